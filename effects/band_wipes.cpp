@@ -1,0 +1,8 @@
+#include "effects/transitions.h"
+
+namespace effects {
+
+void OpenHorizontalBands() {}
+void OpenVerticalStrips() {}
+
+}  // namespace effects

@@ -1,0 +1,7 @@
+#include "effects/transitions.h"
+
+namespace effects {
+
+void OpenColumnBlend() {}
+
+}  // namespace effects

@@ -1,0 +1,10 @@
+#include "effects/transitions.h"
+
+namespace effects {
+
+void OpenCrossOutward() {}
+void OpenFallingDiagonals() {}
+void OpenRisingDiagonals() {}
+void OpenCrossInward() {}
+
+}  // namespace effects

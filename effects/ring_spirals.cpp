@@ -1,0 +1,8 @@
+#include "effects/transitions.h"
+
+namespace effects {
+
+void OpenSpiralOutward() {}
+void OpenSpiralInward() {}
+
+}  // namespace effects

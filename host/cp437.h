@@ -1,0 +1,17 @@
+// Code page 437, the show's character set, to and from UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+std::string Cp437ToUtf8(std::string_view text);
+// The code page 437 character for one Unicode code point, if it has one.
+std::optional<uint8_t> Cp437FromCodePoint(char32_t code_point);
+// Decodes the first UTF-8 character of text; returns the bytes it took (0 when malformed).
+size_t DecodeUtf8(std::string_view text, char32_t* code_point);
+
+}  // namespace host

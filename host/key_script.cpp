@@ -1,0 +1,177 @@
+#include "host/key_script.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <strings.h>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  uint8_t code;
+  uint8_t scan;
+};
+
+constexpr std::array<NamedKey, 15> kNamedKeys = {{
+    {"Esc", 0x1B, 0x01},   {"Enter", 0x0D, 0x1C}, {"Space", 0x20, 0x39},
+    {"Tab", 0x09, 0x0F},   {"Backspace", 0x08, 0x0E}, {"Up", 0, 0x48},
+    {"Down", 0, 0x50},     {"Left", 0, 0x4B},    {"Right", 0, 0x4D},
+    {"Home", 0, 0x47},     {"End", 0, 0x4F},     {"PgUp", 0, 0x49},
+    {"PgDn", 0, 0x51},     {"Ins", 0, 0x52},     {"Del", 0, 0x53},
+}};
+
+// Scan codes of the US layout for the printable ASCII characters 20h to 7Eh.
+constexpr std::array<uint8_t, 95> kScanOfAscii = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Seconds as a decimal number, to nanoseconds; nullopt if malformed or beyond a day.
+std::optional<uint64_t> ParseSeconds(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  uint64_t whole = 0, frac_ns = 0;
+  size_t i = 0;
+  bool digits = false;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    whole = whole * 10 + (s[i] - '0');
+    digits = true;
+    if (whole > 86400) return std::nullopt;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    uint64_t scale = 100000000;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+      frac_ns += (s[i] - '0') * scale;
+      scale /= 10;
+      digits = true;
+    }
+  }
+  if (!digits || i != s.size()) return std::nullopt;
+  return whole * 1000000000ull + frac_ns;
+}
+
+}  // namespace
+
+std::optional<ScriptKey> ParseKeyName(std::string_view name) {
+  ScriptKey k;
+  if (name.size() > 1) {
+    for (const NamedKey& n : kNamedKeys) {
+      if (EqualNoCase(name, n.name)) {
+        k.stroke = {n.code, n.scan};
+        return k;
+      }
+    }
+    if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
+      int n = 0;
+      for (char c : name.substr(1)) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        n = n * 10 + (c - '0');
+      }
+      if (n < 1 || n > 10) return std::nullopt;
+      k.stroke = {0, static_cast<uint8_t>(0x3A + n)};
+      return k;
+    }
+    if (name.size() > 5 && EqualNoCase(name.substr(0, 5), "Ctrl+")) {
+      const std::string_view rest = name.substr(5);
+      if (EqualNoCase(rest, "Break")) {
+        k.is_break = true;
+        return k;
+      }
+      if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+        k.stroke = {static_cast<uint8_t>(upper - 'A' + 1), kScanOfAscii[upper - 0x20]};
+        return k;
+      }
+      return std::nullopt;
+    }
+  }
+  char32_t c = 0;
+  const size_t used = DecodeUtf8(name, &c);
+  if (used == 0 || used != name.size()) return std::nullopt;
+  const std::optional<uint8_t> code = Cp437FromCodePoint(c);
+  if (!code || *code == 0) return std::nullopt;
+  const uint8_t scan = *code >= 0x20 && *code < 0x7F ? kScanOfAscii[*code - 0x20] : 0;
+  k.stroke = {*code, scan};
+  return k;
+}
+
+KeyScriptResult ParseKeyScript(std::string_view text) {
+  KeyScriptResult result;
+  size_t pos = 0;
+  int item = 0;
+  while (pos < text.size()) {
+    if (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n') {
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n') ++end;
+    const std::string_view token = text.substr(pos, end - pos);
+    pos = end;
+    ++item;
+    const std::string where = "item " + std::to_string(item) + " '" + std::string(token) + "'";
+    const size_t colon = token.find(':');
+    if (colon == std::string_view::npos || colon + 1 == token.size()) {
+      result.error = where + ": expected WHEN:KEY";
+      return result;
+    }
+    std::string_view when = token.substr(0, colon);
+    const std::string_view key = token.substr(colon + 1);
+    ScriptKey k;
+    if (!when.empty() && when[0] == '@') {
+      when.remove_prefix(1);
+      const size_t plus = when.find('+');
+      const std::string_view step = when.substr(0, plus);
+      int n = 0;
+      for (char c : step) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || n > 19) {
+          n = -1;
+          break;
+        }
+        n = n * 10 + (c - '0');
+      }
+      if (step.empty() || n < 1 || n > 19) {
+        result.error = where + ": the step after '@' must be 1 to 19";
+        return result;
+      }
+      k.step = n;
+      if (plus != std::string_view::npos) {
+        const std::optional<uint64_t> s = ParseSeconds(when.substr(plus + 1));
+        if (!s) {
+          result.error = where + ": malformed seconds after '+'";
+          return result;
+        }
+        k.offset_ns = *s;
+      }
+    } else {
+      const std::optional<uint64_t> s = ParseSeconds(when);
+      if (!s) {
+        result.error = where + ": malformed time (seconds, or @STEP+SECONDS)";
+        return result;
+      }
+      k.offset_ns = *s;
+    }
+    const std::optional<ScriptKey> named = ParseKeyName(key);
+    if (!named) {
+      result.error = where + ": unknown key '" + std::string(key) + "'";
+      return result;
+    }
+    k.is_break = named->is_break;
+    k.stroke = named->stroke;
+    result.script.keys.push_back(k);
+  }
+  return result;
+}
+
+}  // namespace host

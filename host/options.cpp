@@ -1,0 +1,106 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "host/key_script.h"
+
+namespace host {
+
+std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text) {
+  unsigned h = 0, m = 0, s = 0, cs = 0;
+  int used = 0;
+  const int n = std::sscanf(text.c_str(), "%2u:%2u:%2u%n.%2u%n", &h, &m, &s, &used, &cs, &used);
+  if (n < 3 || used != static_cast<int>(text.size()) || h > 23 || m > 59 || s > 59 || cs > 99) {
+    return std::nullopt;
+  }
+  return platform::TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
+                             static_cast<uint8_t>(s), static_cast<uint8_t>(cs)};
+}
+
+int ParseOptions(int argc, const char* const* argv, Options* o) {
+  CLI::App app{
+      "quadshow plays the 1996 VGA show from the four picture files in the current\n"
+      "directory, on an emulated PC."};
+  app.set_version_flag("--version", "quadshow " QUADSHOW_VERSION);
+  app.get_formatter()->column_width(28);
+
+  std::string time, keys, machine = std::string(o->profile->name);
+  double until = 0;
+  int64_t seed = 0;
+  app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
+  app.add_option("--frontend", o->frontend, "auto, window, terminal or headless")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"auto", "window", "terminal", "headless"}));
+  std::string machines;
+  for (const platform::Profile& p : platform::Profiles()) {
+    machines += (machines.empty() ? "" : ", ") + std::string(p.name);
+  }
+  app.add_option("--machine", machine, "the emulated PC: " + machines + " (default 486)")
+      ->type_name("NAME");
+  app.add_option("--time", time, "the time of day at start (default: now)")
+      ->type_name("HH:MM:SS.hh");
+  auto* seed_opt = app.add_option("--seed", seed, "seed the random source with N, not the clock")
+                       ->type_name("N")
+                       ->check(CLI::Range(int64_t{0}, int64_t{INT64_MAX}));
+  app.add_option("--open", o->open_slot, "play opening slot SLOT (the draw is still made)")
+      ->type_name("SLOT")
+      ->check(CLI::Range(1, 10));
+  app.add_option("--close", o->close_slot, "play closing slot SLOT (the draw is still made)")
+      ->type_name("SLOT")
+      ->check(CLI::Range(1, 4));
+  auto* keys_opt = app.add_option("--keys", keys,
+                                  "keystrokes at virtual times, e.g. \"@14+1:B 30:x\" "
+                                  "(headless default: @14+1:Esc)")
+                       ->type_name("SCRIPT");
+  auto* until_opt = app.add_option("--until", until, "end the run at this virtual time")
+                        ->type_name("SECONDS")
+                        ->check(CLI::Range(0.0, 86400.0));
+  app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
+  app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
+      ->type_name("DIR");
+  app.footer(
+      "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
+      "255 after Ctrl+Break or an early end, 64 for a bad option.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::puts("quadshow " QUADSHOW_VERSION);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "quadshow: %s\n", e.what());
+    return kExitUsage;
+  }
+
+  o->profile = platform::FindProfile(machine);
+  if (o->profile == nullptr) {
+    std::fprintf(stderr, "quadshow: --machine: no machine '%s' (choose %s)\n", machine.c_str(),
+                 machines.c_str());
+    return kExitUsage;
+  }
+  if (!time.empty()) {
+    o->time = ParseTimeOfDay(time);
+    if (!o->time) {
+      std::fprintf(stderr, "quadshow: --time: '%s' is not a time of day HH:MM:SS.hh\n", time.c_str());
+      return kExitUsage;
+    }
+  }
+  if (*seed_opt) o->seed = static_cast<uint64_t>(seed);
+  if (*keys_opt) {
+    const KeyScriptResult r = ParseKeyScript(keys);
+    if (!r.error.empty()) {
+      std::fprintf(stderr, "quadshow: --keys: %s\n", r.error.c_str());
+      return kExitUsage;
+    }
+    o->keys = keys;
+  }
+  if (*until_opt) o->until_ns = static_cast<uint64_t>(until * 1e9);
+  return -1;
+}
+
+}  // namespace host

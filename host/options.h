@@ -1,0 +1,37 @@
+// The command line of quadshow.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/time_of_day.h"
+
+namespace host {
+
+struct Options {
+  std::string dir = ".";
+  std::string frontend = "auto";
+  const platform::Profile* profile = &platform::DefaultProfile();
+  std::optional<platform::TimeOfDay> time;  // default: the host's local time
+  std::optional<uint64_t> seed;
+  uint16_t open_slot = 0;
+  uint16_t close_slot = 0;
+  std::optional<std::string> keys;
+  std::optional<uint64_t> until_ns;
+  std::string trace;
+  std::string dump;
+};
+
+constexpr int kExitUsage = 64;
+
+// Parses the command line into options. Returns -1 when the show is to run; otherwise the
+// exit status (0 after --help or --version, 64 for a bad option, with its one-line message
+// written to standard error).
+int ParseOptions(int argc, const char* const* argv, Options* options);
+
+// "HH:MM:SS.hh" (the hundredths may be left out); nullopt when malformed.
+std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text);
+
+}  // namespace host

@@ -1,0 +1,134 @@
+#include "host/session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <numeric>
+
+#include "host/cp437.h"
+#include "host/dump.h"
+#include "main/program.h"
+#include "platform/machine.h"
+
+namespace host {
+
+using platform::pc;
+
+std::atomic<bool> Session::stop_requested_{false};
+
+namespace {
+
+platform::TimeOfDay LocalTimeNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto cs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() / 10 % 100;
+  return {static_cast<uint8_t>(tm.tm_hour), static_cast<uint8_t>(tm.tm_min),
+          static_cast<uint8_t>(std::min(tm.tm_sec, 59)), static_cast<uint8_t>(cs)};
+}
+
+// The dump written when a step begins: the picture of the stage that just ended.
+const char* DumpName(int step) {
+  switch (step) {
+    case show::kStepOpening: return "pictures.png";
+    case show::kStepAttractLoop: return "opening.png";
+    case show::kStepClosing: return "loop.png";
+    case show::kStepClear: return "closing.png";
+    case show::kStepDone: return "cleared.png";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+Session::Session(Options options) : options_(std::move(options)) {
+  step_start_ns_.fill(-1);
+  const std::string keys = options_.keys.value_or("");
+  script_ = ParseKeyScript(keys).script;
+  delivered_.assign(script_.keys.size(), false);
+}
+
+int Session::Run() {
+  if (!options_.trace.empty()) {
+    const std::string error = trace_.Open(options_.trace);
+    if (!error.empty()) {
+      std::fprintf(stderr, "quadshow: --trace: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  platform::Machine::Settings settings;
+  settings.profile = options_.profile;
+  settings.start = options_.time.value_or(LocalTimeNow());
+  settings.directory = options_.dir;
+  settings.seed = options_.seed;
+  pc.Reset(settings);
+  pc.Attach(this);
+  show::ResetGlobals();
+  show::Overrides = {options_.open_slot, options_.close_slot};
+  int status = show::RunProgram();
+  pc.Attach(nullptr);
+  std::fflush(stdout);
+  const std::string error = trace_.Close();
+  if (!error.empty()) Complain(error);
+  if (complained_ && status == 0) status = 1;
+  return status;
+}
+
+void Session::DeliverScriptKeys(uint64_t t_ns) {
+  // Keys due by now, in the order of their times and, at equal times, as written.
+  std::vector<size_t> due;
+  std::vector<uint64_t> when(script_.keys.size());
+  for (size_t i = 0; i < script_.keys.size(); ++i) {
+    if (delivered_[i]) continue;
+    const ScriptKey& k = script_.keys[i];
+    const int64_t base = k.step == 0 ? 0 : step_start_ns_[k.step];
+    if (base < 0) continue;
+    when[i] = static_cast<uint64_t>(base) + k.offset_ns;
+    if (when[i] <= t_ns) due.push_back(i);
+  }
+  std::stable_sort(due.begin(), due.end(), [&](size_t a, size_t b) { return when[a] < when[b]; });
+  for (size_t i : due) {
+    delivered_[i] = true;
+    const ScriptKey& k = script_.keys[i];
+    if (k.is_break) {
+      pc.keyboard().PushBreak();
+    } else {
+      pc.keyboard().Push(k.stroke);
+    }
+  }
+}
+
+void Session::OnFrame(uint64_t t_ns, const platform::FrameSource*) {
+  if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) pc.End(255);
+  DeliverScriptKeys(t_ns);
+}
+
+bool Session::OnConsoleLine(uint64_t, std::string_view line) {
+  const std::string text = Cp437ToUtf8(line);
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+}
+
+void Session::OnEvent(const platform::Event& event) {
+  trace_.Write(event);
+  if (event.kind == platform::Event::Kind::kStage && event.a >= 1 && event.a <= 19) {
+    step_start_ns_[event.a] = static_cast<int64_t>(event.t_ns);
+    if (!options_.dump.empty()) Dump(event.a);
+  }
+}
+
+void Session::Dump(int step) {
+  const char* name = DumpName(step);
+  if (name == nullptr) return;
+  const std::string error = WritePng(options_.dump + "/" + name, VirtualScreenImage(pc));
+  if (!error.empty()) Complain("--dump: " + error);
+}
+
+void Session::Complain(const std::string& message) {
+  if (!complained_) std::fprintf(stderr, "quadshow: %s\n", message.c_str());
+  complained_ = true;
+}
+
+}  // namespace host

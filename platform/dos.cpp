@@ -1,0 +1,125 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+uint16_t DosError(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EBADF:
+      return kInvalidHandle;
+    default:
+      return kAccessDenied;
+  }
+}
+
+}  // namespace
+
+std::string FileSystem::Resolve(std::string_view name) const {
+  if (name.empty() || name.find('/') != std::string_view::npos ||
+      name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name == "." || name == "..") {
+    return "";
+  }
+  std::string exact = dir_ + "/" + std::string(name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+  // DOS names know no case: look for the one entry that matches regardless of it.
+  DIR* d = opendir(dir_.c_str());
+  if (d == nullptr) return exact;
+  std::string found = exact;
+  while (const dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, std::string(name).c_str()) == 0) {
+      found = dir_ + "/" + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
+  *handle = -1;
+  int slot = 0;
+  while (slot < kMaxOpen && fd_[slot] >= 0) ++slot;
+  if (slot == kMaxOpen) return kTooManyOpenFiles;
+  const std::string path = Resolve(name);
+  if (path.empty()) return kFileNotFound;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return DosError(errno);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;  // DOS opens no directory or device here
+  const int fd = open(path.c_str(), (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return DosError(errno);
+  fd_[slot] = fd;
+  *handle = slot;
+  return 0;
+}
+
+uint16_t FileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t* got) {
+  *got = 0;
+  if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  while (*got < count) {
+    const ssize_t n = read(fd_[handle], buffer + *got, count - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kAccessDenied;  // DOS reports a failed read as access denied
+    }
+    if (n == 0) break;
+    *got += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+uint16_t FileSystem::Size(int handle, uint32_t* size) {
+  *size = 0;
+  if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd_[handle], &st) != 0) return DosError(errno);
+  // DOS sizes are 32-bit.
+  *size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+uint16_t FileSystem::Seek(int handle, uint32_t position) {
+  if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  if (lseek(fd_[handle], static_cast<off_t>(position), SEEK_SET) < 0) return DosError(errno);
+  return 0;
+}
+
+uint16_t FileSystem::Close(int handle) {
+  if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  const int fd = fd_[handle];
+  fd_[handle] = -1;
+  return close(fd) == 0 ? 0 : kAccessDenied;
+}
+
+void FileSystem::CloseAll() {
+  for (int& fd : fd_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int FileSystem::OpenCount() const {
+  int n = 0;
+  for (int fd : fd_) n += fd >= 0;
+  return n;
+}
+
+}  // namespace platform

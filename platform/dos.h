@@ -1,0 +1,56 @@
+// The DOS file layer over one host directory, with DOS error codes, and the text-file
+// reading of the run time (a 128-byte buffer, Ctrl+Z after the end of the file).
+//
+// Names are looked up as DOS does, without regard to case; a name holding a path
+// separator is not found. Up to 15 files may be open at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// DOS and run-time error codes.
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kReadPastEnd = 100;
+constexpr uint16_t kDiskWriteError = 101;
+constexpr uint16_t kInvalidNumericFormat = 106;
+
+enum class OpenMode { kReadOnly, kReadWrite };
+
+class FileSystem {
+ public:
+  static constexpr int kMaxOpen = 15;
+
+  FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+  ~FileSystem() { CloseAll(); }
+
+  void SetDirectory(std::string dir) { dir_ = std::move(dir); }
+  const std::string& Directory() const { return dir_; }
+
+  // Each returns 0 or a DOS error code.
+  uint16_t Open(std::string_view name, OpenMode mode, int* handle);
+  uint16_t Read(int handle, uint8_t* buffer, uint32_t count, uint32_t* got);
+  uint16_t Size(int handle, uint32_t* size);
+  uint16_t Seek(int handle, uint32_t position);
+  uint16_t Close(int handle);
+  void CloseAll();
+  int OpenCount() const;
+
+  // The host path that a DOS name stands for ("" when the name can name no file here).
+  std::string Resolve(std::string_view name) const;
+
+ private:
+  std::string dir_ = ".";
+  std::array<int, kMaxOpen> fd_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+}  // namespace platform

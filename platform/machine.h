@@ -1,0 +1,240 @@
+// The emulated PC: one virtual clock, the VGA adapter, the BIOS and the run-time services
+// of the show, and the host it reports to.
+//
+// Invariants:
+// - Time comes only from the virtual clock (nanoseconds since start). Every access costs
+//   the profile's figure and moves the clock on before it takes effect; the clock is the
+//   only source of the retrace bit, the timer tick and the frames.
+// - The host is called at the start of each frame's display (line 0), for speaker changes,
+//   console lines and trace events, and from nowhere else.
+// - The show's end (normal end, run-time error stop, Ctrl+Break, or a host that stops the
+//   run) is thrown as ProgramEnd and unwinds to whoever called the show.
+// - There is one machine, `pc`, as there was one PC; Reset() makes it new.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/profile.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+#include "platform/time_of_day.h"
+#include "platform/vga/vga.h"
+
+namespace platform {
+
+struct ProgramEnd {
+  int status = 0;
+};
+
+// Where a failing call stands in the program, as the run-time error line names it.
+struct CallSite {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
+
+// One access of the emulated CPU, as a test may log them.
+struct BusOp {
+  enum class Kind : uint8_t { kOut, kIn, kRead, kWrite };
+  Kind kind = Kind::kOut;
+  uint16_t address = 0;  // port, or offset in the A000h window
+  uint8_t value = 0;
+  bool operator==(const BusOp&) const = default;
+};
+
+// The BIOS data area at segment 0040h.
+constexpr uint16_t kBiosVideoMode = 0x49;
+constexpr uint16_t kBiosPageOffset = 0x4E;
+
+class Machine {
+ public:
+  struct Settings {
+    const Profile* profile = &DefaultProfile();
+    TimeOfDay start{};
+    std::string directory = ".";
+    std::optional<uint64_t> seed;  // seeds the random source in place of the time of day
+  };
+
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Power-on: the adapter in its reset state, the clock at 0, no keys, no files open.
+  void Reset(const Settings& settings);
+  void Attach(Host* host) { host_ = host; }
+  Host* host() const { return host_; }
+  const Profile& profile() const { return *profile_; }
+
+  // --- The virtual clock ---
+  uint64_t Now() const { return now_ns_; }
+  void Spend(uint64_t ns) {
+    now_ns_ += ns;
+    if (now_ns_ >= next_event_ns_) [[unlikely]] ServiceEvents();
+  }
+  // CPU work of one screen primitive and of one step of an inner loop.
+  void Call() { Spend(cost_.call_ns); }
+  void Step() { Spend(cost_.loop_ns); }
+  uint64_t frame_index() const { return frame_index_; }
+
+  // --- The CPU's accesses ---
+  void Out8(uint16_t port, uint8_t value) {
+    Spend(cost_.port_write_ns);
+    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kOut, port, value});
+    switch (port) {
+      case vga::kSequencerIndex:
+        vga.seq.index = value;
+        break;
+      case vga::kSequencerData:
+        vga.WriteSequencer(vga.seq.index, value);
+        break;
+      case vga::kGraphicsIndex:
+        vga.gc.index = value;
+        break;
+      case vga::kGraphicsData:
+        vga.WriteGraphics(vga.gc.index, value);
+        break;
+      default:
+        OutOther(port, value);
+        break;
+    }
+  }
+  uint8_t In8(uint16_t port);
+  uint8_t ReadVideo(uint16_t offset) {
+    Spend(cost_.video_read_ns);
+    const uint8_t v = vga.Read(offset);
+    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kRead, offset, v});
+    return v;
+  }
+  void WriteVideo(uint16_t offset, uint8_t value) {
+    Spend(cost_.video_write_ns);
+    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kWrite, offset, value});
+    vga.Write(offset, value);
+  }
+  uint16_t ReadBiosWord(uint16_t offset);
+  void WriteBiosWord(uint16_t offset, uint16_t value);
+
+  // --- BIOS video services (int 10h) ---
+  void Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, const uint8_t* es_dx);
+  void SetVideoMode(uint8_t mode) { Int10(mode, 0, 0, 0, nullptr); }
+  void SetRefresh(bool on) { Int10(on ? 0x1200 : 0x1201, 0x36, 0, 0, nullptr); }
+  void LoadDacBlock(uint16_t first, uint16_t count, const uint8_t* table) {
+    Int10(0x1012, first, count, 0, table);
+  }
+
+  // --- Run-time services ---
+  bool KeyPressed();
+  uint8_t ReadKey();
+  void Sound(uint16_t hz);
+  void NoSound();
+  TimeOfDay GetTime() {
+    Spend(cost_.time_of_day_ns);
+    return ticks_.At(now_ns_);
+  }
+  void Randomize();
+  uint16_t RandomBelow(uint16_t bound);
+  // A line on the console; a failed write ends the show through the run-time error stop.
+  void WriteLine(std::string_view line, CallSite site);
+  [[noreturn]] void End(int status);
+  [[noreturn]] void RuntimeError(uint16_t code, CallSite site);
+  // The I/O check that follows each file operation.
+  void IoCheck(uint16_t code, CallSite site) {
+    if (code != 0) [[unlikely]] RuntimeError(code, site);
+  }
+
+  // --- Files, each followed by the I/O check ---
+  int OpenFile(std::string_view name, OpenMode mode, CallSite site);
+  uint32_t ReadFile(int handle, uint8_t* buffer, uint32_t count, CallSite site);
+  uint32_t FileSize(int handle, CallSite site);
+  void SeekFile(int handle, uint32_t position, CallSite site);
+  void CloseFile(int handle, CallSite site);
+
+  // --- For the host, the tools and tests ---
+  void Report(Event event);  // to the host's trace, stamped with the current time
+  bool Reporting() const { return host_ != nullptr; }
+  void LogBus(std::vector<BusOp>* log) { bus_log_ = log; }
+  Keyboard& keyboard() { return keyboard_; }
+  const Random& random() const { return random_; }
+  FileSystem& files() { return files_; }
+  TimerTicks& ticks() { return ticks_; }
+  SpeakerState speaker() const { return speaker_.State(); }
+  // Let the clock run to the start of the next frame's display (nothing else happens).
+  void RunToNextFrame();
+  static uint64_t FrameStartNs(uint64_t frame);
+  static uint64_t RetraceStartNs(uint64_t frame);
+  static uint64_t RetraceEndNs(uint64_t frame);
+
+  vga::Adapter vga;
+
+ private:
+  class Frame;
+  void OutOther(uint16_t port, uint8_t value);
+  void ServiceEvents();
+  void SpeakerChanged();
+
+  Profile cost_ = DefaultProfile();
+  const Profile* profile_ = &DefaultProfile();
+  uint64_t now_ns_ = 0;
+  uint64_t next_event_ns_ = 0;
+  uint64_t frame_index_ = 0;
+  bool next_is_retrace_ = true;
+  Host* host_ = nullptr;
+  std::vector<BusOp>* bus_log_ = nullptr;
+  Keyboard keyboard_;
+  Speaker speaker_;
+  SpeakerState last_speaker_;
+  TimerTicks ticks_;
+  Random random_;
+  FileSystem files_;
+  std::array<uint8_t, 256> bios_data_{};
+  std::optional<uint64_t> seed_;
+};
+
+// The PC the show runs on.
+extern Machine pc;
+
+// Reads a text file as the run time does: 128 bytes at a time through DOS, every byte after
+// the end of the file reading as 26 (Ctrl+Z).
+class TextFile {
+ public:
+  static constexpr uint32_t kBufferSize = 128;
+  static constexpr uint8_t kEndOfFile = 26;
+
+  // Opens for reading only. `read_site` names the reads in a run-time error line.
+  TextFile(Machine& m, std::string_view name, CallSite open_site, CallSite read_site);
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  uint8_t Peek() {
+    if (pos_ == len_) [[unlikely]] Fill();
+    return pos_ < len_ ? buffer_[pos_] : kEndOfFile;
+  }
+  uint8_t Get() {
+    const uint8_t b = Peek();
+    if (pos_ < len_) ++pos_;
+    return b;
+  }
+  bool AtEnd() {
+    Peek();
+    return pos_ == len_;
+  }
+  void Close(CallSite site);
+
+ private:
+  void Fill();
+  Machine& m_;
+  CallSite read_site_;
+  int handle_ = -1;
+  std::array<uint8_t, kBufferSize> buffer_{};
+  uint32_t pos_ = 0;
+  uint32_t len_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace platform

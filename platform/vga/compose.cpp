@@ -1,0 +1,73 @@
+// Frame composition: the 320 x 200 window that the display shows, from the start address
+// latched at the last retrace, the row pitch of the Offset register, the pel panning in
+// force and the CRTC's addressing mode.
+#include <algorithm>
+
+#include "platform/vga/vga.h"
+
+namespace platform::vga {
+namespace {
+
+// Byte mode: the row's pixels are one run of interleaved bytes from (row address x 4 +
+// panning), wrapping at the end of the 256 KB of memory.
+template <typename Out, typename Map>
+void ComposeByteMode(const Adapter& a, Out* out, Map map) {
+  const auto& mem = a.Memory();
+  constexpr uint32_t kSize = 4 * Adapter::kPlaneSize;
+  const uint32_t pitch = 2u * a.crtc.reg[kOffset];
+  const uint32_t pan = (a.attr.Panning() & 7) / 2;  // 256-colour mode: two steps a pixel
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint32_t row = (a.crtc.latched_start + y * pitch) & 0xFFFF;
+    uint32_t first = (row * 4 + pan) % kSize;
+    const uint32_t run = std::min<uint32_t>(kFrameWidth, kSize - first);
+    const uint8_t* src = &mem[first];
+    for (uint32_t x = 0; x < run; ++x) out[x] = map(src[x]);
+    for (uint32_t x = run; x < kFrameWidth; ++x) out[x] = map(mem[x - run]);
+    out += kFrameWidth;
+  }
+}
+
+// Word and doubleword modes (text mode and mode 13h's chained layout): the CRTC address is
+// shifted left by one or two before it reaches the planes.
+template <typename Out, typename Map>
+void ComposeShifted(const Adapter& a, Out* out, Map map, unsigned shift) {
+  const uint32_t pitch = 2u * a.crtc.reg[kOffset];
+  const uint32_t pan = (a.attr.Panning() & 7) / 2;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint32_t row = a.crtc.latched_start + y * pitch;
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const uint32_t p = x + pan;
+      const uint16_t offset = static_cast<uint16_t>((row + p / 4) << shift);
+      out[x] = map(a.PlaneByte(p & 3, offset));
+    }
+    out += kFrameWidth;
+  }
+}
+
+template <typename Out, typename Map>
+void Compose(const Adapter& a, Out* out, Map map) {
+  if (a.Blank()) {
+    std::fill(out, out + kFrameWidth * kFrameHeight, map(0));
+    return;
+  }
+  if (a.crtc.reg[kUnderlineLocation] & kDoublewordMode) {
+    ComposeShifted(a, out, map, 2);
+  } else if (a.crtc.reg[kModeControl] & kByteMode) {
+    ComposeByteMode(a, out, map);
+  } else {
+    ComposeShifted(a, out, map, 1);
+  }
+}
+
+}  // namespace
+
+void Adapter::ComposeIndexed(uint8_t* out) const {
+  Compose(*this, out, [](uint8_t v) { return v; });
+}
+
+void Adapter::ComposeXrgb(uint32_t* out) const {
+  const uint32_t* xrgb = dac.xrgb.data();
+  Compose(*this, out, [xrgb](uint8_t v) { return xrgb[v]; });
+}
+
+}  // namespace platform::vga

@@ -1,0 +1,183 @@
+// The VGA adapter model: as much of an IBM VGA as the show uses, and exactly that.
+//
+// Invariants:
+// - Video memory is four planes of 64 KB. They are stored interleaved, four bytes per
+//   offset (byte p of group o is plane p at offset o), so a write-mode-0 store, a latch
+//   load and a latch store are each one 32-bit access, and a displayed row in byte mode is
+//   one run of bytes.
+// - Derived state (the expanded map mask, the 32-bit DAC colours, the display-off flag) is
+//   recomputed when the register that feeds it is written; the access paths read one value.
+// - Only the registers the show programs have an effect: sequencer 01h (screen off), 02h,
+//   04h; CRTC 0Ch, 0Dh, 13h, 14h, 17h; graphics controller 04h, 05h (write modes 0 and 1,
+//   read mode 0); attribute controller 13h and the PAS bit; the DAC. Other indices are
+//   stored and read back but change nothing.
+// - The model knows no clock of its own: the machine tells it the current retrace window
+//   and when to latch the start address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/vga/registers.h"
+
+namespace platform::vga {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// 6-bit DAC intensity to 8 bits, rounded.
+constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v * 255u + 31u) / 63u); }
+
+struct Sequencer {
+  uint8_t index = 0;
+  std::array<uint8_t, 8> reg{};
+};
+
+struct Crtc {
+  uint8_t index = 0;
+  std::array<uint8_t, 32> reg{};
+  uint16_t latched_start = 0;  // start address taken at the last retrace start
+  uint16_t Start() const { return static_cast<uint16_t>(reg[kStartAddressHigh] << 8 | reg[kStartAddressLow]); }
+};
+
+struct GraphicsController {
+  uint8_t index = 0;
+  std::array<uint8_t, 16> reg{};
+  uint8_t WriteMode() const { return reg[kGraphicsMode] & 3; }
+  uint8_t ReadMap() const { return reg[kReadMapSelect] & 3; }
+};
+
+struct AttributeController {
+  bool data_state = false;  // flip-flop: false = the next 3C0h write is an index
+  uint8_t index = kPaletteAddressSource;
+  std::array<uint8_t, 32> reg{};
+  bool PaletteAddressSource() const { return (index & kPaletteAddressSource) != 0; }
+  uint8_t Panning() const { return reg[kHorizontalPelPanning]; }
+};
+
+struct Dac {
+  uint8_t write_index = 0;
+  uint8_t read_index = 0;
+  uint8_t component = 0;  // 0 red, 1 green, 2 blue of the entry being loaded
+  uint8_t read_component = 0;
+  std::array<Rgb, 256> entry{};       // 6-bit values
+  std::array<uint32_t, 256> xrgb{};   // the same as 8-bit 0x00RRGGBB, kept in step
+  void Set(uint8_t i, Rgb c) {
+    entry[i] = {static_cast<uint8_t>(c.r & 63), static_cast<uint8_t>(c.g & 63),
+                static_cast<uint8_t>(c.b & 63)};
+    xrgb[i] = uint32_t{Dac6To8(entry[i].r)} << 16 | uint32_t{Dac6To8(entry[i].g)} << 8 |
+              Dac6To8(entry[i].b);
+  }
+};
+
+class Adapter {
+ public:
+  static constexpr uint32_t kPlaneSize = 65536;
+
+  Adapter() { Reset(); }
+  // Power-on state: the registers zero, memory zero, the DAC black, text mode flags set by
+  // the BIOS mode set that follows.
+  void Reset();
+
+  // --- I/O ports (io.cpp; the hot ones inline below) ---
+  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t port, uint64_t now_ns);
+
+  // --- CPU window at A000h (memory.cpp) ---
+  uint8_t Read(uint16_t offset) {
+    if (chain4_) [[unlikely]] return ReadChained(offset);
+    latch_ = Group(offset);
+    return static_cast<uint8_t>(latch_ >> (8 * gc.ReadMap()));
+  }
+  void Write(uint16_t offset, uint8_t value) {
+    if (chain4_) [[unlikely]] return WriteChained(offset, value);
+    uint32_t g = Group(offset);
+    const uint32_t data = gc.WriteMode() == 1 ? latch_ : value * 0x01010101u;
+    g = (g & ~map_mask32_) | (data & map_mask32_);
+    SetGroup(offset, g);
+  }
+  void WriteSequencer(uint8_t index, uint8_t value) {
+    index &= 7;
+    seq.reg[index] = value;
+    if (index == kMapMask) {
+      map_mask32_ = kPlaneBytes[value & 15];
+    } else {
+      UpdateModes();
+    }
+  }
+  void WriteGraphics(uint8_t index, uint8_t value) { gc.reg[index & 15] = value; }
+
+  // --- Timing hooks, called by the machine ---
+  void SetRetraceWindow(uint64_t begin_ns, uint64_t end_ns, uint64_t frame_start_ns) {
+    retrace_begin_ns_ = begin_ns;
+    retrace_end_ns_ = end_ns;
+    frame_start_ns_ = frame_start_ns;
+  }
+  void LatchStartAddress() { crtc.latched_start = crtc.Start(); }
+
+  // --- Frame composition (compose.cpp) ---
+  // True while the display shows no picture: refresh off, the PAS bit clear, or text mode.
+  bool Blank() const { return display_off_ || !attr.PaletteAddressSource() || text_mode; }
+  // The 320 x 200 window as colour indices; a blank display is index 0 throughout.
+  void ComposeIndexed(uint8_t* out) const;
+  // The same as 32-bit 0x00RRGGBB pixels through the DAC.
+  void ComposeXrgb(uint32_t* out) const;
+
+  // --- Direct access for tests, dumps and the BIOS ---
+  uint8_t PlaneByte(unsigned plane, uint16_t offset) const { return memory_[offset * 4u + (plane & 3)]; }
+  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) { memory_[offset * 4u + (plane & 3)] = v; }
+  uint8_t Latch(unsigned plane) const { return static_cast<uint8_t>(latch_ >> (8 * (plane & 3))); }
+  uint8_t MapMask() const { return seq.reg[kMapMask] & 15; }
+  void ClearMemory() { memory_.fill(0); }
+  const std::array<uint8_t, 4 * kPlaneSize>& Memory() const { return memory_; }
+
+  Sequencer seq;
+  Crtc crtc;
+  GraphicsController gc;
+  AttributeController attr;
+  Dac dac;
+  bool text_mode = true;  // set by the BIOS mode set; frames of text mode show no graphics
+
+ private:
+  uint32_t Group(uint16_t offset) const {
+    uint32_t g;
+    std::memcpy(&g, &memory_[offset * 4u], 4);
+    return g;
+  }
+  void SetGroup(uint16_t offset, uint32_t g) { std::memcpy(&memory_[offset * 4u], &g, 4); }
+  uint8_t ReadChained(uint16_t offset);
+  void WriteChained(uint16_t offset, uint8_t value);
+  uint8_t InputStatus1(uint64_t now_ns);
+  void UpdateModes() {
+    display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
+    chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
+  }
+
+  // Map Mask bits to the bytes of an interleaved group that they enable.
+  static constexpr std::array<uint32_t, 16> kPlaneBytes = [] {
+    std::array<uint32_t, 16> t{};
+    for (unsigned m = 0; m < 16; ++m) {
+      for (unsigned p = 0; p < 4; ++p) {
+        if (m & (1u << p)) t[m] |= 0xFFu << (8 * p);
+      }
+    }
+    return t;
+  }();
+
+  std::array<uint8_t, 4 * kPlaneSize> memory_{};
+  uint32_t latch_ = 0;
+  uint32_t map_mask32_ = 0;
+  bool chain4_ = false;
+  bool display_off_ = false;
+  uint64_t retrace_begin_ns_ = 0;
+  uint64_t retrace_end_ns_ = 0;
+  uint64_t frame_start_ns_ = 0;
+};
+
+// The BIOS default palette of mode 13h (6-bit values).
+const std::array<Rgb, 256>& DefaultPalette();
+
+}  // namespace platform::vga

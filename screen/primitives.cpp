@@ -1,0 +1,87 @@
+// Pixels, blocks, palette and tick waiting.
+#include "platform/machine.h"
+#include "screen/virtual_screen.h"
+
+namespace screen {
+
+using platform::pc;
+using namespace platform::vga;
+
+uint8_t VirtualScreen::GetPixel(uint16_t x, uint16_t y) {
+  pc.Call();
+  const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
+  pc.Out8(kGraphicsIndex, kReadMapSelect);
+  pc.Out8(kGraphicsData, x & 3);
+  return pc.ReadVideo(offset);
+}
+
+void VirtualScreen::PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
+  pc.Call();
+  const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
+  pc.Out8(kSequencerIndex, kMapMask);
+  pc.Out8(kSequencerData, static_cast<uint8_t>(1u << (x & 3)));
+  pc.WriteVideo(offset, colour);
+}
+
+void VirtualScreen::SetPalette(uint16_t first, uint16_t count, const uint8_t* table) {
+  pc.Call();
+  pc.LoadDacBlock(first, count, table);
+}
+
+void VirtualScreen::ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+  pc.Call();
+  pc.Out8(kSequencerIndex, kMapMask);
+  pc.Out8(kSequencerData, 0x0F);
+  const int32_t first = static_cast<int16_t>(y);
+  const int32_t last = static_cast<int16_t>(y + height - 1);
+  const uint16_t bytes = width / 4;
+  for (int32_t r = first; r <= last; ++r) {
+    pc.Step();
+    uint16_t offset = static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4);
+    for (uint16_t i = 0; i < bytes; ++i) pc.WriteVideo(offset++, 0);
+  }
+}
+
+void VirtualScreen::CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,
+                             uint16_t destination_x, uint16_t destination_y) {
+  pc.Call();
+  pc.Out8(kSequencerIndex, kMapMask);
+  pc.Out8(kSequencerData, 0x0F);
+  SetWriteMode(0, 1);
+  const int32_t rows = static_cast<int16_t>(h);
+  const uint16_t n = width / 4;
+  for (int32_t i = 0; i <= rows; ++i) {
+    pc.Step();
+    const uint16_t src = static_cast<uint16_t>((source_y + i) * VirtualWidth / 4 + source_x / 4);
+    const uint16_t dst =
+        static_cast<uint16_t>((destination_y + i) * VirtualWidth / 4 + destination_x / 4);
+    // Write mode 1 stores the latches that the read just loaded; the value is ignored.
+    if (src >= dst) {
+      for (uint16_t k = 0; k < n; ++k) {
+        pc.WriteVideo(static_cast<uint16_t>(dst + k), pc.ReadVideo(static_cast<uint16_t>(src + k)));
+      }
+    } else {
+      for (uint16_t k = n; k-- > 0;) {
+        pc.WriteVideo(static_cast<uint16_t>(dst + k), pc.ReadVideo(static_cast<uint16_t>(src + k)));
+      }
+    }
+  }
+  SetWriteMode(0, 0);
+}
+
+void VirtualScreen::WaitTicks(uint8_t n) {
+  pc.Call();
+  // The first reading always counts; a count of 0 returns after it.
+  uint8_t last = pc.GetTime().hundredths;
+  if (n <= 1) return;
+  --n;
+  while (n != 0) {
+    const uint8_t now = pc.GetTime().hundredths;
+    if (now != last) {
+      --n;
+      last = now;
+    }
+  }
+}
+
+}  // namespace screen

@@ -1,0 +1,62 @@
+// The graphics unit: one screen object over the planar VGA memory.
+//
+// Invariants:
+// - `Screen` is the one instance; Init comes first and Done last.
+// - Outside CopyRect the adapter is in write mode 0 and read mode 0. Each operation sets
+//   the Map Mask or Read Map Select that it needs and leaves it as it set it.
+// - Pixel (x, y) is the byte at offset y x (VirtualWidth div 4) + x div 4, modulo 65536,
+//   of plane x mod 4. Coordinates are 16-bit and wrap; nothing is clipped.
+// - Every port, memory and BIOS access goes through the emulated PC, in the order that
+//   the operation describes, so that a log of the bus shows it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace screen {
+
+// 256 entries of red, green and blue, 6-bit DAC values, colour 0 first.
+using Palette = uint8_t[768];
+
+struct VirtualScreen {
+  uint16_t ViewX = 0;
+  uint16_t ViewY = 0;
+  uint16_t VirtualWidth = 0;
+  uint16_t VirtualHeight = 0;
+  uint8_t Panning = 0;
+
+  // Display control (display.cpp)
+  void Init(uint16_t width);
+  void Done();
+  void ClearAll();
+  void SetView(uint16_t x, uint16_t y);
+  void WaitRetraceEnd();
+  void WaitRetraceStart();
+  void DisplayOff();
+  void DisplayOn();
+  void SetWriteMode(uint8_t b, uint8_t m);
+
+  // Pixels, blocks, palette and ticks (primitives.cpp)
+  uint8_t GetPixel(uint16_t x, uint16_t y);
+  void PutPixel(uint16_t x, uint16_t y, uint8_t colour);
+  void SetPalette(uint16_t first, uint16_t count, const uint8_t* table);
+  void ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+  void CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,
+                uint16_t destination_x, uint16_t destination_y);
+  void WaitTicks(uint8_t n);
+
+  // Lines and the stroke font (font.cpp); text is code page 437
+  void Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint8_t colour);
+  void DrawChar(uint16_t x, uint16_t y, uint8_t colour, uint8_t character);
+  void DrawText(uint16_t x, uint16_t y, uint8_t colour, std::string_view text);
+
+  // Image loaders (pcx.cpp, text_image.cpp)
+  void LoadPcx(std::string_view file_name, uint16_t x, uint16_t y);
+  void LoadPcxNoPalette(std::string_view file_name, uint16_t x, uint16_t y);
+  void LoadTextImage(std::string_view file_name, uint16_t x, uint16_t y);
+  void LoadTextImageNoPalette(std::string_view file_name, uint16_t x, uint16_t y);
+};
+
+extern VirtualScreen Screen;
+
+}  // namespace screen
