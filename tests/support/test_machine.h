@@ -1,0 +1,108 @@
+// Test support: a fresh emulated PC with a host that records what the show reports, and a
+// way to run the quadshow program itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/program.h"
+#include "platform/machine.h"
+#include "screen/virtual_screen.h"
+
+namespace testing_support {
+
+// Records every event, console line and speaker change; feeds keys queued with KeyAt at the
+// first frame at or after their time.
+class RecordingHost : public platform::Host {
+ public:
+  struct TimedKey {
+    uint64_t t_ns;
+    platform::Keystroke stroke;
+    bool is_break = false;
+  };
+  void OnFrame(uint64_t t_ns, const platform::FrameSource*) override {
+    ++frames;
+    for (auto it = keys.begin(); it != keys.end();) {
+      if (it->t_ns <= t_ns) {
+        if (it->is_break) {
+          platform::pc.keyboard().PushBreak();
+        } else {
+          platform::pc.keyboard().Push(it->stroke);
+        }
+        it = keys.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  bool OnConsoleLine(uint64_t, std::string_view line) override {
+    console.emplace_back(line);
+    return true;
+  }
+  void OnSpeaker(uint64_t t_ns, platform::SpeakerState s) override { speaker.push_back({t_ns, s}); }
+  void OnEvent(const platform::Event& e) override { events.push_back(e); }
+
+  void KeyAt(uint64_t t_ns, uint8_t code, uint8_t scan = 0) { keys.push_back({t_ns, {code, scan}}); }
+  // The events of one kind, in order.
+  std::vector<platform::Event> Events(platform::Event::Kind kind) const {
+    std::vector<platform::Event> out;
+    for (const auto& e : events) {
+      if (e.kind == kind) out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<platform::Event> events;
+  std::vector<std::string> console;
+  std::vector<std::pair<uint64_t, platform::SpeakerState>> speaker;
+  std::vector<TimedKey> keys;
+  uint64_t frames = 0;
+};
+
+// A fresh machine (profile "486" unless given), the globals of the show reset, the host
+// attached. With init, the screen is set up as the show sets it up: Init(640).
+inline void ResetMachine(RecordingHost* host, bool init = true, std::string_view profile = "486",
+                         std::string directory = ".") {
+  platform::Machine::Settings s;
+  s.profile = platform::FindProfile(profile);
+  s.start = {12, 0, 0, 0};
+  s.directory = std::move(directory);
+  platform::pc.Reset(s);
+  platform::pc.Attach(host);
+  show::ResetGlobals();
+  if (init) screen::Screen.Init(640);
+}
+
+// Pixel (x, y) of the 640-wide virtual screen, read from the planes directly.
+inline uint8_t PixelAt(int x, int y) {
+  return platform::pc.vga.PlaneByte(x & 3, static_cast<uint16_t>(y * 160 + x / 4));
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetMachine(&host); }
+  void TearDown() override { platform::pc.Attach(nullptr); }
+  RecordingHost host;
+};
+
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the quadshow program with these arguments in directory cwd (standard input empty).
+ProcessResult RunQuadshow(const std::vector<std::string>& args, const std::string& cwd = ".");
+// Runs any program of the build (path relative to the build directory).
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd = ".");
+
+// A new empty directory under the test temporary directory.
+std::string MakeTempDir(const std::string& name);
+std::string ReadFileText(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace testing_support
