@@ -59,9 +59,10 @@ uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
   int slot = 0;
   while (slot < kMaxOpen && fd_[slot] >= 0) ++slot;
   if (slot == kMaxOpen) return kTooManyOpenFiles;
+  struct stat st;
+  if (stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   const std::string path = Resolve(name);
   if (path.empty()) return kFileNotFound;
-  struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosError(errno);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;  // DOS opens no directory or device here
   const int fd = open(path.c_str(), (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);

@@ -36,8 +36,10 @@ TimeOfDay TimerTicks::FromTicks(uint32_t ticks) {
 
 uint32_t TimerTicks::TicksFor(TimeOfDay t) {
   const uint64_t cs = ((t.hours * 60ull + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
-  // The first tick whose time is not earlier than t.
-  return static_cast<uint32_t>((cs * 182065 + 999999) / 1000000 % kTicksPerDay);
+  // The first tick whose time is not earlier than t; the day's last tick reads 23:59:59.85,
+  // so later times of day start there.
+  const uint64_t ticks = (cs * 182065 + 999999) / 1000000;
+  return static_cast<uint32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
 }
 
 

@@ -1,0 +1,201 @@
+// The run-time services: keyboard, time of day, speaker, random source, files and the
+// run-time error stop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "platform/machine.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::MachineTest;
+
+int EndStatus(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProgramEnd& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
+  pc.keyboard().Push({0, 0x48});
+  pc.keyboard().Push({'B', 0x30});
+  EXPECT_TRUE(pc.KeyPressed());
+  EXPECT_EQ(pc.ReadKey(), 0);
+  EXPECT_TRUE(pc.KeyPressed()) << "the scan code waits";
+  EXPECT_EQ(pc.ReadKey(), 0x48);
+  EXPECT_EQ(pc.ReadKey(), 'B');
+  EXPECT_FALSE(pc.KeyPressed());
+  const auto keys = host.Events(Event::Kind::kKey);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].a, 0x48);
+}
+
+TEST_F(MachineTest, SixteenthKeystrokeIsDropped) {
+  for (int i = 0; i < 16; ++i) pc.keyboard().Push({static_cast<uint8_t>('a' + i), 0});
+  std::string read;
+  while (pc.KeyPressed()) read += static_cast<char>(pc.ReadKey());
+  EXPECT_EQ(read, "abcdefghijklmno");
+}
+
+TEST_F(MachineTest, CtrlBreakEndsWith255AtTheNextKeyRead) {
+  pc.keyboard().Push({'x', 0x2D});
+  pc.keyboard().PushBreak();
+  EXPECT_TRUE(pc.KeyPressed());
+  EXPECT_EQ(EndStatus([] { pc.ReadKey(); }), 255);
+  EXPECT_EQ(host.console, std::vector<std::string>{"^C"});
+  EXPECT_FALSE(pc.keyboard().Waiting()) << "the buffer was emptied";
+  ASSERT_FALSE(host.Events(Event::Kind::kExit).empty());
+  EXPECT_EQ(host.Events(Event::Kind::kExit).back().a, 255);
+}
+
+TEST_F(MachineTest, HundredthsChangeOnEveryTickByFiveOrSix) {
+  TimeOfDay last = pc.GetTime();
+  EXPECT_EQ(last, (TimeOfDay{12, 0, 0, 1})) << "the first tick at or after 12:00:00.00";
+  std::map<int, int> steps;
+  int changes = 0;
+  while (changes < 400) {
+    const TimeOfDay t = pc.GetTime();
+    if (t == last) continue;
+    ++changes;
+    const int a = ((last.minutes * 60 + last.seconds) * 100 + last.hundredths);
+    const int b = ((t.minutes * 60 + t.seconds) * 100 + t.hundredths);
+    ++steps[b - a];
+    last = t;
+  }
+  EXPECT_EQ(steps.size(), 2u);
+  EXPECT_GT(steps[5], 0);
+  EXPECT_GT(steps[6], 0);
+  // 400 ticks of 65536 / 1193182 s.
+  EXPECT_NEAR(pc.Now() / 1e9, 400 * 65536.0 / 1193182.0, 0.001);
+}
+
+TEST(TimerTicks, StartTimeAndMidnight) {
+  struct Case {
+    TimeOfDay start;
+    TimeOfDay first_reading;
+  };
+  for (const Case& c : {Case{{0, 0, 0, 0}, {0, 0, 0, 0}}, Case{{12, 0, 0, 3}, {12, 0, 0, 6}},
+                        Case{{23, 59, 59, 99}, {23, 59, 59, 85}}}) {
+    TimerTicks t;
+    t.SetStart(c.start);
+    EXPECT_EQ(t.At(0), c.first_reading);
+  }
+  TimerTicks t;
+  t.SetStart({23, 59, 59, 80});
+  EXPECT_EQ(t.At(0), (TimeOfDay{23, 59, 59, 80}));
+  EXPECT_EQ(t.At(TimerTicks::TickStartNs(1)), (TimeOfDay{23, 59, 59, 85}));
+  EXPECT_EQ(t.At(TimerTicks::TickStartNs(2)), (TimeOfDay{0, 0, 0, 0})) << "midnight wraps";
+}
+
+TEST_F(MachineTest, ToneProgramsTheTimerAndGatesTheSpeaker) {
+  pc.Sound(20);
+  EXPECT_EQ(pc.speaker(), (SpeakerState{true, 1193181 / 20}));
+  pc.NoSound();
+  EXPECT_FALSE(pc.speaker().on);
+  pc.Sound(40);
+  pc.Sound(18);  // too low: changes nothing
+  EXPECT_EQ(pc.speaker(), (SpeakerState{true, 1193181 / 40}));
+  pc.NoSound();
+  ASSERT_EQ(host.speaker.size(), 4u);
+  std::vector<int> tones;
+  for (const auto& e : host.Events(Event::Kind::kTone)) tones.push_back(e.a);
+  EXPECT_EQ(tones, (std::vector<int>{20, 0, 40, 0}));
+}
+
+TEST(Random, BoundedDrawsAreUniform) {
+  Random r;
+  r.Seed(12345);
+  std::array<int, 10> counts{};
+  constexpr int kDraws = 100000;
+  for (int i = 0; i < kDraws; ++i) ++counts[r.Below(10)];
+  // Each count is binomial(100000, 0.1): sd about 95; 5 sd is a bound no fair source misses.
+  for (int c : counts) EXPECT_NEAR(c, kDraws / 10, 475);
+  Random a, b;
+  a.Seed(7);
+  b.Seed(7);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(a.Below(1000), b.Below(1000));
+}
+
+TEST_F(MachineTest, RandomizeSeedsFromTheTimeOfDay) {
+  pc.Randomize();
+  const uint16_t first = pc.RandomBelow(60000);
+  testing_support::ResetMachine(&host);
+  pc.Randomize();
+  EXPECT_EQ(pc.RandomBelow(60000), first) << "the same time of day gives the same sequence";
+}
+
+TEST_F(MachineTest, RuntimeErrorLineAndStatus) {
+  EXPECT_EQ(EndStatus([] { pc.RuntimeError(2, {0x0002, 0x0A1F}); }), 2);
+  EXPECT_EQ(host.console, std::vector<std::string>{"Runtime error 002 at 0002:0A1F."});
+  host.console.clear();
+  EXPECT_EQ(EndStatus([] { pc.RuntimeError(106, {0x0000, 0x0000}); }), 106);
+  EXPECT_EQ(host.console, std::vector<std::string>{"Runtime error 106 at 0000:0000."});
+}
+
+TEST_F(MachineTest, FileOpenErrorsAreDosCodes) {
+  const std::string dir = testing_support::MakeTempDir("dos");
+  testing_support::WriteFileBytes(dir + "/Picture.LOS", "abc");
+  mkdir((dir + "/folder").c_str(), 0755);
+  struct Case {
+    std::string directory;
+    std::string name;
+    int status;  // -1: opens
+  };
+  const Case cases[] = {
+      {dir, "picture.los", -1},  // DOS names know no case
+      {dir, "missing.los", 2},
+      {dir, "folder", 5},
+      {dir, "../picture.los", 2},
+      {dir + "/nowhere", "picture.los", 3},
+  };
+  for (const Case& c : cases) {
+    testing_support::ResetMachine(&host, false, "486", c.directory);
+    const int status = EndStatus([&] {
+      const int h = pc.OpenFile(c.name, OpenMode::kReadOnly, {2, 0x10});
+      uint8_t buf[8];
+      EXPECT_EQ(pc.ReadFile(h, buf, 8, {2, 0x20}), 3u);
+      pc.CloseFile(h, {2, 0x30});
+    });
+    EXPECT_EQ(status, c.status) << c.directory << " " << c.name;
+  }
+  testing_support::ResetMachine(&host, false, "486", dir);
+  EXPECT_EQ(EndStatus([] {
+              for (int i = 0; i < 16; ++i) pc.OpenFile("picture.los", OpenMode::kReadOnly, {2, 0x10});
+            }),
+            4);
+}
+
+TEST_F(MachineTest, ReadOnlyFileOpensForReading) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const std::string dir = testing_support::MakeTempDir("ro");
+  testing_support::WriteFileBytes(dir + "/p.los", "x");
+  chmod((dir + "/p.los").c_str(), 0444);
+  testing_support::ResetMachine(&host, false, "486", dir);
+  EXPECT_EQ(EndStatus([] { pc.OpenFile("p.los", OpenMode::kReadWrite, {2, 0}); }), 5);
+  EXPECT_EQ(EndStatus([] { pc.CloseFile(pc.OpenFile("p.los", OpenMode::kReadOnly, {2, 0}), {2, 0}); }), -1);
+}
+
+TEST_F(MachineTest, TextFileReadsCtrlZAfterTheEnd) {
+  const std::string dir = testing_support::MakeTempDir("text");
+  std::string bytes(300, 'q');
+  bytes[129] = 26;  // a Ctrl+Z inside the file is a byte like any other
+  testing_support::WriteFileBytes(dir + "/t.los", bytes);
+  testing_support::ResetMachine(&host, false, "486", dir);
+  TextFile f(pc, "t.los", {2, 1}, {2, 2});
+  std::string got;
+  for (int i = 0; i < 302; ++i) got += static_cast<char>(f.Get());
+  EXPECT_EQ(got.substr(0, 300), bytes);
+  EXPECT_EQ(got.substr(300), std::string(2, 26));
+  f.Close({2, 3});
+  EXPECT_EQ(pc.files().OpenCount(), 0);
+}
+
+}  // namespace
