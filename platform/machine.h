@@ -224,6 +224,8 @@ class TextFile {
     Peek();
     return pos_ == len_;
   }
+  // Names the reads from here on, so that each read of a loader has its own call site.
+  void SetReadSite(CallSite site) { read_site_ = site; }
   void Close(CallSite site);
 
  private:
