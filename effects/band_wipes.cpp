@@ -1,8 +1,20 @@
+// The two band wipes: five interleaved lanes, neighbours running in opposite directions.
+#include "effects/pixel_work.h"
 #include "effects/transitions.h"
+#include "effects/wipe.h"
+#include "main/program.h"
 
 namespace effects {
+namespace {
 
-void OpenHorizontalBands() {}
-void OpenVerticalStrips() {}
+void Run(const WipePattern& pattern) {
+  Wipe(pattern, 0, show::LoopIndex, CopyFromBelow, [] {});
+  screen::Screen.SetView(0, kQuadrantHeight);
+}
+
+}  // namespace
+
+void OpenHorizontalBands() { Run(kHorizontalBands); }
+void OpenVerticalStrips() { Run(kVerticalStrips); }
 
 }  // namespace effects

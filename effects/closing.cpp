@@ -1,10 +1,54 @@
+// The four closing transitions: the lower-left quadrant, in view, turned into colour 0.
+// Their loop counters are their own; none reads a pixel or the keyboard.
+#include <array>
+#include <cstdint>
+
+#include "effects/diagonal_sweep.h"
+#include "effects/pixel_work.h"
 #include "effects/transitions.h"
+#include "effects/wipe.h"
 
 namespace effects {
+namespace {
 
-void CloseVerticalStrips() {}
-void CloseHorizontalBands() {}
-void CloseDiagonals() {}
-void CloseRandomPixels() {}
+using platform::pc;
+using screen::Screen;
+
+constexpr uint16_t kLowerQuadrantTop = 200;
+constexpr uint16_t kWidth = 320;
+constexpr uint32_t kRandomPixels = 62000;
+
+// Three of the four phase-1 families are those of the upper-left quadrant's corners, so
+// most of this phase lands above the quadrant in view and outside the virtual screen.
+constexpr std::array kCornerFamilies{kLowerRightCorner, kUpperLeftCorner, kUpperRightCorner,
+                                     kLowerLeftCornerBelow};
+constexpr std::array kBandFamilies{kRightRising, kLeftRising, kRightFalling, kLeftFalling};
+
+}  // namespace
+
+void CloseVerticalStrips() {
+  uint16_t step = 0;
+  Wipe(kVerticalStrips, kLowerQuadrantTop, step, Clear, [] { Screen.WaitTicks(1); });
+}
+
+void CloseHorizontalBands() {
+  uint16_t step = 0;
+  Wipe(kHorizontalBands, kLowerQuadrantTop, step, Clear, [] {});
+}
+
+void CloseDiagonals() {
+  uint16_t step = 0;
+  SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, Clear);
+  SweepDiagonals({kBandFamilies, 60, 1, StepRange::kBandHeight}, step, Clear);
+  Screen.SetView(0, kLowerQuadrantTop);
+}
+
+void CloseRandomPixels() {
+  for (uint32_t written = 0; written < kRandomPixels; ++written) {
+    const uint16_t x = pc.RandomBelow(kWidth);
+    const auto y = static_cast<uint16_t>(pc.RandomBelow(200) + kLowerQuadrantTop);
+    Clear(x, y);
+  }
+}
 
 }  // namespace effects

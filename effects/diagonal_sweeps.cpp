@@ -1,10 +1,51 @@
+// The four diagonal sweeps: one mechanism, four settings of corner and band families.
+#include <array>
+
+#include "effects/diagonal_sweep.h"
+#include "effects/pixel_work.h"
 #include "effects/transitions.h"
+#include "main/program.h"
 
 namespace effects {
+namespace {
 
-void OpenCrossOutward() {}
-void OpenFallingDiagonals() {}
-void OpenRisingDiagonals() {}
-void OpenCrossInward() {}
+constexpr std::array kBothCorners{kLowerRightCorner, kUpperLeftCorner, kUpperRightCorner,
+                                  kLowerLeftCorner};
+constexpr std::array kFallingCorners{kUpperRightCorner, kLowerLeftCorner};
+constexpr std::array kRisingCorners{kLowerRightCorner, kUpperLeftCorner};
+constexpr std::array kBothBands{kRightRising, kLeftRising, kRightFalling, kLeftFalling};
+constexpr std::array kFallingBands{kRightFalling, kLeftFalling};
+constexpr std::array kRisingBands{kRightRising, kLeftRising};
+
+struct DiagonalSweep {
+  DiagonalPhase corners;
+  DiagonalPhase bands;
+};
+
+void Run(const DiagonalSweep& sweep) {
+  SweepDiagonals(sweep.corners, show::LoopIndex, CopyFromBelow);
+  SweepDiagonals(sweep.bands, show::LoopIndex, CopyFromBelow);
+  screen::Screen.SetView(0, kQuadrantHeight);
+}
+
+}  // namespace
+
+void OpenCrossOutward() {
+  Run({{kBothCorners, 199, 0, StepRange::kToPass}, {kBothBands, 60, 1, StepRange::kBandHeight}});
+}
+
+void OpenFallingDiagonals() {
+  Run({{kFallingCorners, 0, 199, StepRange::kToPass},
+       {kFallingBands, 0, 62, StepRange::kBandHeight}});
+}
+
+void OpenRisingDiagonals() {
+  Run({{kRisingCorners, 0, 199, StepRange::kToPass},
+       {kRisingBands, 0, 59, StepRange::kBandHeight}});
+}
+
+void OpenCrossInward() {
+  Run({{kBothCorners, 0, 199, StepRange::kToPass}, {kBothBands, 0, 79, StepRange::kBandHeight}});
+}
 
 }  // namespace effects

@@ -1,9 +1,62 @@
 // The random choice of the opening and closing transitions.
+#include <array>
+#include <string_view>
+
+#include "effects/transitions.h"
 #include "main/program.h"
+#include "platform/machine.h"
 
 namespace show {
+namespace {
 
-void OpeningPoint() {}
-void ClosingPoint() {}
+using platform::pc;
+
+struct Slot {
+  void (*run)();
+  std::string_view name;
+};
+
+// Nine opening transitions in ten slots: the outward spiral stands in slots 3 and 5.
+constexpr std::array<Slot, 10> kOpeningSlots{{
+    {effects::OpenColumnBlend, "OpenColumnBlend"},
+    {effects::OpenCrossOutward, "OpenCrossOutward"},
+    {effects::OpenSpiralOutward, "OpenSpiralOutward"},
+    {effects::OpenSpiralInward, "OpenSpiralInward"},
+    {effects::OpenSpiralOutward, "OpenSpiralOutward"},
+    {effects::OpenFallingDiagonals, "OpenFallingDiagonals"},
+    {effects::OpenRisingDiagonals, "OpenRisingDiagonals"},
+    {effects::OpenCrossInward, "OpenCrossInward"},
+    {effects::OpenHorizontalBands, "OpenHorizontalBands"},
+    {effects::OpenVerticalStrips, "OpenVerticalStrips"},
+}};
+
+constexpr std::array<Slot, 4> kClosingSlots{{
+    {effects::CloseVerticalStrips, "CloseVerticalStrips"},
+    {effects::CloseHorizontalBands, "CloseHorizontalBands"},
+    {effects::CloseDiagonals, "CloseDiagonals"},
+    {effects::CloseRandomPixels, "CloseRandomPixels"},
+}};
+
+// Draws a slot from 1 to the table's size; an override in range replaces the slot drawn,
+// and the draw is made all the same so that later random numbers do not change.
+template <size_t N>
+void DrawAndRun(const std::array<Slot, N>& slots, uint16_t override_slot,
+                platform::Event::Kind kind) {
+  Choice = static_cast<uint16_t>(pc.RandomBelow(N) + 1);
+  if (override_slot >= 1 && override_slot <= N) Choice = override_slot;
+  const Slot& slot = slots[Choice - 1];
+  if (pc.Reporting()) pc.Report({.kind = kind, .a = Choice, .text = std::string(slot.name)});
+  slot.run();
+}
+
+}  // namespace
+
+void OpeningPoint() {
+  // The random source's only seeding: every later draw continues from it.
+  pc.Randomize();
+  DrawAndRun(kOpeningSlots, Overrides.open, platform::Event::Kind::kOpen);
+}
+
+void ClosingPoint() { DrawAndRun(kClosingSlots, Overrides.close, platform::Event::Kind::kClose); }
 
 }  // namespace show

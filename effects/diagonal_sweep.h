@@ -1,0 +1,72 @@
+// Sweeps of 45-degree lines, described as data: a family of lines and the phase that runs
+// its passes.
+//
+// Invariants:
+// - A family yields one point for each pass n and step i, each coordinate linear in n and
+//   i and computed in 16-bit arithmetic. Points are never clipped.
+// - A phase runs its passes one by one from its first to its last pass number. Within a
+//   pass the step runs from 0 to n (corner phases) or from 0 to 199 (band phases, one point
+//   per row), and at each step every family of the phase yields its point, in table order:
+//   the families advance together, not one line after another.
+// - The step counter belongs to the caller, which sees it at its last value afterwards.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace effects {
+
+struct DiagonalFamily {
+  int16_t x0, x_per_pass, x_per_step;
+  int16_t y0, y_per_pass, y_per_step;
+
+  constexpr uint16_t X(int16_t n, uint16_t i) const {
+    return static_cast<uint16_t>(x0 + x_per_pass * n + x_per_step * i);
+  }
+  constexpr uint16_t Y(int16_t n, uint16_t i) const {
+    return static_cast<uint16_t>(y0 + y_per_pass * n + y_per_step * i);
+  }
+};
+
+// Corner families: pass n is the whole diagonal of n + 1 points that cuts off a corner of
+// the upper-left quadrant.
+inline constexpr DiagonalFamily kLowerRightCorner{319, -1, 1, 199, 0, -1};  // x + y = 518 - n
+inline constexpr DiagonalFamily kUpperLeftCorner{0, 1, -1, 0, 0, 1};        // x + y = n
+inline constexpr DiagonalFamily kUpperRightCorner{319, -1, 1, 0, 0, 1};     // x - y = 319 - n
+inline constexpr DiagonalFamily kLowerLeftCorner{0, 0, 1, 199, -1, 1};      // x - y = n - 199
+// The lower-left corner family of the closing sweep, on the quadrant below: y - x = 400 - n.
+inline constexpr DiagonalFamily kLowerLeftCornerBelow{0, 0, 1, 400, -1, 1};
+
+// Band families: pass n is a line of 200 points, one on each row of the upper-left quadrant.
+inline constexpr DiagonalFamily kRightRising{120, -1, 1, 199, 0, -1};  // x + y = 319 - n
+inline constexpr DiagonalFamily kLeftRising{199, 1, -1, 0, 0, 1};      // x + y = 199 + n
+inline constexpr DiagonalFamily kRightFalling{121, -1, 1, 0, 0, 1};    // x - y = 121 - n
+inline constexpr DiagonalFamily kLeftFalling{-1, 1, 1, 0, 0, 1};       // x - y = n - 1
+
+enum class StepRange : uint8_t { kToPass, kBandHeight };
+
+struct DiagonalPhase {
+  std::span<const DiagonalFamily> families;
+  int16_t first_pass;
+  int16_t last_pass;  // reached in steps of 1 from first_pass, upward or downward
+  StepRange steps;
+};
+
+template <typename Visit>
+void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit) {
+  constexpr uint16_t kLastBandStep = 199;
+  const int16_t direction = phase.last_pass >= phase.first_pass ? 1 : -1;
+  for (int16_t n = phase.first_pass;; n = static_cast<int16_t>(n + direction)) {
+    const uint16_t last_step =
+        phase.steps == StepRange::kToPass ? static_cast<uint16_t>(n) : kLastBandStep;
+    for (step = 0;; ++step) {
+      for (const DiagonalFamily& family : phase.families) {
+        visit(family.X(n, step), family.Y(n, step));
+      }
+      if (step == last_step) break;
+    }
+    if (n == phase.last_pass) break;
+  }
+}
+
+}  // namespace effects

@@ -1,0 +1,32 @@
+// The pixel work of the transitions: copying a point from the lower-left quadrant and
+// clearing a point, each through `Screen`.
+//
+// Invariants:
+// - Coordinates are 16-bit and wrap; nothing is clipped, so a point outside the virtual
+//   screen lands where the screen's address arithmetic puts it.
+// - Each point costs one step of the CPU besides the cost of the primitives it calls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "screen/virtual_screen.h"
+
+namespace effects {
+
+// The lower-left quadrant lies this many rows below the upper-left one.
+inline constexpr uint16_t kQuadrantHeight = 200;
+
+// Pixel (x, y) takes the colour of pixel (x, y + 200): the read comes before the write.
+inline void CopyFromBelow(uint16_t x, uint16_t y) {
+  platform::pc.Step();
+  const uint8_t colour = screen::Screen.GetPixel(x, static_cast<uint16_t>(y + kQuadrantHeight));
+  screen::Screen.PutPixel(x, y, colour);
+}
+
+inline void Clear(uint16_t x, uint16_t y) {
+  platform::pc.Step();
+  screen::Screen.PutPixel(x, y, 0);
+}
+
+}  // namespace effects
