@@ -1,0 +1,80 @@
+// vgascript SCRIPT -o OUT.png [--trace-ports] [--machine NAME]: replays a script of port,
+// memory and BIOS operations on a fresh emulated PC and writes the frame the display then
+// shows.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tools/vgascript/script.h"
+
+namespace {
+
+constexpr int kExitUsage = 64;     // a bad option or a malformed script line
+constexpr int kExitNoInput = 66;   // the script cannot be read
+constexpr int kExitCantCreate = 73;  // the PNG cannot be written
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "vgascript replays a script of port, memory and BIOS operations on a fresh emulated PC\n"
+      "(the adapter as after power-on, in text mode) and writes the frame that the display\n"
+      "shows at the start of the next frame: 320 x 200, 8-bit indexed, the DAC as palette."};
+  std::string script_path, out_path, machine = std::string(platform::DefaultProfile().name);
+  bool trace_ports = false;
+  app.add_option("SCRIPT", script_path, "the script, one operation a line")->required();
+  app.add_option("-o", out_path, "the PNG to write")->required()->type_name("OUT.png");
+  app.add_flag("--trace-ports", trace_ports,
+               "print every port write as the adapter saw it (\"out 3C4 02\")");
+  app.add_option("--machine", machine, "the emulated PC's profile (default 486)")
+      ->type_name("NAME");
+  app.footer(
+      "Exit status: 0 after the frame is written, 64 for a bad option or a malformed line,\n"
+      "66 when the script cannot be read, 73 when the PNG cannot be written.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "vgascript: %s\n", e.what());
+    return kExitUsage;
+  }
+
+  vgascript::RunOptions options;
+  options.profile = platform::FindProfile(machine);
+  if (options.profile == nullptr) {
+    std::fprintf(stderr, "vgascript: --machine: no machine '%s'\n", machine.c_str());
+    return kExitUsage;
+  }
+
+  std::ifstream in(script_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "vgascript: %s: cannot read the script\n", script_path.c_str());
+    return kExitNoInput;
+  }
+  const vgascript::ParsedScript script = vgascript::ParseScript(text.str());
+  if (script.error) {
+    std::fprintf(stderr, "vgascript: %s:%d: %s\n", script_path.c_str(), script.error->line,
+                 script.error->reason.c_str());
+    return kExitUsage;
+  }
+
+  if (trace_ports) {
+    options.on_port_write = [](uint16_t port, uint8_t value) {
+      std::printf("out %X %02X\n", port, value);
+    };
+  }
+  const host::IndexedImage frame = vgascript::RunScript(platform::pc, script.operations, options);
+  std::fflush(stdout);
+  const std::string error = host::WritePng(out_path, frame);
+  if (!error.empty()) {
+    std::fprintf(stderr, "vgascript: %s\n", error.c_str());
+    return kExitCantCreate;
+  }
+  return 0;
+}
