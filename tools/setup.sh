@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libpng-dev libsdl2-dev libchafa-dev libgif-dev libimagequant-dev
+  libpng-dev libsdl2-dev libchafa-dev libgif-dev libimagequant-dev libjpeg-dev
   clang libclang-rt-14-dev
   imagemagick python3-pil xvfb xdotool x11-utils tmux
 )

@@ -1,0 +1,221 @@
+#include "tools/lostool/commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "host/png.h"
+#include "tools/lostool/check.h"
+#include "tools/lostool/convert.h"
+#include "tools/lostool/image_input.h"
+#include "tools/lostool/inspect.h"
+#include "tools/lostool/render.h"
+#include "tools/lostool/writers.h"
+
+namespace lostool {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 64;
+
+bool ParsePoint(const std::string& text, uint16_t* x, uint16_t* y) {
+  unsigned long a = 0, b = 0;
+  size_t used = 0;
+  try {
+    a = std::stoul(text, &used);
+    if (used >= text.size() || text[used] != ',' || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    const std::string rest = text.substr(used + 1);
+    if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))) return false;
+    b = std::stoul(rest, &used);
+    if (used != rest.size()) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (a > 65535 || b > 65535) return false;
+  *x = static_cast<uint16_t>(a);
+  *y = static_cast<uint16_t>(b);
+  return true;
+}
+
+std::optional<Format> FormatNamed(const std::string& name) {
+  if (name == "pcx") return Format::kPcx;
+  if (name == "text") return Format::kText;
+  return std::nullopt;
+}
+
+int Render(const std::string& file, const std::string& at, const std::string& format, bool no_palette,
+           const std::string& out) {
+  RenderRequest request;
+  request.path = file;
+  request.format = FormatNamed(format);
+  request.with_palette = !no_palette;
+  if (!at.empty() && !ParsePoint(at, &request.x, &request.y)) {
+    std::fprintf(stderr, "lostool: --at: '%s' is not X,Y (0 to 65535 each)\n", at.c_str());
+    return kExitUsage;
+  }
+  const RenderResult result = RenderFile(request);
+  // What was drawn before a run-time error stop is written all the same, as the screen shows it.
+  const std::string error = host::WritePng(out, result.screen);
+  if (result.status != 0) {
+    std::fprintf(stderr, "%s\n", result.error_line.c_str());
+    return result.status;
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return 0;
+}
+
+int Info(const std::string& file) {
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) {
+    std::fprintf(stderr, "lostool: %s: cannot read the file\n", file.c_str());
+    return kExitFailure;
+  }
+  for (const std::string& line : DescribePicture(file, bytes)) std::printf("%s\n", line.c_str());
+  Palette6 palette{};
+  bool has_palette = false;
+  if (DetectFormat(bytes) == Format::kPcx) {
+    const PcxInfo p = ReadPcxInfo(bytes);
+    has_palette = p.has_palette_block && p.palette_marker == 12;
+    palette = p.palette;
+  } else {
+    const TextImageInfo t = ReadTextImageInfo(bytes);
+    has_palette = !t.number_error;
+    palette = t.palette;
+  }
+  if (has_palette) {
+    std::printf("  palette (red, green, blue in 6 bits, 8 colours a line):\n");
+    for (int i = 0; i < 256; i += 8) {
+      std::printf("  %3d:", i);
+      for (int k = i; k < i + 8; ++k) {
+        std::printf(" %2u,%2u,%2u", unsigned{palette[k * 3]}, unsigned{palette[k * 3 + 1]},
+                    unsigned{palette[k * 3 + 2]});
+      }
+      std::printf("\n");
+    }
+  }
+  return 0;
+}
+
+int Encode(const std::string& in, const std::string& out, const std::string& format, bool packed,
+           const std::string& palette_from, bool dither, const std::string& resize) {
+  if (packed && format != "text") {
+    std::fprintf(stderr, "lostool: --packed: only the text-header format has packed data\n");
+    return kExitUsage;
+  }
+  RgbImage image;
+  if (const std::string error = ReadImage(in, &image); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  const ResizeMode mode = resize == "fill" ? ResizeMode::kFill
+                          : resize == "stretch" ? ResizeMode::kStretch
+                                                : ResizeMode::kFit;
+  const RgbImage sized = Resize(image, kQuadrantWidth, kQuadrantHeight, mode);
+  Picture picture;
+  if (!palette_from.empty()) {
+    RenderRequest request;
+    request.path = palette_from;
+    const RenderResult source = RenderFile(request);
+    if (source.status != 0) {
+      std::fprintf(stderr, "%s\n", source.error_line.c_str());
+      return source.status;
+    }
+    picture = Remap(sized, source.dac, dither);
+  } else if (const std::string error = Quantise(sized, dither, &picture); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  const std::string bytes = format == "pcx" ? EncodePcx(picture) : EncodeTextImage(picture, packed);
+  if (const std::string error = WriteWholeFile(out, bytes); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return 0;
+}
+
+int Check(const std::string& directory) {
+  const CheckReport report = CheckPictureSet(directory);
+  int problems = 0;
+  for (const Finding& f : report.findings) {
+    std::printf("%s: %s\n", f.problem ? "problem" : "note", f.text.c_str());
+    problems += f.problem;
+  }
+  if (problems == 0) {
+    std::printf("%s: a working picture set\n", directory.c_str());
+    return 0;
+  }
+  std::printf("%s: not a working picture set (%d problem%s)\n", directory.c_str(), problems,
+              problems == 1 ? "" : "s");
+  return kExitFailure;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  CLI::App app{"lostool: the show's pictures, drawn, described, made and checked with the show's own loaders"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "lostool " QUADSHOW_VERSION);
+  const auto formats = CLI::IsMember({"pcx", "text"});
+
+  std::string render_file, render_at, render_format, render_out;
+  bool render_no_palette = false;
+  CLI::App* render = app.add_subcommand("render", "draw FILE with the show's loader; write the 640 x 409 virtual screen as PNG");
+  render->add_option("FILE", render_file, "the picture file")->required();
+  render->add_option("--at", render_at, "the top-left corner on the virtual screen (default 0,0)")->type_name("X,Y");
+  render->add_option("--format", render_format, "the loader to use (default: by content)")->check(formats);
+  render->add_flag("--no-palette", render_no_palette, "use the loader that leaves the DAC as it is");
+  render->add_option("-o", render_out, "the PNG to write (8-bit indexed, the DAC as palette)")->required()->type_name("OUT.png");
+
+  std::string info_file;
+  CLI::App* info = app.add_subcommand("info", "header fields, sizes, palette and warnings of FILE");
+  info->add_option("FILE", info_file, "the picture file")->required();
+
+  std::string encode_in, encode_out, encode_format, encode_palette_from, encode_resize = "fit";
+  bool encode_packed = false, encode_dither = false;
+  CLI::App* encode = app.add_subcommand("encode", "make a 320 x 200 picture for the show from a PNG, JPEG, GIF, BMP or PPM image");
+  encode->add_option("IN", encode_in, "the image to convert")->required();
+  encode->add_option("-o", encode_out, "the picture file to write")->required()->type_name("OUT");
+  encode->add_option("--format", encode_format, "PCX or the text-header format")->required()->check(formats);
+  encode->add_flag("--packed", encode_packed, "text-header format: colour and count pairs");
+  encode->add_option("--palette-from", encode_palette_from, "remap onto the palette this picture loads")->type_name("FILE");
+  encode->add_flag("--dither", encode_dither, "dither (error diffusion)");
+  encode->add_option("--resize", encode_resize, "fit (whole image, bars), fill (cover, crop) or stretch (default fit)")
+      ->check(CLI::IsMember({"fit", "fill", "stretch"}));
+
+  std::string check_dir;
+  CLI::App* check = app.add_subcommand("check", "is DIR a working picture set for the show?");
+  check->add_option("DIR", check_dir, "the folder of the four pictures")->required();
+
+  app.footer("Exit status: 0 on success, the DOS error code after a loader's run-time error stop, 1 when the job\n"
+             "cannot be done or the picture set does not work, 64 for a bad option.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::puts("lostool " QUADSHOW_VERSION);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::string message = e.what();
+    for (char& c : message) {
+      if (c == '\n') c = ' ';
+    }
+    std::fprintf(stderr, "lostool: %s\n", message.c_str());
+    return kExitUsage;
+  }
+  if (*render) return Render(render_file, render_at, render_format, render_no_palette, render_out);
+  if (*info) return Info(info_file);
+  if (*encode) {
+    return Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
+                  encode_resize);
+  }
+  return Check(check_dir);
+}
+
+}  // namespace lostool

@@ -1,0 +1,32 @@
+// Turning any image into a picture for the show: resizing to 320 x 200, then quantising to
+// 256 colours or remapping onto a given palette.
+//
+// Invariants:
+// - The palette of a result is in 6-bit DAC values, and the indices were chosen against
+//   exactly those values as the DAC shows them, so what the show displays is what was chosen.
+// - The same input and options give the same picture.
+#pragma once
+
+#include <string>
+
+#include "tools/lostool/image_input.h"
+#include "tools/lostool/picture.h"
+
+namespace lostool {
+
+enum class ResizeMode {
+  kFit,      // the whole image, its aspect kept, black bars where it does not reach
+  kFill,     // the quadrant covered, its aspect kept, the overhang cut off evenly
+  kStretch,  // the whole image onto the whole quadrant
+};
+
+RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode);
+
+// At most 256 colours chosen for the image (libimagequant); returns an error message or "".
+std::string Quantise(const RgbImage& in, bool dither, Picture* out);
+
+// Each pixel to the nearest colour of the palette, with Floyd-Steinberg error diffusion
+// when dithering.
+Picture Remap(const RgbImage& in, const Palette6& palette, bool dither);
+
+}  // namespace lostool

@@ -1,0 +1,223 @@
+#include "tools/lostool/image_input.h"
+
+#include <gif_lib.h>
+#include <png.h>
+
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/lostool/picture.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+namespace lostool {
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+bool SizeOk(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+
+uint8_t Over(uint8_t v, uint8_t alpha) { return static_cast<uint8_t>((v * alpha + 127) / 255); }
+
+std::string ReadPng(const std::string& path, RgbImage* out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return path + ": " + image.message;
+  image.format = PNG_FORMAT_RGBA;
+  if (!SizeOk(static_cast<int>(image.width), static_cast<int>(image.height))) {
+    png_image_free(&image);
+    return path + ": image too large";
+  }
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    return path + ": " + image.message;
+  }
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
+  for (size_t i = 0, n = static_cast<size_t>(out->width) * out->height; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) out->rgb[i * 3 + c] = Over(rgba[i * 4 + c], rgba[i * 4 + 3]);
+  }
+  return "";
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+std::string ReadJpeg(const std::string& path, RgbImage* out) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return path + ": " + std::strerror(errno);
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  std::vector<uint8_t> rgb;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return path + ": " + err.message;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file.get());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+  if (!SizeOk(w, h) || cinfo.output_components != 3) {
+    jpeg_destroy_decompress(&cinfo);
+    return path + ": unsupported JPEG";
+  }
+  rgb.resize(static_cast<size_t>(w) * h * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = rgb.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  out->width = w;
+  out->height = h;
+  out->rgb = std::move(rgb);
+  return "";
+}
+
+std::string ReadGif(const std::string& path, RgbImage* out) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return path + ": " + GifErrorString(error);
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
+    int e = 0;
+    DGifCloseFile(g, &e);
+  });
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return path + ": " + GifErrorString(gif->Error);
+  const SavedImage& frame = gif->SavedImages[0];
+  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  const int w = gif->SWidth, h = gif->SHeight;
+  if (map == nullptr || !SizeOk(w, h)) return path + ": unsupported GIF";
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(gif, 0, &gcb);
+  out->width = w;
+  out->height = h;
+  out->rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+  const auto& d = frame.ImageDesc;
+  for (int y = 0; y < d.Height; ++y) {
+    for (int x = 0; x < d.Width; ++x) {
+      const int sx = d.Left + x, sy = d.Top + y;
+      if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+      const int index = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
+      if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+      uint8_t* p = &out->rgb[(static_cast<size_t>(sy) * w + sx) * 3];
+      p[0] = map->Colors[index].Red;
+      p[1] = map->Colors[index].Green;
+      p[2] = map->Colors[index].Blue;
+    }
+  }
+  return "";
+}
+
+uint32_t Le(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out) {
+  if (b.size() < 54) return path + ": truncated BMP";
+  const uint32_t offset = Le(b, 10, 4);
+  const uint32_t header = Le(b, 14, 4);
+  const int w = static_cast<int32_t>(Le(b, 18, 4));
+  const int raw_h = static_cast<int32_t>(Le(b, 22, 4));
+  const int bits = static_cast<int>(Le(b, 28, 2));
+  const uint32_t compression = Le(b, 30, 4);
+  const bool top_down = raw_h < 0;
+  const int h = top_down ? -raw_h : raw_h;
+  if (!SizeOk(w, h) || (compression != 0 && !(compression == 3 && bits == 32)) ||
+      (bits != 8 && bits != 24 && bits != 32)) {
+    return path + ": only uncompressed 8, 24 and 32-bit BMP files are read";
+  }
+  const size_t stride = (static_cast<size_t>(w) * bits / 8 + 3) & ~size_t{3};
+  if (offset > b.size() || b.size() - offset < stride * h) return path + ": truncated BMP";
+  const size_t colours_at = 14 + header;
+  out->width = w;
+  out->height = h;
+  out->rgb.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const size_t row = offset + stride * (top_down ? y : h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &out->rgb[(static_cast<size_t>(y) * w + x) * 3];
+      size_t at;
+      if (bits == 8) {
+        at = colours_at + 4 * static_cast<uint8_t>(b[row + x]);
+        if (at + 3 > b.size()) return path + ": truncated BMP palette";
+      } else {
+        at = row + static_cast<size_t>(x) * (bits / 8);
+      }
+      p[0] = static_cast<uint8_t>(b[at + 2]);
+      p[1] = static_cast<uint8_t>(b[at + 1]);
+      p[2] = static_cast<uint8_t>(b[at]);
+    }
+  }
+  return "";
+}
+
+std::string ReadPnm(const std::string& path, const std::string& b, RgbImage* out) {
+  size_t pos = 2;
+  auto number = [&](int* v) {
+    for (;;) {
+      while (pos < b.size() && std::isspace(static_cast<unsigned char>(b[pos]))) ++pos;
+      if (pos < b.size() && b[pos] == '#') {
+        while (pos < b.size() && b[pos] != '\n') ++pos;
+        continue;
+      }
+      break;
+    }
+    if (pos >= b.size() || !std::isdigit(static_cast<unsigned char>(b[pos]))) return false;
+    *v = 0;
+    while (pos < b.size() && std::isdigit(static_cast<unsigned char>(b[pos])) && *v < 1 << 20) {
+      *v = *v * 10 + (b[pos++] - '0');
+    }
+    return true;
+  };
+  int w = 0, h = 0, max = 0;
+  if (!number(&w) || !number(&h) || !number(&max) || !SizeOk(w, h) || max != 255) {
+    return path + ": only binary PPM and PGM files with 8-bit samples are read";
+  }
+  ++pos;
+  const int channels = b[1] == '6' ? 3 : 1;
+  if (b.size() < pos || b.size() - pos < static_cast<size_t>(w) * h * channels) return path + ": truncated";
+  out->width = w;
+  out->height = h;
+  out->rgb.resize(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) out->rgb[i * 3 + c] = static_cast<uint8_t>(b[pos + i * channels + (channels == 3 ? c : 0)]);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ReadImage(const std::string& path, RgbImage* image) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes)) return path + ": cannot read the file";
+  auto starts = [&bytes](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
+  if (starts("\x89PNG", 4)) return ReadPng(path, image);
+  if (starts("\xFF\xD8\xFF", 3)) return ReadJpeg(path, image);
+  if (starts("GIF8", 4)) return ReadGif(path, image);
+  if (starts("BM", 2)) return ReadBmp(path, bytes, image);
+  if (starts("P6", 2) || starts("P5", 2)) return ReadPnm(path, bytes, image);
+  return path + ": not a PNG, JPEG, GIF, BMP or PPM image";
+}
+
+}  // namespace lostool

@@ -1,0 +1,24 @@
+// Reading the common image formats that `lostool encode` takes: PNG, JPEG, GIF (its first
+// frame), BMP (uncompressed, 8, 24 or 32 bits) and binary PPM/PGM.
+//
+// Invariants:
+// - The result is 8-bit RGB, row by row, top row first; transparency is laid over black.
+// - The format is told by content, never by the file's name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lostool {
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width x height x 3
+};
+
+// Returns an error message, or "" on success.
+std::string ReadImage(const std::string& path, RgbImage* image);
+
+}  // namespace lostool

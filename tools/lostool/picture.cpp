@@ -1,0 +1,34 @@
+#include "tools/lostool/picture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace lostool {
+
+uint32_t PaletteXrgb(const Palette6& palette, int i) {
+  return uint32_t{Dac6To8(palette[i * 3])} << 16 | uint32_t{Dac6To8(palette[i * 3 + 1])} << 8 |
+         Dac6To8(palette[i * 3 + 2]);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  *bytes = ss.str();
+  return true;
+}
+
+std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return path + ": " + std::strerror(errno);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return path + ": cannot write the file";
+  return "";
+}
+
+}  // namespace lostool

@@ -1,0 +1,126 @@
+#include "tools/lostool/render.h"
+
+#include <filesystem>
+
+#include "host/dump.h"
+#include "main/program.h"
+#include "platform/machine.h"
+#include "screen/virtual_screen.h"
+
+namespace lostool {
+namespace {
+
+// Takes the run-time error line and nothing else; lostool wants no frames.
+class QuietHost : public platform::Host {
+ public:
+  void OnFrame(uint64_t, const platform::FrameSource*) override {}
+  bool OnConsoleLine(uint64_t, std::string_view line) override {
+    last_line = line;
+    return true;
+  }
+  std::string last_line;
+};
+
+void FreshMachine(QuietHost* host, const std::string& directory) {
+  platform::Machine::Settings settings;
+  // The cheapest profile: the picture is the same on every machine, only time differs.
+  settings.profile = platform::FindProfile("fast");
+  if (settings.profile == nullptr) settings.profile = &platform::DefaultProfile();
+  settings.directory = directory;
+  settings.seed = 0;
+  platform::pc.Reset(settings);
+  platform::pc.Attach(host);
+  show::ResetGlobals();
+  screen::Screen.Init(640);
+}
+
+Palette6 DacPalette() {
+  Palette6 palette{};
+  for (int i = 0; i < 256; ++i) {
+    const auto& e = platform::pc.vga.dac.entry[i];
+    palette[i * 3] = e.r;
+    palette[i * 3 + 1] = e.g;
+    palette[i * 3 + 2] = e.b;
+  }
+  return palette;
+}
+
+// Runs one step of loading; returns the run-time error's status, or 0.
+template <typename F>
+int Guarded(QuietHost* host, std::string* error_line, F step) {
+  try {
+    step();
+  } catch (const platform::ProgramEnd& end) {
+    *error_line = host->last_line;
+    return end.status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+RenderResult RenderFile(const RenderRequest& request) {
+  RenderResult result;
+  const std::filesystem::path path(request.path);
+  std::string directory = path.parent_path().string();
+  if (directory.empty()) directory = ".";
+  const std::string name = path.filename().string();
+  Format format = Format::kText;
+  if (request.format) {
+    format = *request.format;
+  } else {
+    std::string bytes;
+    if (ReadWholeFile(request.path, &bytes)) format = DetectFormat(bytes);
+  }
+
+  QuietHost host;
+  FreshMachine(&host, directory);
+  result.status = Guarded(&host, &result.error_line, [&] {
+    auto& s = screen::Screen;
+    if (format == Format::kPcx) {
+      request.with_palette ? s.LoadPcx(name, request.x, request.y) : s.LoadPcxNoPalette(name, request.x, request.y);
+    } else {
+      request.with_palette ? s.LoadTextImage(name, request.x, request.y)
+                           : s.LoadTextImageNoPalette(name, request.x, request.y);
+    }
+  });
+  result.screen = host::VirtualScreenImage(platform::pc);
+  result.dac = DacPalette();
+  platform::pc.Attach(nullptr);
+  return result;
+}
+
+LoadedSet LoadPictureSet(const std::string& directory) {
+  LoadedSet set;
+  static constexpr const char* kFiles[4] = {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"};
+  static constexpr void (*kPoints[4])() = {show::PicturePoint1, show::PicturePoint2, show::PicturePoint3,
+                                           show::PicturePoint4};
+  QuietHost host;
+  FreshMachine(&host, directory);
+  for (int i = 0; i < 4; ++i) {
+    set.points[i].file = kFiles[i];
+    set.points[i].status = Guarded(&host, &set.points[i].error_line, kPoints[i]);
+  }
+  std::string ignored;
+  Guarded(&host, &ignored, show::CounterPoint);
+  set.screen = host::VirtualScreenImage(platform::pc);
+  set.dac = DacPalette();
+  platform::pc.Attach(nullptr);
+  return set;
+}
+
+Picture Crop(const host::IndexedImage& screen, const Palette6& palette, int x, int y, int width, int height) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.palette = palette;
+  p.pixels.resize(static_cast<size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      p.At(col, row) = screen.pixels[static_cast<size_t>(y + row) * screen.width + x + col];
+    }
+  }
+  return p;
+}
+
+}  // namespace lostool

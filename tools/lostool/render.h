@@ -1,0 +1,55 @@
+// Drawing picture files with the show's own loaders on a fresh emulated PC.
+//
+// Invariants:
+// - Each call resets the one machine `platform::pc`, attaches a host of its own for the call
+//   only, sets the screen up as the show does (Init(640)) and detaches the host before it
+//   returns, so nothing of an earlier call survives.
+// - A loader that ends through the run-time error stop ends the call with that status and
+//   the run-time error line; the screen keeps what was drawn before the stop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/png.h"
+#include "tools/lostool/inspect.h"
+#include "tools/lostool/picture.h"
+
+namespace lostool {
+
+struct RenderResult {
+  int status = 0;          // 0, or the run-time error's code
+  std::string error_line;  // "Runtime error NNN at SSSS:OOOO." when status is not 0
+  host::IndexedImage screen;  // the whole 640 x 409 virtual screen with the DAC palette
+  Palette6 dac{};             // the DAC after the load, 6-bit
+};
+
+struct RenderRequest {
+  std::string path;
+  uint16_t x = 0;
+  uint16_t y = 0;
+  std::optional<Format> format;  // by content when absent
+  bool with_palette = true;
+};
+
+RenderResult RenderFile(const RenderRequest& request);
+
+// The picture set loaded as the show loads it, each file at its picture point.
+struct LoadedSet {
+  struct Point {
+    std::string file;
+    int status = 0;
+    std::string error_line;
+  };
+  Point points[4];
+  host::IndexedImage screen;  // after the four picture points and the counter's first text
+  Palette6 dac{};
+};
+LoadedSet LoadPictureSet(const std::string& directory);
+
+// A w x h rectangle of a rendered screen at (x, y), with the given palette.
+Picture Crop(const host::IndexedImage& screen, const Palette6& palette, int x, int y, int width,
+             int height);
+
+}  // namespace lostool
