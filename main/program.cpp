@@ -28,9 +28,9 @@ void BeginStep(int step) {
   if (pc.Reporting()) pc.Report({.kind = platform::Event::Kind::kStage, .a = step});
 }
 
-// A pause of at most 15 two-tick waits. A key waiting at its start is read and dropped; one
-// that arrives during it ends it and is left waiting.
-void Pause() {
+}  // namespace
+
+void StartupPause() {
   if (pc.KeyPressed()) Key = pc.ReadKey();
   Counter = 0;
   for (;;) {
@@ -39,8 +39,6 @@ void Pause() {
     if (Counter == 15 || pc.KeyPressed()) return;
   }
 }
-
-}  // namespace
 
 void ResetGlobals() {
   Counter = 0;
@@ -65,13 +63,13 @@ int RunProgram() {
     BeginStep(5);
     Screen.DisplayOn();
     BeginStep(6);
-    Pause();
+    StartupPause();
     BeginStep(7);
     PicturePoint2();
     BeginStep(8);
     Screen.SetView(0, 0);
     BeginStep(9);
-    Pause();
+    StartupPause();
     BeginStep(10);
     PicturePoint3();
     BeginStep(11);

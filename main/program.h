@@ -55,6 +55,10 @@ void OpeningPoint();
 void AttractLoopPoint();
 void ClosingPoint();
 
+// One start-up pause: at most 15 two-tick waits. A key waiting at its start is read and
+// dropped; one that arrives during it ends it and is left waiting.
+void StartupPause();
+
 // Resets the globals to their state at program start.
 void ResetGlobals();
 

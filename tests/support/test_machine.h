@@ -43,9 +43,17 @@ class RecordingHost : public platform::Host {
     return true;
   }
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState s) override { speaker.push_back({t_ns, s}); }
-  void OnEvent(const platform::Event& e) override { events.push_back(e); }
+  void OnEvent(const platform::Event& e) override {
+    events.push_back(e);
+    if (e.kind != platform::Event::Kind::kStage) return;
+    for (const auto& [step, stroke] : step_keys) {
+      if (step == e.a) platform::pc.keyboard().Push(stroke);
+    }
+  }
 
   void KeyAt(uint64_t t_ns, uint8_t code, uint8_t scan = 0) { keys.push_back({t_ns, {code, scan}}); }
+  // A key put into the buffer as the given step of the sequence begins.
+  void KeyAtStep(int step, uint8_t code, uint8_t scan = 0) { step_keys.push_back({step, {code, scan}}); }
   // The events of one kind, in order.
   std::vector<platform::Event> Events(platform::Event::Kind kind) const {
     std::vector<platform::Event> out;
@@ -59,6 +67,7 @@ class RecordingHost : public platform::Host {
   std::vector<std::string> console;
   std::vector<std::pair<uint64_t, platform::SpeakerState>> speaker;
   std::vector<TimedKey> keys;
+  std::vector<std::pair<int, platform::Keystroke>> step_keys;
   uint64_t frames = 0;
 };
 
