@@ -23,6 +23,12 @@ const std::string kScriptDir = std::string(QUADSHOW_SOURCE_DIR) + "/tests/tools/
 constexpr int kWidth = platform::vga::kFrameWidth;
 constexpr int kHeight = platform::vga::kFrameHeight;
 
+// A script's text on one line, for the names of table cases.
+std::string OneLine(std::string text) {
+  for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;) text.replace(i, 1, "\\n");
+  return '"' + text + '"';
+}
+
 host::IndexedImage RunText(const std::string& text) {
   const vgascript::ParsedScript script = vgascript::ParseScript(text);
   if (script.error) {
@@ -112,7 +118,7 @@ struct MalformedCase {
   const char* text;
   int line;
   const char* reason;
-  friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << OneLine(c.text); }
 };
 
 class MalformedLineTest : public ::testing::TestWithParam<MalformedCase> {};
@@ -148,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ClockCase {
   const char* text;
   uint64_t frame;  // the frame shown after the script
-  friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  friend void PrintTo(const ClockCase& c, std::ostream* os) { *os << OneLine(c.text); }
 };
 
 class ClockTest : public VgaScriptTest, public ::testing::WithParamInterface<ClockCase> {};
@@ -243,8 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
       return std::filesystem::path(info.param.script).stem().string();
     });
 
-TEST_F(VgaScriptTest, APowerOnAdapterInTextModeShowsNoGraphics) {
-  ExpectSameFrame(RunText("write 0 0F\nwrite 1 0F\n"), Frame([](int, int) -> uint8_t { return 0; }, {}));
+TEST_F(VgaScriptTest, EachRunStartsFromAPowerOnAdapterInTextMode) {
+  RunFile("dac_above_63.vga");
+  // Without a mode set the window's memory is written, but text mode shows no graphics.
+  ExpectSameFrame(RunText("fill 0 FFFF 0F\n"), Frame([](int, int) -> uint8_t { return 0; }, {}));
 }
 
 // --- A script and the screen object doing the same thing ---
