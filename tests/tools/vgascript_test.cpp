@@ -2,8 +2,11 @@
 // those frames set against the screen object doing the same thing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/png.h"
@@ -382,13 +385,22 @@ TEST(VgaScriptProgramTest, AMalformedLineOrABadOptionEndsWith64AndWritesNothing)
   EXPECT_FALSE(std::filesystem::exists(out));
 
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{script}, {script, "-o", out, "--frobnicate"}, {"-o", out}}) {
+       {std::vector<std::string>{script}, {script, "-o", out, "--frobnicate"}, {"-o", out},
+        {script, "-o", out, "--machine", "z80"}}) {
     const auto bad_option = testing_support::RunProgram(kProgram, args);
     EXPECT_EQ(bad_option.status, 64) << bad_option.err;
     EXPECT_EQ(bad_option.err.rfind("vgascript: ", 0), 0u) << bad_option.err;
   }
   EXPECT_EQ(testing_support::RunProgram(kProgram, {dir + "/missing.vga", "-o", out}).status, 66);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(VgaScriptProgramTest, APngThatCannotBeWrittenEndsWith73) {
+  const std::string dir = testing_support::MakeTempDir("vgascript");
+  testing_support::WriteFileBytes(dir + "/s.vga", "frames 1\n");
+  const auto r = testing_support::RunProgram(kProgram, {dir + "/s.vga", "-o", dir + "/no/such/dir/f.png"});
+  EXPECT_EQ(r.status, 73);
+  EXPECT_NE(r.err.find("no/such/dir/f.png"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ using namespace platform::vga;
 
 // The largest block a fill or copy takes: once round the whole window.
 constexpr uint32_t kMaxBlock = 0x10000;
+// int 10h, AX = 1012h: set a block of DAC registers from the table at ES:DX.
+constexpr uint32_t kSetDacBlock = 0x1012;
 
 struct Field {
   const char* name;
@@ -143,7 +145,7 @@ std::optional<Operation> ParseLine(std::string_view line, std::string* reason) {
       op.table.push_back(static_cast<uint8_t>(*v));
     }
   }
-  if (op.kind == Operation::Kind::kInt10 && op.args[0] == 0x1012) {
+  if (op.kind == Operation::Kind::kInt10 && op.args[0] == kSetDacBlock) {
     // The DAC block load reads its table at ES:DX, which a line of registers cannot give.
     *reason = "int10 with AX=1012 loads a table: write it as 'dac FIRST COUNT rr gg bb ...'";
     return std::nullopt;
