@@ -1,0 +1,61 @@
+// One fuzz input as a picture file: written to a private folder, then loaded by the show's
+// own loader on a freshly reset machine in the virtual-screen mode. A run-time error stop
+// is an ordinary outcome; everything else must return.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/machine.h"
+#include "screen/virtual_screen.h"
+
+namespace fuzz {
+
+inline const std::string& InputFolder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/quadshow-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    return std::string(pattern);
+  }();
+  return folder;
+}
+
+struct Corner {
+  uint16_t x, y;
+};
+
+// Where the picture goes, chosen by the input's length so that each corpus entry keeps its
+// place: the show's quadrant corners, the clipping area's far corner, and above and left of
+// the screen (negative as signed coordinates).
+inline Corner CornerFor(size_t size) {
+  constexpr Corner kCorners[] = {{320, 200}, {0, 0}, {600, 390}, {65000, 65500}};
+  return kCorners[size % 4];
+}
+
+template <typename LoadFn>
+void LoadInput(const uint8_t* data, size_t size, LoadFn load) {
+  const std::string& folder = InputFolder();
+  const std::string path = folder + "/input.los";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  platform::Machine::Settings settings;
+  settings.profile = platform::FindProfile("fast");
+  settings.directory = folder;
+  platform::pc.Reset(settings);
+  screen::Screen = {};
+  screen::Screen.Init(640);
+  try {
+    load("input.los", CornerFor(size));
+  } catch (const platform::ProgramEnd&) {
+  }
+  if (platform::pc.files().OpenCount() != 0) std::abort();  // a file left open
+}
+
+}  // namespace fuzz
