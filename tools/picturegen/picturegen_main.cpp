@@ -1,0 +1,20 @@
+// picturegen: draws the four bundled pictures and writes them into a folder.
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/picturegen/pictures.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: picturegen DIR  (writes schutz.los, wirkungs.los, sinn.los and nutz.los)\n");
+    return 64;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(argv[1], ignored);
+  const std::string error = picturegen::WritePictureSet(argv[1]);
+  if (!error.empty()) {
+    std::fprintf(stderr, "picturegen: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
