@@ -245,7 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"refresh_on_again.vga", [](int, int) -> uint8_t { return 7; }},
         FrameCase{"pas_clear.vga", [](int, int) -> uint8_t { return 0; }},
         FrameCase{"dac_above_63.vga", [](int x, int) { return static_cast<uint8_t>(x % 4); },
-                  {{0x3F, 0x00, 0x05}, {0x3F, 0x00, 0x00}, {0x3F, 0x3F, 0x3F}, {0x01, 0x02, 0x03}}},
+                  {{0x3F, 0x00, 0x05},
+                   {0x3F, 0x00, 0x00},
+                   {0x3F, 0x3F, 0x3F},
+                   {0x01, 0x02, 0x03},
+                   {0x3F, 0x00, 0x01}}},
         FrameCase{"offset_30.vga", OffsetRows},
         FrameCase{"wrap.vga", Wrapped}),
     [](const ::testing::TestParamInfo<FrameCase>& info) {
