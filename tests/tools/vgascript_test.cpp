@@ -278,15 +278,29 @@ class ScriptAndScreenTest : public testing_support::MachineTest {
 };
 
 TEST_F(ScriptAndScreenTest, AScriptShowsWhatTheScreenCallsItSpellsOutShow) {
-  const host::IndexedImage scripted = RunFile("show_calls.vga");
+  const vgascript::ParsedScript script = vgascript::ParseScript(ReadFileText(kScriptDir + "show_calls.vga"));
+  ASSERT_FALSE(script.error) << script.error->line << ": " << script.error->reason;
+  const host::IndexedImage scripted = vgascript::RunScript(pc, script.operations);
+  // The same accesses cost the same time: up to the view, the script lacks only the
+  // screen object's own CPU work.
+  pc.Reset({});
+  for (const Operation& op : script.operations) {
+    if (op.kind == Operation::Kind::kRetrace) break;
+    vgascript::Perform(pc, op);
+  }
+  const uint64_t script_ns = pc.Now();
 
   testing_support::ResetMachine(&host);
   screen::Screen.SetPalette(0, 4, kFourColours);
   for (const Pixel& p : kPixels) screen::Screen.PutPixel(p.x, p.y, p.colour);
   screen::Screen.CopyRect(8, 10, 16, 1, 100, 20);
+  const uint64_t show_ns = pc.Now();
   screen::Screen.SetView(7, 3);
   const host::IndexedImage shown = vgascript::CaptureNextFrame(pc);
 
+  // Init, ClearAll, SetPalette, eight PutPixel and CopyRect, which has two rows.
+  const platform::Profile& cost = pc.profile();
+  EXPECT_EQ(show_ns - script_ns, 12 * cost.call_ns + 2 * cost.loop_ns);
   // The view's corner, and the block copied to (100, 20).
   EXPECT_EQ(shown.pixels[0], 3);
   EXPECT_EQ(shown.pixels[17 * kWidth + 93], 1);
