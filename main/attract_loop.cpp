@@ -29,12 +29,16 @@ constexpr uint8_t kMessageColour = 220;
 // The animation copies from the upper-right quadrant into x 100 to 219 of the lower-left.
 constexpr uint16_t kSourceX = 320;
 constexpr uint16_t kAreaX = 100;
+constexpr uint16_t kAreaTop = 200;
 constexpr uint16_t kAreaWidth = 120;
 constexpr uint16_t kScrollRows = 40;  // CopyRect copies one row more than it is given
+constexpr int16_t kScrollFirstSourceY = 120;
+constexpr int16_t kScrollLastSourceY = 95;
 constexpr uint16_t kStripRows = 16;
 constexpr uint16_t kStripSourceY = 94;
 constexpr uint16_t kBeatSourceY = 120;
-constexpr uint16_t kBeatY = 324;
+constexpr int16_t kBeatY = 324;  // where the sweep ends
+constexpr int16_t kBeats = 5;
 constexpr uint16_t kLowToneHz = 20;
 constexpr uint16_t kHighToneHz = 40;
 
@@ -85,19 +89,21 @@ void UpdateCounter(bool keep_word) {
 }
 
 void PlayPass() {
-  for (int16_t i = 120; i >= 95; --i) {
+  // The source window climbs a row a step, so the picture in the area moves down.
+  for (int16_t i = kScrollFirstSourceY; i >= kScrollLastSourceY; --i) {
     pc.Step();
     LoopIndex = static_cast<uint16_t>(i);
-    Screen.CopyRect(kSourceX, LoopIndex, kAreaWidth, kScrollRows, kAreaX, 200);
+    Screen.CopyRect(kSourceX, LoopIndex, kAreaWidth, kScrollRows, kAreaX, kAreaTop);
     Screen.WaitTicks(2);
   }
-  for (int16_t i = 200; i <= 324; ++i) {
+  // The strip slides down and leaves copies of its top row behind it.
+  for (int16_t i = kAreaTop; i <= kBeatY; ++i) {
     pc.Step();
     LoopIndex = static_cast<uint16_t>(i);
     Screen.CopyRect(kSourceX, kStripSourceY, kAreaWidth, kStripRows, kAreaX, LoopIndex);
     Screen.WaitTicks(2);
   }
-  for (int16_t i = 1; i <= 5; ++i) {
+  for (int16_t i = 1; i <= kBeats; ++i) {
     pc.Step();
     LoopIndex = static_cast<uint16_t>(i);
     Screen.CopyRect(kSourceX, kStripSourceY, kAreaWidth, kStripRows, kAreaX, kBeatY);

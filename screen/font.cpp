@@ -27,9 +27,9 @@ void VirtualScreen::Line(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uin
 
 void VirtualScreen::DrawChar(uint16_t x, uint16_t y, uint8_t colour, uint8_t character) {
   pc.Call();
+  const auto at_x = [x](int cx) { return static_cast<uint16_t>(x + cx); };
+  const auto at_y = [y](int cy) { return static_cast<uint16_t>(y + cy); };
   for (const GlyphElement& e : GlyphOf(character)) {
-    const auto at_x = [x](int cx) { return static_cast<uint16_t>(x + cx); };
-    const auto at_y = [y](int cy) { return static_cast<uint16_t>(y + cy); };
     if (e.kind == GlyphElement::Kind::kDot) {
       PutPixel(at_x(e.x1), at_y(e.y1), colour);
     } else {

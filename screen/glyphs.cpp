@@ -1,10 +1,20 @@
 // The glyph table of the stroke font.
 #include "screen/glyphs.h"
 
+#include <array>
+#include <string_view>
+
 namespace screen {
 namespace {
 
 using Kind = GlyphElement::Kind;
+
+constexpr int kMaxGlyphElements = 6;
+
+struct GlyphEntry {
+  std::string_view codes;  // every code page 437 code that draws this glyph
+  std::array<GlyphElement, kMaxGlyphElements> elements;  // drawing order, kEnd after the last
+};
 
 constexpr GlyphElement S(int x1, int y1, int x2, int y2) {
   return {Kind::kStroke, static_cast<int8_t>(x1), static_cast<int8_t>(y1), static_cast<int8_t>(x2),
@@ -109,7 +119,5 @@ std::span<const GlyphElement> GlyphOf(uint8_t code) {
   if (g == kNoGlyph) return {};
   return {kGlyphs[g].elements.data(), kElementCount[g]};
 }
-
-std::span<const GlyphEntry> GlyphTable() { return kGlyphs; }
 
 }  // namespace screen
