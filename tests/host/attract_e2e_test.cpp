@@ -56,6 +56,19 @@ TEST(AttractLoopRun, TraceShowsTheCounterTheMessageAndTheKeys) {
                                       "counter 020", "key 120", "counter 023", "stage 15", "exit 0"}));
 }
 
+// A key that ends the second pause is left waiting through the last pictures and the
+// opening, and the attract loop handles it at the end of its first pass.
+TEST(AttractLoopRun, KeyLeftWaitingByThePausesEndsTheFirstPass) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("waiting");
+  const auto r = RunQuadshow(Args("@9+0.2:x", dir));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kCredit);
+  EXPECT_EQ(LoopEvents(ReadFileText(dir + "/trace.jsonl")),
+            (std::vector<std::string>{"stage 12", "counter 000", "stage 13", "stage 14", "counter 014",
+                                      "key 120", "counter 017", "stage 15", "exit 0"}));
+}
+
 struct MessageRun {
   const char* key;
   const char* cp437;
