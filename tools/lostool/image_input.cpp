@@ -144,10 +144,10 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
   const bool top_down = raw_h < 0;
   const int h = top_down ? -raw_h : raw_h;
   if (!SizeOk(w, h) || (compression != 0 && !(compression == 3 && bits == 32)) ||
-      (bits != 8 && bits != 24 && bits != 32)) {
-    return path + ": only uncompressed 8, 24 and 32-bit BMP files are read";
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
+    return path + ": only uncompressed BMP files of 1, 4, 8, 24 or 32 bits are read";
   }
-  const size_t stride = (static_cast<size_t>(w) * bits / 8 + 3) & ~size_t{3};
+  const size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
   if (offset > b.size() || b.size() - offset < stride * h) return path + ": truncated BMP";
   const size_t colours_at = 14 + header;
   out->width = w;
@@ -158,8 +158,11 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
     for (int x = 0; x < w; ++x) {
       uint8_t* p = &out->rgb[(static_cast<size_t>(y) * w + x) * 3];
       size_t at;
-      if (bits == 8) {
-        at = colours_at + 4 * static_cast<uint8_t>(b[row + x]);
+      if (bits <= 8) {
+        const int per_byte = 8 / bits;
+        const auto packed = static_cast<uint8_t>(b[row + x / per_byte]);
+        const int index = packed >> (8 - bits * (x % per_byte + 1)) & ((1 << bits) - 1);
+        at = colours_at + 4 * static_cast<size_t>(index);
         if (at + 3 > b.size()) return path + ": truncated BMP palette";
       } else {
         at = row + static_cast<size_t>(x) * (bits / 8);

@@ -1,5 +1,5 @@
 // Reading the common image formats that `lostool encode` takes: PNG, JPEG, GIF (its first
-// frame), BMP (uncompressed, 8, 24 or 32 bits) and binary PPM/PGM.
+// frame), BMP (uncompressed, 1 to 32 bits) and binary PPM/PGM.
 //
 // Invariants:
 // - The result is 8-bit RGB, row by row, top row first; transparency is laid over black.

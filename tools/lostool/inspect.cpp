@@ -271,13 +271,13 @@ std::vector<std::string> PcxWarnings(const PcxInfo& p) {
 
 std::vector<std::string> TextWarnings(const TextImageInfo& t) {
   std::vector<std::string> w;
+  if (t.lf_only) {
+    w.push_back("line feeds alone end no line: the width line runs on to the first carriage return");
+  }
   if (t.number_error) {
     w.push_back("the number token " + Quote(t.bad_token) +
                 " is malformed: the loader ends with run-time error 106");
     return w;
-  }
-  if (t.lf_only) {
-    w.push_back("line feeds alone end no line: the width line runs on to the first carriage return");
   }
   if (t.width_value == kQuadrantWidth && t.height_value == kQuadrantHeight) {
     w.push_back("the header gives 320 and 200, not 319 and 199: the picture covers 321 x 201 positions, "

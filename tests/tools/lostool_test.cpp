@@ -1,0 +1,637 @@
+// lostool: its writers read back by the show's loaders, the encode-render round trip, PCX
+// files of ImageMagick against an independent decoder, its errors and exit statuses, and
+// the picture-set check.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+#include "tests/support/test_machine.h"
+#include "tools/lostool/check.h"
+#include "tools/lostool/convert.h"
+#include "tools/lostool/image_input.h"
+#include "tools/lostool/inspect.h"
+#include "tools/lostool/render.h"
+#include "tools/lostool/writers.h"
+
+namespace {
+
+using lostool::Picture;
+using testing_support::MakeTempDir;
+using testing_support::RunProgram;
+using testing_support::WriteFileBytes;
+
+const char* const kLostool = "tools/lostool/lostool";
+
+std::string Bundled(const std::string& file) { return std::string(QUADSHOW_SOURCE_DIR) + "/pictures/" + file; }
+
+bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A picture with flat stretches, long runs across row ends and colours of 192 and above,
+// so that the writers' runs, markers and counts all get used.
+Picture Fixture(int width, int height, uint32_t seed) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.pixels.resize(static_cast<size_t>(width) * height);
+  uint32_t s = seed;
+  auto next = [&s] { return s = s * 1664525u + 1013904223u; };
+  size_t i = 0;
+  while (i < p.pixels.size()) {
+    const uint32_t r = next();
+    const size_t run = (r >> 8) % 7 == 0 ? 200 + (r >> 16) % 400 : 1 + (r >> 12) % 5;
+    const uint8_t colour = static_cast<uint8_t>(r >> 24);
+    for (size_t k = 0; k < run && i < p.pixels.size(); ++k) p.pixels[i++] = colour;
+  }
+  for (int c = 0; c < 768; ++c) p.palette[c] = static_cast<uint8_t>((c * 37 + seed) % 64);
+  return p;
+}
+
+// The picture's rectangle of a rendered screen equals the picture, and the DAC its palette.
+void ExpectRendered(const lostool::RenderResult& r, const Picture& p, int x, int y) {
+  ASSERT_EQ(r.status, 0) << r.error_line;
+  const Picture got = lostool::Crop(r.screen, r.dac, x, y, p.width, p.height);
+  int wrong = 0;
+  for (size_t i = 0; i < p.pixels.size() && wrong < 5; ++i) {
+    if (got.pixels[i] != p.pixels[i]) {
+      ++wrong;
+      ADD_FAILURE() << "pixel " << i % p.width << "," << i / p.width << ": " << int{got.pixels[i]}
+                    << " instead of " << int{p.pixels[i]};
+    }
+  }
+  EXPECT_EQ(r.dac, p.palette);
+  for (int c = 0; c < 256; ++c) {
+    ASSERT_EQ(r.screen.palette[c], lostool::PaletteXrgb(p.palette, c)) << "colour " << c;
+  }
+}
+
+lostool::RenderResult RenderBytes(const std::string& bytes, uint16_t x = 0, uint16_t y = 0) {
+  const std::string dir = MakeTempDir("render");
+  WriteFileBytes(dir + "/pic.los", bytes);
+  lostool::RenderRequest request;
+  request.path = dir + "/pic.los";
+  request.x = x;
+  request.y = y;
+  return lostool::RenderFile(request);
+}
+
+TEST(PackedCountTest, MatchesTheRunCounterRuleBothWays) {
+  struct Row {
+    uint8_t count;
+    int first, later;
+  };
+  for (const Row& row : {Row{0, 255, 254}, Row{1, 256, 255}, Row{2, 1, 256}, Row{3, 2, 1}, Row{255, 254, 253}}) {
+    EXPECT_EQ(lostool::PackedPositions(row.count, true), row.first) << int{row.count};
+    EXPECT_EQ(lostool::PackedPositions(row.count, false), row.later) << int{row.count};
+  }
+  for (int n = 1; n <= 256; ++n) {
+    for (bool first : {true, false}) {
+      EXPECT_EQ(lostool::PackedPositions(lostool::PackedCount(n, first), first), n) << n << " " << first;
+    }
+  }
+}
+
+struct WriterCase {
+  const char* name;
+  lostool::Format format;
+  bool packed;
+  int width, height;
+  int first_run;  // length of the picture's first run, for the first pair's own counting
+};
+
+class WriterRoundTripTest : public ::testing::TestWithParam<WriterCase> {};
+
+// What the writers make, the show's loaders draw back exactly: pixels and palette.
+TEST_P(WriterRoundTripTest, ShowsLoaderDrawsThePictureBack) {
+  const WriterCase& c = GetParam();
+  Picture p = Fixture(c.width, c.height, static_cast<uint32_t>(c.width * 7 + c.first_run));
+  for (int i = 0; i < c.first_run; ++i) p.pixels[i] = 77;
+  p.pixels[c.first_run] = 78;
+  // Later runs whose counts wrap round (254 to 256 positions) and the shortest ones.
+  size_t at = c.first_run + 1;
+  for (const int run : {254, 255, 256, 1, 2, 253, 257, 512}) {
+    if (at + run + 1 > p.pixels.size()) break;
+    std::fill_n(p.pixels.begin() + at, run, static_cast<uint8_t>(run % 250));
+    at += run;
+  }
+  const std::string bytes = c.format == lostool::Format::kPcx ? lostool::EncodePcx(p)
+                                                              : lostool::EncodeTextImage(p, c.packed);
+  ExpectRendered(RenderBytes(bytes, 40, 30), p, 40, 30);
+  if (c.format == lostool::Format::kPcx) {
+    const lostool::PcxInfo info = lostool::ReadPcxInfo(bytes);
+    EXPECT_EQ(info.runs_across_rows, 0u);
+    EXPECT_EQ(info.bytes_per_line % 2, 0);
+    EXPECT_TRUE(info.data_complete);
+    EXPECT_EQ(info.data_end, bytes.size() - 769);
+  } else {
+    const lostool::TextImageInfo info = lostool::ReadTextImageInfo(bytes);
+    EXPECT_EQ(info.data_needed, info.data_present);
+    EXPECT_TRUE(lostool::PictureWarnings(bytes).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WriterRoundTripTest,
+    ::testing::Values(WriterCase{"Pcx", lostool::Format::kPcx, false, 320, 200, 70},
+                      WriterCase{"PcxNarrow", lostool::Format::kPcx, false, 6, 40, 63},
+                      WriterCase{"Raw", lostool::Format::kText, false, 320, 200, 5},
+                      WriterCase{"PackedFirstRunOne", lostool::Format::kText, true, 320, 200, 1},
+                      WriterCase{"PackedFirstRun254", lostool::Format::kText, true, 320, 200, 254},
+                      WriterCase{"PackedFirstRun255", lostool::Format::kText, true, 320, 200, 255},
+                      WriterCase{"PackedFirstRun256", lostool::Format::kText, true, 320, 200, 256},
+                      WriterCase{"PackedFirstRun257", lostool::Format::kText, true, 320, 200, 257},
+                      WriterCase{"PackedNarrow", lostool::Format::kText, true, 7, 90, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes themselves, for a picture small enough to write out by hand.
+TEST(WriterBytesTest, SmallPicturesGiveExactlyTheseBytes) {
+  Picture p;
+  p.width = 3;
+  p.height = 2;
+  p.pixels = {200, 7, 7, 7, 9, 9};
+  for (int c = 0; c < 768; ++c) p.palette[c] = static_cast<uint8_t>(c % 64);
+  std::string palette_planes;
+  for (int plane = 0; plane < 3; ++plane) {
+    for (int i = 0; i < 256; ++i) palette_planes.push_back(static_cast<char>((i * 3 + plane) % 64));
+  }
+  // Runs continue across rows: 200 once (first pair: count 2), 7 three times (later pair:
+  // count 5), 9 twice (count 4).
+  EXPECT_EQ(lostool::EncodeTextImage(p, true),
+            "2\r\n1\r\nP\r\n" + palette_planes + std::string("\xC8\x02\x07\x05\x09\x04", 6));
+  EXPECT_EQ(lostool::EncodeTextImage(p, false),
+            "2\r\n1\r\nR\r\n" + palette_planes + std::string("\xC8\x07\x07\x07\x09\x09", 6));
+
+  const std::string pcx = lostool::EncodePcx(p);
+  ASSERT_EQ(pcx.size(), 128u + 9 + 769);
+  EXPECT_EQ(pcx.substr(0, 4), std::string("\x0A\x05\x01\x08", 4));
+  EXPECT_EQ(pcx.substr(8, 4), std::string("\x02\x00\x01\x00", 4));  // window right 2, bottom 1
+  EXPECT_EQ(pcx.substr(65, 3), std::string("\x01\x04\x00", 3));      // one plane, 4 bytes a line
+  // Each row's runs end at its end; 200 needs a marker; the padding byte is a code of its own.
+  EXPECT_EQ(pcx.substr(128, 9), std::string("\xC1\xC8\xC2\x07\x00\x07\xC2\x09\x00", 9));
+  EXPECT_EQ(pcx[137], '\x0C');
+  EXPECT_EQ(static_cast<uint8_t>(pcx[138 + 63]), 255);  // 63 << 2 | 63 >> 4
+  EXPECT_EQ(static_cast<uint8_t>(pcx[138 + 1]), 4);     // 1 << 2
+}
+
+// An odd width gets one padding byte per stored line, which the show draws as the first
+// pixel of the next row: every row lands one pixel further right, its end carried below.
+TEST(PcxWriterTest, OddWidthPaddingShiftsEachRowAsTheShowReadsIt) {
+  Picture p = Fixture(9, 6, 3);
+  for (auto& v : p.pixels) v = static_cast<uint8_t>(1 + v % 100);  // no pixel of colour 0
+  const std::string bytes = lostool::EncodePcx(p);
+  const lostool::PcxInfo info = lostool::ReadPcxInfo(bytes);
+  EXPECT_EQ(info.bytes_per_line, 10);
+  std::vector<uint8_t> stream;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) stream.push_back(p.At(x, y));
+    stream.push_back(0);
+  }
+  const lostool::RenderResult r = RenderBytes(bytes);
+  ASSERT_EQ(r.status, 0);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      ASSERT_EQ(r.screen.pixels[y * 640 + x], stream[y * p.width + x]) << x << "," << y;
+    }
+    if (y > 0) EXPECT_EQ(r.screen.pixels[y * 640 + y - 1], 0) << "padding of line " << y - 1;
+  }
+  EXPECT_EQ(r.screen.pixels[0 * 640 + 9], 0);  // nothing beyond the width
+  bool warned = false;
+  for (const std::string& w : lostool::PictureWarnings(bytes)) warned |= w.find("padding") != std::string::npos;
+  EXPECT_TRUE(warned);
+}
+
+// A 3-pixel-wide RGB test card: each image format that encode reads gives the same colours.
+TEST(ImageInputTest, ReadsEachCommonFormat) {
+  if (!HaveCommand("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("formats");
+  host::IndexedImage card;
+  card.width = 6;
+  card.height = 4;
+  card.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808040};
+  for (int i = 0; i < 24; ++i) card.pixels.push_back(static_cast<uint8_t>((i % 6 + i / 6) % 6));
+  ASSERT_EQ(host::WritePng(dir + "/card.png", card), "");
+  struct Form {
+    const char* spec;
+    int tolerance;
+  };
+  for (const Form f : {Form{"card.png", 0}, Form{"gif:card.gif", 0}, Form{"bmp3:card.bmp", 0},
+                       Form{"-type TrueColor bmp3:card24.bmp", 0}, Form{"ppm:card.ppm", 0},
+                       Form{"-quality 100 -sampling-factor 1x1 jpg:card.jpg", 40}}) {
+    const std::string spec = f.spec;
+    const std::string out = spec.substr(spec.rfind(':') + 1);
+    if (spec != "card.png") {
+      ASSERT_EQ(std::system(("cd " + dir + " && convert card.png " + spec + " 2>/dev/null").c_str()), 0) << spec;
+    }
+    lostool::RgbImage image;
+    ASSERT_EQ(lostool::ReadImage(dir + "/" + out, &image), "") << spec;
+    ASSERT_EQ(image.width, 6) << spec;
+    ASSERT_EQ(image.height, 4) << spec;
+    for (int i = 0; i < 24; ++i) {
+      const uint32_t want = card.palette[card.pixels[i]];
+      for (int c = 0; c < 3; ++c) {
+        const int expected = static_cast<int>(want >> (16 - 8 * c) & 0xFF);
+        EXPECT_NEAR(image.rgb[i * 3 + c], expected, f.tolerance) << spec << " pixel " << i << " channel " << c;
+      }
+    }
+  }
+  WriteFileBytes(dir + "/text.txt", "hello");
+  lostool::RgbImage image;
+  EXPECT_NE(lostool::ReadImage(dir + "/text.txt", &image), "");
+}
+
+// A 640 x 200 image, red on its left half and blue on its right, into a 320 x 200 quadrant.
+TEST(ResizeTest, FitFillAndStretchPlaceTheImageAsNamed) {
+  lostool::RgbImage wide;
+  wide.width = 640;
+  wide.height = 200;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      wide.rgb.insert(wide.rgb.end(), {uint8_t(x < 320 ? 255 : 0), 0, uint8_t(x < 320 ? 0 : 255)});
+    }
+  }
+  auto at = [](const lostool::RgbImage& im, int x, int y) {
+    const uint8_t* p = &im.rgb[(y * im.width + x) * 3];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  };
+  const auto stretch = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kStretch);
+  EXPECT_EQ(at(stretch, 0, 0), 0xFF0000u);
+  EXPECT_EQ(at(stretch, 158, 199), 0xFF0000u);
+  EXPECT_EQ(at(stretch, 161, 0), 0x0000FFu);
+  // Fit keeps the aspect: the image becomes 320 x 100 between black bars.
+  const auto fit = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFit);
+  EXPECT_EQ(at(fit, 100, 49), 0u);
+  EXPECT_EQ(at(fit, 100, 50), 0xFF0000u);
+  EXPECT_EQ(at(fit, 200, 149), 0x0000FFu);
+  EXPECT_EQ(at(fit, 200, 150), 0u);
+  // Fill covers the quadrant and cuts the overhang: the middle 320 columns, unscaled.
+  const auto fill = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFill);
+  EXPECT_EQ(at(fill, 0, 0), 0xFF0000u);
+  EXPECT_EQ(at(fill, 159, 100), 0xFF0000u);
+  EXPECT_EQ(at(fill, 160, 100), 0x0000FFu);
+  EXPECT_EQ(at(fill, 319, 199), 0x0000FFu);
+}
+
+TEST(RemapTest, ColoursOfThePaletteMapToThemselvesAndDitherMixesTheRest) {
+  lostool::Palette6 palette{};
+  for (int i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<uint8_t>(i % 64);
+    palette[i * 3 + 1] = static_cast<uint8_t>((i / 64) * 21);
+    palette[i * 3 + 2] = 63 - static_cast<uint8_t>(i % 64);
+  }
+  lostool::RgbImage image;
+  image.width = 256;
+  image.height = 2;
+  for (int row = 0; row < 2; ++row) {
+    for (int i = 0; i < 256; ++i) {
+      const uint32_t c = row == 0 ? lostool::PaletteXrgb(palette, i) : 0x808080;
+      image.rgb.insert(image.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  }
+  const Picture plain = lostool::Remap(image, palette, false);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(plain.At(i, 0), i);
+  std::set<int> grey_plain, grey_dithered;
+  const Picture dithered = lostool::Remap(image, palette, true);
+  for (int i = 0; i < 256; ++i) {
+    grey_plain.insert(plain.At(i, 1));
+    grey_dithered.insert(dithered.At(i, 1));
+  }
+  EXPECT_EQ(grey_plain.size(), 1u);  // one nearest colour for one grey
+  EXPECT_GT(grey_dithered.size(), 1u);
+  EXPECT_EQ(plain.palette, palette);
+}
+
+struct EncodeCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+class EncodeRoundTripTest : public ::testing::TestWithParam<EncodeCase> {};
+
+// encode, then render: the show draws exactly the pixels and palette that encode chose.
+TEST_P(EncodeRoundTripTest, RenderGivesBackWhatEncodeChose) {
+  const EncodeCase& c = GetParam();
+  const std::string dir = MakeTempDir("encode");
+  host::IndexedImage source;
+  source.width = 300;
+  source.height = 170;
+  for (int i = 0; i < 256; ++i) source.palette.push_back(uint32_t(i) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 % 256));
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) source.pixels.push_back(static_cast<uint8_t>((x * x / 40 + y * 3) % 256));
+  }
+  ASSERT_EQ(host::WritePng(dir + "/in.png", source), "");
+  std::vector<std::string> args = {"encode", dir + "/in.png", "-o", dir + "/out.los"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const auto encoded = RunProgram(kLostool, args);
+  ASSERT_EQ(encoded.status, 0) << encoded.err;
+
+  // What encode chose, made again from the same input with the same steps.
+  lostool::RgbImage image;
+  ASSERT_EQ(lostool::ReadImage(dir + "/in.png", &image), "");
+  const auto has = [&c](const std::string& o) { return std::find(c.options.begin(), c.options.end(), o) != c.options.end(); };
+  const auto mode = has("fill") ? lostool::ResizeMode::kFill : has("stretch") ? lostool::ResizeMode::kStretch : lostool::ResizeMode::kFit;
+  const auto sized = lostool::Resize(image, 320, 200, mode);
+  Picture chosen;
+  if (has("--palette-from")) {
+    lostool::RenderRequest request;
+    request.path = Bundled("wirkungs.los");
+    chosen = lostool::Remap(sized, lostool::RenderFile(request).dac, has("--dither"));
+  } else {
+    ASSERT_EQ(lostool::Quantise(sized, has("--dither"), &chosen), "");
+  }
+  std::string bytes;
+  ASSERT_TRUE(lostool::ReadWholeFile(dir + "/out.los", &bytes));
+  EXPECT_EQ(lostool::DetectFormat(bytes), has("pcx") ? lostool::Format::kPcx : lostool::Format::kText);
+
+  const auto rendered = RunProgram(kLostool, {"render", dir + "/out.los", "--at", "320,200", "-o", dir + "/out.png"});
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  host::IndexedImage screen;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/out.png", &screen), "");
+  ASSERT_EQ(screen.width, 640);
+  ASSERT_EQ(screen.height, 409);
+  lostool::RenderResult r;
+  r.screen = screen;
+  r.dac = chosen.palette;
+  ExpectRendered(r, chosen, 320, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, EncodeRoundTripTest,
+    ::testing::Values(EncodeCase{"Pcx", {"--format", "pcx"}},
+                      EncodeCase{"PcxDitherFill", {"--format", "pcx", "--dither", "--resize", "fill"}},
+                      EncodeCase{"TextRawStretch", {"--format", "text", "--resize", "stretch"}},
+                      EncodeCase{"TextPacked", {"--format", "text", "--packed"}},
+                      EncodeCase{"PaletteFrom", {"--format", "pcx", "--palette-from", Bundled("wirkungs.los")}},
+                      EncodeCase{"PaletteFromDither",
+                                 {"--format", "text", "--packed", "--dither", "--palette-from", Bundled("wirkungs.los")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Real PCX files that no one here wrote, drawn by the show's loader, against Pillow's
+// decoding of the same file: pixels, and the palette after the loader's shift and the DAC.
+TEST(ForeignPcxTest, ImageMagickFilesDrawAsPillowDecodesThem) {
+  if (!HaveCommand("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  // Debian's python3-pil belongs to the system's Python, which a python3 first in PATH may not be.
+  std::string python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    if (std::system((std::string(candidate) + " -c 'import PIL' 2>/dev/null").c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3-pil is not installed";
+  const std::string dir = MakeTempDir("foreign");
+  for (const char* size : {"97x61", "320x200", "64x64", "33x17", "1x5"}) {
+    const std::string pcx = dir + "/im" + size + ".pcx", raw = dir + "/im" + size + ".raw";
+    ASSERT_EQ(std::system(("convert -seed 1 -size " + std::string(size) + " plasma:fractal -colors 200 pcx:" + pcx).c_str()), 0);
+    const std::string script =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nassert im.mode == 'P'\n"
+        "pal = (im.getpalette() + [0] * 768)[:768]\n"
+        "open(sys.argv[2], 'wb').write(bytes([im.width % 256, im.width // 256, im.height % 256, im.height // 256]) + bytes(pal) + im.tobytes())\n";
+    WriteFileBytes(dir + "/decode.py", script);
+    ASSERT_EQ(std::system((python + " " + dir + "/decode.py " + pcx + " " + raw).c_str()), 0) << size;
+    std::string decoded;
+    ASSERT_TRUE(lostool::ReadWholeFile(raw, &decoded));
+    const auto byte = [&decoded](size_t i) { return static_cast<uint8_t>(decoded[i]); };
+    const int w = byte(0) | byte(1) << 8, h = byte(2) | byte(3) << 8;
+    ASSERT_EQ(decoded.size(), 4u + 768 + static_cast<size_t>(w) * h);
+
+    const auto rendered = RunProgram(kLostool, {"render", pcx, "--at", "5,7", "-o", pcx + ".png"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    host::IndexedImage screen;
+    ASSERT_EQ(host::ReadIndexedPng(pcx + ".png", &screen), "");
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(screen.pixels[(7 + y) * 640 + 5 + x], byte(772 + y * w + x)) << size << " at " << x << "," << y;
+      }
+    }
+    for (int i = 0; i < 256; ++i) {
+      uint32_t want = 0;
+      for (int c = 0; c < 3; ++c) want = want << 8 | lostool::Dac6To8(byte(4 + i * 3 + c) >> 2);
+      ASSERT_EQ(screen.palette[i], want) << size << " colour " << i;
+    }
+  }
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string bytes;
+  int status;
+  const char* line_start;
+};
+
+class RenderErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+// A loader's run-time error stop becomes lostool's exit status, its line on standard error.
+TEST_P(RenderErrorTest, EndsWithTheRuntimeErrorsCodeAndLine) {
+  const ErrorCase& c = GetParam();
+  const std::string dir = MakeTempDir("render-error");
+  if (!c.bytes.empty()) WriteFileBytes(dir + "/pic.los", c.bytes);
+  const auto r = RunProgram(kLostool, {"render", dir + "/pic.los", "-o", dir + "/out.png"});
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err.rfind(c.line_start, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+std::string ShortPcx() {
+  std::string b(300, '\0');
+  b[0] = 10;
+  b[3] = 8;
+  b[8] = 3;  // window 0,0 to 3,0
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, RenderErrorTest,
+    ::testing::Values(ErrorCase{"Missing", "", 2, "Runtime error 002 at "},
+                      ErrorCase{"PcxShorterThanItsPalette", ShortPcx(), 100, "Runtime error 100 at "},
+                      ErrorCase{"MalformedWidth", "320abc\r\n199\r\nR\r\n", 106, "Runtime error 106 at "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LostoolOptionsTest, BadOptionsEndWithStatus64AndOneLine) {
+  const std::string dir = MakeTempDir("options");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"paint", "x"},
+      {"render", Bundled("nutz.los")},
+      {"render", Bundled("nutz.los"), "--format", "gif", "-o", dir + "/a.png"},
+      {"render", Bundled("nutz.los"), "--at", "3;4", "-o", dir + "/a.png"},
+      {"render", Bundled("nutz.los"), "--at", "70000,0", "-o", dir + "/a.png"},
+      {"encode", "in.png", "-o", dir + "/x", "--format", "pcx", "--packed"},
+      {"encode", "in.png", "-o", dir + "/x", "--format", "text", "--resize", "zoom"},
+      {"check", dir, "--loud"},
+  };
+  for (const auto& args : cases) {
+    const auto r = RunProgram(kLostool, args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.status, 64) << joined;
+    EXPECT_EQ(r.err.rfind("lostool: ", 0), 0u) << joined << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << joined << r.err;
+  }
+}
+
+// --at moves the picture; --no-palette leaves the DAC as the screen's set-up left it.
+TEST(RenderOptionsTest, AtPlacesThePictureAndNoPaletteKeepsTheDac) {
+  const std::string dir = MakeTempDir("render-options");
+  const auto with = RunProgram(kLostool, {"render", Bundled("sinn.los"), "-o", dir + "/with.png"});
+  const auto without = RunProgram(kLostool, {"render", Bundled("sinn.los"), "--at", "320,0", "--no-palette",
+                                             "--format", "text", "-o", dir + "/without.png"});
+  const auto nothing = RunProgram(kLostool, {"render", Bundled("sinn.los"), "--format", "pcx", "-o", dir + "/none.png"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  ASSERT_EQ(without.status, 0) << without.err;
+  ASSERT_EQ(nothing.status, 0) << nothing.err;
+  host::IndexedImage a, b, none;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/with.png", &a), "");
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/without.png", &b), "");
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/none.png", &none), "");
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(a.pixels[y * 640 + x], b.pixels[y * 640 + 320 + x]) << x << "," << y;
+  }
+  EXPECT_EQ(b.pixels[100 * 640 + 100], 0);
+  EXPECT_NE(a.palette, b.palette);
+  // Read as PCX, a text-header file fails the header test: nothing drawn, the DAC untouched.
+  EXPECT_EQ(none.palette, b.palette);
+  EXPECT_EQ(std::count(none.pixels.begin(), none.pixels.end(), 0), 640 * 409);
+}
+
+TEST(InfoTest, DescribesHeadersAndWarnsOfWhatTheShowMisreads) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> wanted;
+  };
+  Picture quadrant = Fixture(320, 200, 1);
+  Picture wide = Fixture(321, 201, 2);
+  std::string lf_only = lostool::EncodeTextImage(quadrant, false);
+  for (size_t at; (at = lf_only.find("\r\n")) != std::string::npos && at < 12;) lf_only.erase(at, 1);
+  std::string bad_marker = lostool::EncodePcx(quadrant);
+  bad_marker[bad_marker.size() - 769] = 11;
+  const std::vector<Case> cases = {
+      {lostool::EncodePcx(quadrant), {"PCX", "window 0,0 to 319,199: 320 x 200 pixels", "marker 12"}},
+      {lostool::EncodeTextImage(quadrant, true), {"text-header", "width line 319, height line 199", "\"P\" (packed"}},
+      {lostool::EncodeTextImage(wide, false), {"320 and 200, not 319 and 199"}},
+      {lf_only, {"line feeds alone"}},
+      {bad_marker, {"not the palette marker 12"}},
+      {lostool::EncodeTextImage(quadrant, false).substr(0, 5000), {"ends 59781 byte(s) early"}},
+      {"$13F\r\n-1\r\nP\r\n", {"width line 319, height line -1", "inside the palette"}},
+      {"12x\r\n", {"\"12x\" is malformed", "106"}},
+  };
+  const std::string dir = MakeTempDir("info");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string path = dir + "/f" + std::to_string(i);
+    WriteFileBytes(path, cases[i].bytes);
+    const auto r = RunProgram(kLostool, {"info", path});
+    EXPECT_EQ(r.status, 0) << i;
+    for (const std::string& w : cases[i].wanted) EXPECT_NE(r.out.find(w), std::string::npos) << i << ": " << w << "\n" << r.out;
+  }
+}
+
+TEST(BlendFinishCountTest, CountsAsTheColumnBlendsTwoSweeps) {
+  struct Case {
+    const char* name;
+    int offset;  // target = current + offset
+    int32_t count;
+  };
+  // Two or more apart: all counted in the second sweep. One above: the first sweep reaches
+  // the targets, counting only the odd columns. One below: the first sweep writes the pixel
+  // back unchanged, the second sets and counts it. Equal: nothing.
+  for (const Case c : {Case{"apart", 5, 64000}, Case{"one above", 1, 32000}, Case{"one below", -1, 64000},
+                       Case{"equal", 0, 0}}) {
+    std::vector<uint8_t> current(64000), target(64000);
+    for (size_t i = 0; i < current.size(); ++i) {
+      current[i] = static_cast<uint8_t>(10 + i % 200);
+      target[i] = static_cast<uint8_t>(current[i] + c.offset);
+    }
+    EXPECT_EQ(lostool::BlendFinishCount(current.data(), target.data()), c.count) << c.name;
+  }
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  // A copy of the bundled set to break.
+  std::string CopyOfBundled() {
+    const std::string dir = MakeTempDir("check");
+    for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}) {
+      std::filesystem::copy_file(Bundled(f), dir + "/" + f);
+    }
+    return dir;
+  }
+  static bool Reports(const lostool::CheckReport& r, const std::string& text, bool problem = true) {
+    for (const auto& f : r.findings) {
+      if (f.problem == problem && f.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(CheckTest, BundledSetWorks) {
+  const auto r = RunProgram(kLostool, {"check", std::string(QUADSHOW_SOURCE_DIR) + "/pictures"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("a working picture set"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
+}
+
+TEST_F(CheckTest, ReportsEachWayASetFails) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> breakage;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", [](const std::string& d) { std::filesystem::remove(d + "/sinn.los"); },
+       {"sinn.los: the show ends at its picture point with \"Runtime error 002"}},
+      {"320/200 header",
+       [](const std::string& d) {
+         Picture wide = Fixture(321, 201, 4);
+         WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(wide, true));
+       },
+       {"sinn.los: the header gives 320 and 200"}},
+      {"identical PCX pictures",
+       [](const std::string& d) {
+         std::filesystem::copy_file(d + "/wirkungs.los", d + "/nutz.los", std::filesystem::copy_options::overwrite_existing);
+       },
+       {"wirkungs.los and nutz.los are identical", "the column blend cannot finish without a key"}},
+      {"flat strip",
+       [](const std::string& d) {
+         Picture flat = Fixture(320, 200, 5);
+         std::fill(flat.pixels.begin(), flat.pixels.end(), 9);
+         WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(flat, false));
+       },
+       {"source strip", "one flat colour"}},
+      {"PCX header test", [](const std::string& d) { WriteFileBytes(d + "/nutz.los", std::string(2000, '\x0A')); },
+       {"nutz.los: 10 bits per pixel, not 8: the header test fails"}},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = CopyOfBundled();
+    c.breakage(dir);
+    const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+    EXPECT_FALSE(report.Works()) << c.name;
+    for (const std::string& p : c.problems) EXPECT_TRUE(Reports(report, p)) << c.name << ": " << p;
+    const auto r = RunProgram(kLostool, {"check", dir});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.out.find("not a working picture set"), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
+
+TEST_F(CheckTest, NotesWhatWorksButLooksWrong) {
+  const std::string dir = CopyOfBundled();
+  // nutz.los with a palette of its own, which the show never loads.
+  std::string nutz;
+  ASSERT_TRUE(lostool::ReadWholeFile(dir + "/nutz.los", &nutz));
+  for (size_t i = nutz.size() - 768; i < nutz.size(); ++i) nutz[i] = static_cast<char>(255 - nutz[i]);
+  WriteFileBytes(dir + "/nutz.los", nutz);
+  const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+  EXPECT_TRUE(report.Works());
+  EXPECT_TRUE(Reports(report, "nutz.los: it is shown with the palette of wirkungs.los", false));
+  EXPECT_GE(report.blend_count, lostool::kBlendFinishCount);
+}
+
+}  // namespace
