@@ -41,6 +41,7 @@ class Machine::Frame final : public FrameSource {
 void Machine::Reset(const Settings& settings) {
   profile_ = settings.profile;
   cost_ = *settings.profile;
+  put_pixel_ns_ = uint64_t{cost_.call_ns} + 2 * cost_.port_write_ns + cost_.video_write_ns;
   now_ns_ = 0;
   frame_index_ = 0;
   next_is_retrace_ = true;
@@ -90,6 +91,7 @@ void Machine::ServiceEvents() {
 }
 
 void Machine::RunToNextFrame() {
+  Spend(0);  // take the events that writes have passed
   const uint64_t target = FrameStartNs(frame_index_ + 1);
   Spend(target - now_ns_);
 }
@@ -111,8 +113,12 @@ uint8_t Machine::In8(uint16_t port) {
   } else if (port == kSystemControlB) {
     v = speaker_.In(port);
   }
-  if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kIn, port, v});
+  if (bus_log_) [[unlikely]] Log(BusOp::Kind::kIn, port, v);
   return v;
+}
+
+void Machine::Log(BusOp::Kind kind, uint16_t address, uint8_t value) {
+  bus_log_->push_back({kind, address, value});
 }
 
 void Machine::SpeakerChanged() {
@@ -165,6 +171,7 @@ void Machine::Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t /*dx*/, cons
     vga.attr.index = kPaletteAddressSource;
     vga.attr.data_state = false;
     vga.text_mode = !graphics;
+    vga.UpdateModes();
     vga.LatchStartAddress();
     if (!(al & 0x80)) vga.ClearMemory();
     const auto& palette = DefaultPalette();

@@ -5,6 +5,10 @@
 // - Time comes only from the virtual clock (nanoseconds since start). Every access costs
 //   the profile's figure and moves the clock on before it takes effect; the clock is the
 //   only source of the retrace bit, the timer tick and the frames.
+// - The frame events (the start address latched at the retrace, a frame composed at line 0)
+//   are taken at the next read, service call, screen primitive or loop step that reaches
+//   their time; writes only charge their time. A frame thus reflects the state at most one
+//   primitive after its line 0, and PutPixel costs one check, not four.
 // - The host is called at the start of each frame's display (line 0), for speaker changes,
 //   console lines and trace events, and from nowhere else.
 // - The show's end (normal end, run-time error stop, Ctrl+Break, or a host that stops the
@@ -73,19 +77,25 @@ class Machine {
 
   // --- The virtual clock ---
   uint64_t Now() const { return now_ns_; }
-  void Spend(uint64_t ns) {
+  [[gnu::always_inline]] void Spend(uint64_t ns) {
     now_ns_ += ns;
     if (now_ns_ >= next_event_ns_) [[unlikely]] ServiceEvents();
   }
+  // Time for a write: the events it passes are taken at the next Spend.
+  [[gnu::always_inline]] void Charge(uint64_t ns) { now_ns_ += ns; }
   // CPU work of one screen primitive and of one step of an inner loop.
   void Call() { Spend(cost_.call_ns); }
   void Step() { Spend(cost_.loop_ns); }
   uint64_t frame_index() const { return frame_index_; }
 
   // --- The CPU's accesses ---
-  void Out8(uint16_t port, uint8_t value) {
-    Spend(cost_.port_write_ns);
-    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kOut, port, value});
+  [[gnu::always_inline]] void Out8(uint16_t port, uint8_t value) {
+    Charge(cost_.port_write_ns);
+    OutPrepaid(port, value);
+  }
+  // A port write whose time was spent in advance with the rest of its primitive.
+  [[gnu::always_inline]] void OutPrepaid(uint16_t port, uint8_t value) {
+    if (bus_log_) [[unlikely]] Log(BusOp::Kind::kOut, port, value);
     switch (port) {
       case vga::kSequencerIndex:
         vga.seq.index = value;
@@ -105,17 +115,23 @@ class Machine {
     }
   }
   uint8_t In8(uint16_t port);
-  uint8_t ReadVideo(uint16_t offset) {
+  [[gnu::always_inline]] uint8_t ReadVideo(uint16_t offset) {
     Spend(cost_.video_read_ns);
     const uint8_t v = vga.Read(offset);
-    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kRead, offset, v});
+    if (bus_log_) [[unlikely]] Log(BusOp::Kind::kRead, offset, v);
     return v;
   }
-  void WriteVideo(uint16_t offset, uint8_t value) {
-    Spend(cost_.video_write_ns);
-    if (bus_log_) [[unlikely]] bus_log_->push_back({BusOp::Kind::kWrite, offset, value});
+  [[gnu::always_inline]] void WriteVideo(uint16_t offset, uint8_t value) {
+    Charge(cost_.video_write_ns);
+    WriteVideoPrepaid(offset, value);
+  }
+  [[gnu::always_inline]] void WriteVideoPrepaid(uint16_t offset, uint8_t value) {
+    if (bus_log_) [[unlikely]] Log(BusOp::Kind::kWrite, offset, value);
     vga.Write(offset, value);
   }
+  // What a pixel write costs in all: the primitive's CPU work, the Map Mask (two port
+  // writes) and the memory write. Writes observe no time, so PutPixel spends it at once.
+  uint64_t PutPixelNs() const { return put_pixel_ns_; }
   uint16_t ReadBiosWord(uint16_t offset);
   void WriteBiosWord(uint16_t offset, uint16_t value);
 
@@ -174,10 +190,12 @@ class Machine {
  private:
   class Frame;
   void OutOther(uint16_t port, uint8_t value);
-  void ServiceEvents();
+  [[gnu::cold, gnu::noinline]] void ServiceEvents();
+  [[gnu::cold, gnu::noinline]] void Log(BusOp::Kind kind, uint16_t address, uint8_t value);
   void SpeakerChanged();
 
   Profile cost_ = DefaultProfile();
+  uint64_t put_pixel_ns_ = 0;
   const Profile* profile_ = &DefaultProfile();
   uint64_t now_ns_ = 0;
   uint64_t next_event_ns_ = 0;

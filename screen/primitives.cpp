@@ -7,22 +7,6 @@ namespace screen {
 using platform::pc;
 using namespace platform::vga;
 
-uint8_t VirtualScreen::GetPixel(uint16_t x, uint16_t y) {
-  pc.Call();
-  const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-  pc.Out8(kGraphicsIndex, kReadMapSelect);
-  pc.Out8(kGraphicsData, x & 3);
-  return pc.ReadVideo(offset);
-}
-
-void VirtualScreen::PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
-  pc.Call();
-  const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-  pc.Out8(kSequencerIndex, kMapMask);
-  pc.Out8(kSequencerData, static_cast<uint8_t>(1u << (x & 3)));
-  pc.WriteVideo(offset, colour);
-}
-
 void VirtualScreen::SetPalette(uint16_t first, uint16_t count, const uint8_t* table) {
   pc.Call();
   pc.LoadDacBlock(first, count, table);

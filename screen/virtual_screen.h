@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/machine.h"
+
 namespace screen {
 
 // 256 entries of red, green and blue, 6-bit DAC values, colour 0 first.
@@ -37,8 +39,24 @@ struct VirtualScreen {
   void SetWriteMode(uint8_t b, uint8_t m);
 
   // Pixels, blocks, palette and ticks (primitives.cpp)
-  uint8_t GetPixel(uint16_t x, uint16_t y);
-  void PutPixel(uint16_t x, uint16_t y, uint8_t colour);
+  // The one path of every pixel: inline, one multiplication, one register write and one
+  // memory access.
+  uint8_t GetPixel(uint16_t x, uint16_t y) {
+    using namespace platform::vga;
+    platform::pc.Call();
+    const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
+    platform::pc.Out8(kGraphicsIndex, kReadMapSelect);
+    platform::pc.Out8(kGraphicsData, x & 3);
+    return platform::pc.ReadVideo(offset);
+  }
+  void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
+    using namespace platform::vga;
+    platform::pc.Spend(platform::pc.PutPixelNs());
+    const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
+    platform::pc.OutPrepaid(kSequencerIndex, kMapMask);
+    platform::pc.OutPrepaid(kSequencerData, static_cast<uint8_t>(1u << (x & 3)));
+    platform::pc.WriteVideoPrepaid(offset, colour);
+  }
   void SetPalette(uint16_t first, uint16_t count, const uint8_t* table);
   void ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
   void CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,

@@ -10,12 +10,13 @@ void Adapter::Reset() {
   gc = {};
   attr = {};
   dac = {};
-  memory_.fill(0);
+  groups_.fill(0);
   latch_ = 0;
   map_mask32_ = 0;
   chain4_ = false;
   display_off_ = false;
   text_mode = true;
+  UpdateModes();
   WriteSequencer(kMapMask, 0x0F);
   WriteSequencer(kMemoryMode, 0x02);
 }

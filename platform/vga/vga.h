@@ -16,8 +16,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/vga/registers.h"
 
@@ -87,19 +89,23 @@ class Adapter {
   uint8_t In(uint16_t port, uint64_t now_ns);
 
   // --- CPU window at A000h (memory.cpp) ---
-  uint8_t Read(uint16_t offset) {
+  [[gnu::always_inline]] uint8_t Read(uint16_t offset) {
     if (chain4_) [[unlikely]] return ReadChained(offset);
-    latch_ = Group(offset);
-    return static_cast<uint8_t>(latch_ >> (8 * gc.ReadMap()));
+    latch_ = groups_[offset];
+    return static_cast<uint8_t>(latch_ >> read_shift_);
   }
-  void Write(uint16_t offset, uint8_t value) {
-    if (chain4_) [[unlikely]] return WriteChained(offset, value);
-    uint32_t g = Group(offset);
-    const uint32_t data = gc.WriteMode() == 1 ? latch_ : value * 0x01010101u;
-    g = (g & ~map_mask32_) | (data & map_mask32_);
-    SetGroup(offset, g);
+  [[gnu::always_inline]] void Write(uint16_t offset, uint8_t value) {
+    uint32_t& g = groups_[offset];
+    if (write_path_ == WritePath::kMode0) [[likely]] {
+      g = (g & ~map_mask32_) | (value * 0x01010101u & map_mask32_);
+    } else if (write_path_ == WritePath::kMode1) {
+      // The latches are stored; the value written is ignored.
+      g = (g & ~map_mask32_) | (latch_ & map_mask32_);
+    } else {
+      WriteChained(offset, value);
+    }
   }
-  void WriteSequencer(uint8_t index, uint8_t value) {
+  [[gnu::always_inline]] void WriteSequencer(uint8_t index, uint8_t value) {
     index &= 7;
     seq.reg[index] = value;
     if (index == kMapMask) {
@@ -108,7 +114,20 @@ class Adapter {
       UpdateModes();
     }
   }
-  void WriteGraphics(uint8_t index, uint8_t value) { gc.reg[index & 15] = value; }
+  [[gnu::always_inline]] void WriteGraphics(uint8_t index, uint8_t value) {
+    gc.reg[index & 15] = value;
+    UpdateModes();
+  }
+
+  // Recomputes the derived state from the registers; called whenever they were set
+  // directly rather than through the ports.
+  void UpdateModes() {
+    display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
+    chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
+    read_shift_ = static_cast<uint8_t>(8 * gc.ReadMap());
+    // Write modes 2 and 3 are not used by the show; they write as mode 0 does.
+    write_path_ = chain4_ ? WritePath::kChained : gc.WriteMode() == 1 ? WritePath::kMode1 : WritePath::kMode0;
+  }
 
   // --- Timing hooks, called by the machine ---
   void SetRetraceWindow(uint64_t begin_ns, uint64_t end_ns, uint64_t frame_start_ns) {
@@ -127,12 +146,21 @@ class Adapter {
   void ComposeXrgb(uint32_t* out) const;
 
   // --- Direct access for tests, dumps and the BIOS ---
-  uint8_t PlaneByte(unsigned plane, uint16_t offset) const { return memory_[offset * 4u + (plane & 3)]; }
-  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) { memory_[offset * 4u + (plane & 3)] = v; }
+  uint8_t PlaneByte(unsigned plane, uint16_t offset) const {
+    return static_cast<uint8_t>(groups_[offset] >> (8 * (plane & 3)));
+  }
+  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) {
+    const unsigned shift = 8 * (plane & 3);
+    groups_[offset] = (groups_[offset] & ~(0xFFu << shift)) | uint32_t{v} << shift;
+  }
   uint8_t Latch(unsigned plane) const { return static_cast<uint8_t>(latch_ >> (8 * (plane & 3))); }
   uint8_t MapMask() const { return seq.reg[kMapMask] & 15; }
-  void ClearMemory() { memory_.fill(0); }
-  const std::array<uint8_t, 4 * kPlaneSize>& Memory() const { return memory_; }
+  void ClearMemory() { groups_.fill(0); }
+  // The planes as bytes: plane p of offset o is byte 4 o + p, so a 640-wide virtual screen
+  // is its pixels in order.
+  std::span<const uint8_t, 4 * kPlaneSize> Memory() const {
+    return std::span<const uint8_t, 4 * kPlaneSize>(reinterpret_cast<const uint8_t*>(groups_.data()), 4 * kPlaneSize);
+  }
 
   Sequencer seq;
   Crtc crtc;
@@ -142,19 +170,10 @@ class Adapter {
   bool text_mode = true;  // set by the BIOS mode set; frames of text mode show no graphics
 
  private:
-  uint32_t Group(uint16_t offset) const {
-    uint32_t g;
-    std::memcpy(&g, &memory_[offset * 4u], 4);
-    return g;
-  }
-  void SetGroup(uint16_t offset, uint32_t g) { std::memcpy(&memory_[offset * 4u], &g, 4); }
+  enum class WritePath : uint8_t { kMode0, kMode1, kChained };
   uint8_t ReadChained(uint16_t offset);
   void WriteChained(uint16_t offset, uint8_t value);
   uint8_t InputStatus1(uint64_t now_ns);
-  void UpdateModes() {
-    display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
-    chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
-  }
 
   // Map Mask bits to the bytes of an interleaved group that they enable.
   static constexpr std::array<uint32_t, 16> kPlaneBytes = [] {
@@ -167,8 +186,12 @@ class Adapter {
     return t;
   }();
 
-  std::array<uint8_t, 4 * kPlaneSize> memory_{};
+  // Little-endian groups: byte p of a group is plane p.
+  static_assert(std::endian::native == std::endian::little);
+  std::array<uint32_t, kPlaneSize> groups_{};
   uint32_t latch_ = 0;
+  uint8_t read_shift_ = 0;
+  WritePath write_path_ = WritePath::kMode0;
   uint32_t map_mask32_ = 0;
   bool chain4_ = false;
   bool display_off_ = false;

@@ -1,0 +1,99 @@
+// The quadshow program run headless, as scripts and people run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RunQuadshow;
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+
+bool HavePictures() { return std::filesystem::exists(kPictures + "/nutz.los"); }
+
+TEST(Headless, BadOptionsEndWith64AndOneLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--nonsense"}, {"--machine", "386"}, {"--time", "25:00:00.00"},
+        {"--time", "noon"}, {"--keys", "1:Nope"}, {"--open", "11"}, {"--close", "0"},
+        {"--frontend", "paper"}, {"--until", "-1"}, {"--seed", "x"}, {"extra"}}) {
+    const auto r = RunQuadshow(args);
+    EXPECT_EQ(r.status, 64) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    ASSERT_FALSE(r.err.empty()) << args[0];
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.err.rfind("quadshow: ", 0), 0u) << r.err;
+  }
+}
+
+TEST(Headless, HelpAndVersion) {
+  const auto help = RunQuadshow({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--dir", "--frontend", "--machine", "--time", "--seed", "--open", "--close",
+                             "--keys", "--until", "--trace", "--dump", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const auto version = RunQuadshow({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quadshow ", 0), 0u);
+}
+
+TEST(Headless, MissingPicturesEndWithTheRunTimeErrorLine) {
+  const std::string empty = MakeTempDir("empty");
+  const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00"}, empty);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind("Runtime error 002 at ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.size(), std::string("Runtime error 002 at 0000:0000.\n").size()) << r.out;
+}
+
+TEST(Headless, SameInputsGiveTheSameTraceAndDumps) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  std::string traces[2];
+  std::string dumps[2];
+  for (int i = 0; i < 2; ++i) {
+    dumps[i] = MakeTempDir("dump");
+    const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures,
+                                "--trace", dumps[i] + "/trace.jsonl", "--dump", dumps[i]});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\n  Grebenfloh 1996 - danke schoen!\n");
+    traces[i] = ReadFileText(dumps[i] + "/trace.jsonl");
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_NE(traces[0].find("\"event\":\"exit\",\"status\":0"), std::string::npos);
+  for (const char* png : {"pictures.png", "opening.png", "loop.png", "closing.png", "cleared.png"}) {
+    const std::string a = ReadFileText(dumps[0] + "/" + png), b = ReadFileText(dumps[1] + "/" + png);
+    EXPECT_FALSE(a.empty()) << png;
+    EXPECT_EQ(a, b) << png;
+  }
+}
+
+TEST(Headless, TraceShowsTheStepsAndTheLimitEndsTheRun) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("until");
+  // No key ends the attract loop here: the virtual time limit does, with 255.
+  const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures,
+                              "--keys", "", "--until", "30", "--trace", dir + "/t.jsonl"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  const std::string trace = ReadFileText(dir + "/t.jsonl");
+  size_t at = 0;
+  for (int step = 1; step <= 14; ++step) {
+    at = trace.find("\"event\":\"stage\",\"step\":" + std::to_string(step) + "}", at);
+    ASSERT_NE(at, std::string::npos) << "step " << step;
+  }
+  EXPECT_EQ(trace.find("\"step\":15}"), std::string::npos);
+  EXPECT_NE(trace.find("{\"t\":30.0"), std::string::npos) << "ends at the first frame after 30 s";
+}
+
+TEST(Headless, CtrlBreakEndsWith255AndCaretC) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures,
+                              "--machine", "fast", "--keys", "@14+1:Ctrl+Break"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "^C\n");
+}
+
+}  // namespace
