@@ -18,8 +18,8 @@ constexpr uint16_t kLowerQuadrantTop = 200;
 constexpr uint16_t kWidth = 320;
 constexpr uint32_t kRandomPixels = 62000;
 
-// Three of the four phase-1 families are those of the upper-left quadrant's corners, so
-// most of this phase lands above the quadrant in view and outside the virtual screen.
+// Three of the four phase-1 families follow the corners of the upper-left quadrant, so much
+// of this phase writes above the quadrant in view, and some of it outside the virtual screen.
 constexpr std::array kCornerFamilies{kLowerRightCorner, kUpperLeftCorner, kUpperRightCorner,
                                      kLowerLeftCornerBelow};
 constexpr std::array kBandFamilies{kRightRising, kLeftRising, kRightFalling, kLeftFalling};

@@ -125,7 +125,7 @@ std::vector<int> ChangedColumns(const std::string& before_png, const std::string
 struct EarlyKeyCase {
   const char* name;
   const char* keys;
-  bool only_first_pair;  // the key waits before the blend begins
+  bool only_first_pair;  // the key ended the second pause and waits before the blend begins
 };
 
 class ColumnBlendKey : public ::testing::TestWithParam<EarlyKeyCase> {};
@@ -146,6 +146,10 @@ TEST_P(ColumnBlendKey, StopsTheBlendEarlyAndIsHandledAfterTheFirstPass) {
   const TraceEvent* closing = FindStage(trace, 15);
   ASSERT_TRUE(opening && loop && closing);
   EXPECT_LT(loop->t - opening->t, full_s / 2);
+  if (GetParam().only_first_pair) {
+    // The pause lasts 15 two-tick waits, about 0.8 s, when no key cuts it short.
+    EXPECT_LT(FindStage(trace, 10)->t - FindStage(trace, 9)->t, 0.3);
+  }
 
   std::vector<const TraceEvent*> keys;
   for (const TraceEvent& e : trace) {
