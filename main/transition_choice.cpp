@@ -1,5 +1,7 @@
 // The random choice of the opening and closing transitions.
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "effects/transitions.h"
