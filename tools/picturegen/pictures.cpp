@@ -168,7 +168,7 @@ Picture Sinn() {
   LetterStyle style;
   style.face_first = kGreyFirst;
   style.face_count = kGreyCount;
-  DrawWord(&pic, "SINN", 124, 96, 316, 196, style);
+  DrawWord(&pic, "SINN", 126, 100, 312, 194, style);
 
   // The strip that the attract loop animates, in a frame of its own.
   for (int y = kStripY - 3; y <= kStripY + kStripHeight + 1; ++y) {
