@@ -47,6 +47,7 @@ void ResetGlobals() {
   Message.clear();
   KeepRunning = false;
   Choice = 0;
+  Overrides = {};
   Screen = {};
 }
 
