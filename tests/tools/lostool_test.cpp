@@ -201,7 +201,9 @@ TEST(PcxWriterTest, OddWidthPaddingShiftsEachRowAsTheShowReadsIt) {
     for (int x = 0; x < p.width; ++x) {
       ASSERT_EQ(r.screen.pixels[y * 640 + x], stream[y * p.width + x]) << x << "," << y;
     }
-    if (y > 0) EXPECT_EQ(r.screen.pixels[y * 640 + y - 1], 0) << "padding of line " << y - 1;
+    if (y > 0) {
+      EXPECT_EQ(r.screen.pixels[y * 640 + y - 1], 0) << "padding of line " << y - 1;
+    }
   }
   EXPECT_EQ(r.screen.pixels[0 * 640 + 9], 0);  // nothing beyond the width
   bool warned = false;

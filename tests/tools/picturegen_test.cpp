@@ -144,7 +144,9 @@ TEST(BundledPicturesTest, ShowLoadsThemAsLostoolDrawsThem) {
         ++counter_pixels;
       }
     }
-    if (std::string(p.file) == "nutz.los") EXPECT_GT(counter_pixels, 20);
+    if (std::string(p.file) == "nutz.los") {
+      EXPECT_GT(counter_pixels, 20);
+    }
   }
 }
 

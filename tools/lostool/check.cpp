@@ -186,8 +186,9 @@ CheckReport CheckPictureSet(const std::string& directory) {
     }
   }
 
+  const bool left_loaded = present[1] && present[3] && set.points[1].status == 0 && set.points[3].status == 0;
   // The counter: "888" in colour 220 under the digits in 120, at (172, 367) to (186, 374).
-  {
+  if (left_loaded) {
     const int background = MeanLuma(set.screen, in_force, 168, 364, 191, 377);
     const int lit = Luma(in_force, kCounterColour), unlit = Luma(in_force, kUnlitColour);
     if (std::abs(lit - unlit) < 48) {
@@ -200,7 +201,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
     }
     // The messages stand at (103, 300) over copies of the strip's top row.
     const int row94 = MeanLuma(set.screen, in_force, kStripX + 3, kStripY, kStripX + 117, kStripY);
-    if (std::abs(unlit - row94) < 64) {
+    if (present[2] && set.points[2].status == 0 && std::abs(unlit - row94) < 64) {
       note(Say("colour 220 (the messages, brightness %d) hardly stands out from the strip's top row that they "
                "are drawn over (brightness %d)", unlit, row94));
     }
@@ -230,6 +231,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
   if (present[1] && present[3] && bytes[1] == bytes[3]) {
     problem("wirkungs.los and nutz.los are identical: the opening transitions change nothing in view");
   }
+  if (!left_loaded) return report;
   std::vector<uint8_t> current(kQuadrantWidth * kQuadrantHeight), target(current.size());
   for (int y = 0; y < kQuadrantHeight; ++y) {
     for (int x = 0; x < kQuadrantWidth; ++x) {

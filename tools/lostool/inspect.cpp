@@ -181,6 +181,7 @@ TextImageInfo ReadTextImageInfo(const std::string& bytes) {
   info.packed = info.type == 'P';
   SkipLineRest(&in);
   const size_t palette_start = in.pos();
+  info.palette_offset = static_cast<uint32_t>(palette_start);
   for (int plane = 0; plane < 3; ++plane) {
     for (int i = 0; i < 256; ++i) {
       info.palette[i * 3 + plane] = in.Get();
@@ -343,8 +344,7 @@ std::vector<std::string> DescribePicture(const std::string& name, const std::str
       lines.push_back(Say("  width line %d, height line %d: %d x %d pixels", t.width_value, t.height_value,
                              t.width_value >= 0 ? t.Width() : 0, t.height_value >= 0 ? t.Height() : 0));
       lines.push_back("  type " + TypeName(t.type));
-      lines.push_back(Say("  palette: 3 planes of 256 6-bit intensities at offset %u",
-                             t.data_offset >= 768 ? t.data_offset - 768 : 0));
+      lines.push_back(Say("  palette: 3 planes of 256 6-bit intensities at offset %u", t.palette_offset));
       lines.push_back(Say("  pixel data: %llu byte(s) from offset %u, %llu needed",
                              static_cast<unsigned long long>(t.data_present), t.data_offset,
                              static_cast<unsigned long long>(t.data_needed)));

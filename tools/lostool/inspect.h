@@ -52,7 +52,8 @@ struct TextImageInfo {
   bool palette_complete = false;
   Palette6 palette{};          // as stored (values above 63 kept)
   bool palette_above_63 = false;
-  uint32_t data_offset = 0;    // the first pixel byte
+  uint32_t palette_offset = 0;  // the first palette byte
+  uint32_t data_offset = 0;     // the first pixel byte
   uint64_t positions = 0;      // pixel positions the header covers at (0, 0)
   uint64_t data_needed = 0;    // bytes of pixel data those positions take
   uint64_t data_present = 0;   // bytes from data_offset to the end of the file
