@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <numeric>
 
 #include "host/cp437.h"
@@ -51,6 +52,14 @@ Session::Session(Options options) : options_(std::move(options)) {
 }
 
 int Session::Run() {
+  if (!options_.dump.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options_.dump, error);
+    if (!std::filesystem::is_directory(options_.dump)) {
+      std::fprintf(stderr, "quadshow: --dump: cannot make the folder %s\n", options_.dump.c_str());
+      return kExitUsage;
+    }
+  }
   if (!options_.trace.empty()) {
     const std::string error = trace_.Open(options_.trace);
     if (!error.empty()) {

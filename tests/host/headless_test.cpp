@@ -29,6 +29,20 @@ TEST(Headless, BadOptionsEndWith64AndOneLine) {
   }
 }
 
+TEST(Headless, DumpFolderIsMadeAndAnUnwritableOneIsABadOption) {
+  const std::string dir = MakeTempDir("dumps") + "/new/folder";
+  const std::string empty = MakeTempDir("nopictures");
+  EXPECT_EQ(RunQuadshow({"--frontend", "headless", "--dump", dir}, empty).status, 2);
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  testing_support::WriteFileBytes(empty + "/file", "x");
+  const auto r = RunQuadshow({"--frontend", "headless", "--dump", empty + "/file/sub"}, empty);
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("--dump"), std::string::npos);
+  const auto t = RunQuadshow({"--frontend", "headless", "--trace", empty + "/file/t.jsonl"}, empty);
+  EXPECT_EQ(t.status, 64);
+  EXPECT_NE(t.err.find("--trace"), std::string::npos);
+}
+
 TEST(Headless, HelpAndVersion) {
   const auto help = RunQuadshow({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -45,8 +59,7 @@ TEST(Headless, MissingPicturesEndWithTheRunTimeErrorLine) {
   const std::string empty = MakeTempDir("empty");
   const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00"}, empty);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out.rfind("Runtime error 002 at ", 0), 0u) << r.out;
-  EXPECT_EQ(r.out.size(), std::string("Runtime error 002 at 0000:0000.\n").size()) << r.out;
+  EXPECT_EQ(r.out, "Runtime error 002 at 0002:0F1A.\n");
 }
 
 TEST(Headless, SameInputsGiveTheSameTraceAndDumps) {
