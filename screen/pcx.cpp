@@ -44,7 +44,8 @@ constexpr uint8_t kPaletteMarker = 12;
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
+// Flattened so that PutPixel and the clock's step inline into the decoding loop.
+[[gnu::flatten]] void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
   std::array<uint8_t, kBlockSize> buffer;
   // Read-only: a picture is input, and one marked read-only must load as any other.
