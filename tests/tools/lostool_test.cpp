@@ -516,12 +516,19 @@ TEST(InfoTest, DescribesHeadersAndWarnsOfWhatTheShowMisreads) {
   for (size_t at; (at = lf_only.find("\r\n")) != std::string::npos && at < 12;) lf_only.erase(at, 1);
   std::string bad_marker = lostool::EncodePcx(quadrant);
   bad_marker[bad_marker.size() - 769] = 11;
+  std::string three_planes = lostool::EncodePcx(quadrant), four_bits = three_planes;
+  three_planes[65] = 3;
+  four_bits[3] = 4;
   const std::vector<Case> cases = {
       {lostool::EncodePcx(quadrant), {"PCX", "window 0,0 to 319,199: 320 x 200 pixels", "marker 12"}},
       {lostool::EncodeTextImage(quadrant, true), {"text-header", "width line 319, height line 199", "\"P\" (packed"}},
       {lostool::EncodeTextImage(wide, false), {"320 and 200, not 319 and 199"}},
       {lf_only, {"line feeds alone"}},
       {bad_marker, {"not the palette marker 12"}},
+      {three_planes, {"3 plane(s)", "each stored line becomes 3 rows"}},
+      {four_bits, {"4 bits per pixel, not 8: the header test fails"}},
+      {std::string(100, '\x0A'), {"less than the 128-byte header"}},
+      {ShortPcx(), {"less than the 769 of a palette block", "error 100"}},
       {lostool::EncodeTextImage(quadrant, false).substr(0, 5000), {"ends 59781 byte(s) early"}},
       {"$13F\r\n-1\r\nP\r\n", {"width line 319, height line -1", "inside the palette"}},
       {"12x\r\n", {"\"12x\" is malformed", "106"}},
@@ -620,6 +627,39 @@ TEST_F(CheckTest, ReportsEachWayASetFails) {
     const auto r = RunProgram(kLostool, {"check", dir});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.out.find("not a working picture set"), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
+
+// The finish count that check computes decides, as in the show: one pixel short of 62000
+// and the column blend waits for a key (the run meets its time limit); at 62000 it ends.
+TEST_F(CheckTest, BlendCountDecidesAsTheShowsColumnBlendDoes) {
+  auto make_set = [this](int differing) {
+    const std::string dir = CopyOfBundled();
+    Picture flat = Fixture(320, 200, 6);
+    std::fill(flat.pixels.begin(), flat.pixels.end(), 10);
+    WriteFileBytes(dir + "/wirkungs.los", lostool::EncodePcx(flat));
+    // Away from the counter's place, so that its pixels count on their own.
+    for (int i = 0, set = 0; set < differing; ++i) {
+      const int x = i % 320, y = i / 320;
+      if (x >= 170 && x <= 188 && y >= 165 && y <= 176) continue;
+      flat.pixels[i] = 20;
+      ++set;
+    }
+    WriteFileBytes(dir + "/nutz.los", lostool::EncodePcx(flat));
+    return dir;
+  };
+  // Only the counter's first text differs when the pictures are the same.
+  const int32_t counter_pixels = lostool::CheckPictureSet(make_set(0)).blend_count;
+  ASSERT_GT(counter_pixels, 0);
+  ASSERT_LT(counter_pixels, 1000);
+  for (const int32_t wanted : {lostool::kBlendFinishCount - 1, lostool::kBlendFinishCount}) {
+    const std::string dir = make_set(wanted - counter_pixels);
+    const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+    ASSERT_EQ(report.blend_count, wanted);
+    EXPECT_EQ(report.Works(), wanted >= lostool::kBlendFinishCount);
+    const auto run = testing_support::RunQuadshow(
+        {"--frontend", "headless", "--time", "12:00:00.00", "--dir", dir, "--open", "1", "--until", "20"});
+    EXPECT_EQ(run.status, wanted >= lostool::kBlendFinishCount ? 0 : 255) << wanted;
   }
 }
 

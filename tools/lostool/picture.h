@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga/vga.h"
+
 namespace lostool {
 
 using Palette6 = std::array<uint8_t, 768>;
@@ -30,7 +32,7 @@ constexpr int kQuadrantWidth = 320;
 constexpr int kQuadrantHeight = 200;
 
 // The DAC's conversion of a 6-bit intensity to 8 bits, as a modern display shows it.
-constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
+using platform::vga::Dac6To8;
 // The 6-bit intensity nearest to an 8-bit one.
 constexpr uint8_t Nearest6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
 // 0x00RRGGBB of colour i of a 6-bit palette, as the DAC shows it.
