@@ -15,10 +15,15 @@
 
 namespace fuzz {
 
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "loader fuzz: %s\n", what);
+  std::abort();
+}
+
 inline const std::string& InputFolder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/quadshow-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    if (mkdtemp(pattern) == nullptr) Fail("no folder for the input");
     return std::string(pattern);
   }();
   return folder;
@@ -41,8 +46,8 @@ void LoadInput(const uint8_t* data, size_t size, LoadFn load) {
   const std::string& folder = InputFolder();
   const std::string path = folder + "/input.los";
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (f == nullptr) Fail("the input file cannot be written");
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) Fail("the input file cannot be written");
   std::fclose(f);
 
   platform::Machine::Settings settings;
@@ -55,7 +60,7 @@ void LoadInput(const uint8_t* data, size_t size, LoadFn load) {
     load("input.los", CornerFor(size));
   } catch (const platform::ProgramEnd&) {
   }
-  if (platform::pc.files().OpenCount() != 0) std::abort();  // a file left open
+  if (platform::pc.files().OpenCount() != 0) Fail("the loader left its file open");
 }
 
 }  // namespace fuzz
