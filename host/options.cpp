@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/command_line.h"
 #include "host/key_script.h"
 
 namespace host {
@@ -23,7 +24,6 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   CLI::App app{
       "quadshow plays the 1996 VGA show from the four picture files in the current\n"
       "directory, on an emulated PC."};
-  app.set_version_flag("--version", "quadshow " QUADSHOW_VERSION);
   app.get_formatter()->column_width(28);
 
   std::string time, keys, machine = std::string(o->profile->name);
@@ -64,18 +64,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::puts("quadshow " QUADSHOW_VERSION);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "quadshow: %s\n", e.what());
-    return kExitUsage;
-  }
+  if (const int status = ParseCommandLine(app, argc, argv, "quadshow"); status >= 0) return status;
 
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {

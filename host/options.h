@@ -24,7 +24,7 @@ struct Options {
   std::string dump;
 };
 
-constexpr int kExitUsage = 64;
+constexpr int kExitUsage = 64;  // a bad option
 
 // Parses the command line into options. Returns -1 when the show is to run; otherwise the
 // exit status (0 after --help or --version, 64 for a bad option, with its one-line message

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/png.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
@@ -160,7 +161,6 @@ int Check(const std::string& directory) {
 int Main(int argc, char** argv) {
   CLI::App app{"lostool: the show's pictures, drawn, described, made and checked with the show's own loaders"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "lostool " QUADSHOW_VERSION);
   const auto formats = CLI::IsMember({"pcx", "text"});
 
   std::string render_file, render_at, render_format, render_out;
@@ -194,22 +194,7 @@ int Main(int argc, char** argv) {
 
   app.footer("Exit status: 0 on success, the DOS error code after a loader's run-time error stop, 1 when the job\n"
              "cannot be done or the picture set does not work, 64 for a bad option.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion&) {
-    std::puts("lostool " QUADSHOW_VERSION);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::string message = e.what();
-    for (char& c : message) {
-      if (c == '\n') c = ' ';
-    }
-    std::fprintf(stderr, "lostool: %s\n", message.c_str());
-    return kExitUsage;
-  }
+  if (const int status = host::ParseCommandLine(app, argc, argv, "lostool"); status >= 0) return status;
   if (*render) return Render(render_file, render_at, render_format, render_no_palette, render_out);
   if (*info) return Info(info_file);
   if (*encode) {

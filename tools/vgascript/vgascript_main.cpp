@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/command_line.h"
 #include "tools/vgascript/script.h"
 
 namespace {
@@ -33,15 +34,7 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 after the frame is written, 64 for a bad option or a malformed line,\n"
       "66 when the script cannot be read, 73 when the PNG cannot be written.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "vgascript: %s\n", e.what());
-    return kExitUsage;
-  }
+  if (const int status = host::ParseCommandLine(app, argc, argv, "vgascript"); status >= 0) return status;
 
   vgascript::RunOptions options;
   options.profile = platform::FindProfile(machine);
