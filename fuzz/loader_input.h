@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/machine.h"
@@ -20,14 +21,20 @@ namespace fuzz {
   std::abort();
 }
 
-inline const std::string& InputFolder() {
-  static const std::string folder = [] {
+// A private folder for the input file, removed when the fuzzer exits normally.
+class InputFolder {
+ public:
+  InputFolder() {
     char pattern[] = "/tmp/quadshow-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) Fail("no folder for the input");
-    return std::string(pattern);
-  }();
-  return folder;
-}
+    path_ = pattern;
+  }
+  ~InputFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 struct Corner {
   uint16_t x, y;
@@ -43,7 +50,8 @@ inline Corner CornerFor(size_t size) {
 
 template <typename LoadFn>
 void LoadInput(const uint8_t* data, size_t size, LoadFn load) {
-  const std::string& folder = InputFolder();
+  static const InputFolder input_folder;
+  const std::string& folder = input_folder.path();
   const std::string path = folder + "/input.los";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) Fail("the input file cannot be written");
