@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "screen/number_token.h"
 #include "screen/virtual_screen.h"
 
 namespace screen {
@@ -62,35 +63,12 @@ int16_t ReadNumber(TextFile& file, CallSite site) {
     if (b > kBlank) break;
     file.Get();
   }
-  uint8_t token[kMaxTokenBytes];
+  char token[kMaxTokenBytes];
   uint32_t length = 0;
-  while (length < kMaxTokenBytes && file.Peek() > kBlank) token[length++] = file.Get();
-
-  uint32_t i = 0;
-  const bool negative = token[0] == '-';
-  if (token[0] == '+' || token[0] == '-') ++i;
-  const bool hex = i < length && token[i] == '$';
-  if (hex) ++i;
-  if (i == length) pc.RuntimeError(platform::kInvalidNumericFormat, site);
-  const uint64_t limit = hex ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t value = 0;
-  for (; i < length; ++i) {
-    const uint8_t c = token[i];
-    uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      pc.RuntimeError(platform::kInvalidNumericFormat, site);
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > limit) pc.RuntimeError(platform::kInvalidNumericFormat, site);
-  }
-  const uint32_t bits = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  return static_cast<int16_t>(static_cast<uint16_t>(bits));
+  while (length < kMaxTokenBytes && file.Peek() > kBlank) token[length++] = static_cast<char>(file.Get());
+  const std::optional<int16_t> value = NumberTokenValue(std::string_view(token, length));
+  if (!value) pc.RuntimeError(platform::kInvalidNumericFormat, site);
+  return *value;
 }
 
 // Passes over the rest of a line: up to and including a carriage return and a line feed

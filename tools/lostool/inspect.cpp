@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "screen/number_token.h"
 #include "tools/lostool/writers.h"
 
 namespace lostool {
@@ -49,31 +50,9 @@ bool ReadNumber(ByteStream* in, int16_t* value, std::string* token) {
   while (token->size() < 32 && in->Peek() > 32) token->push_back(static_cast<char>(in->Get()));
   *value = 0;
   if (token->empty()) return true;
-  size_t i = 0;
-  const bool negative = (*token)[0] == '-';
-  if ((*token)[0] == '+' || negative) ++i;
-  const bool hex = i < token->size() && (*token)[i] == '$';
-  if (hex) ++i;
-  if (i == token->size()) return false;
-  uint64_t v = 0;
-  for (; i < token->size(); ++i) {
-    const char c = (*token)[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    v = v * (hex ? 16 : 10) + digit;
-    if (v > (hex ? 0xFFFFFFFFull : 0x80000000ull)) return false;
-  }
-  if (!hex && !negative && v > 0x7FFFFFFFull) return false;
-  const uint64_t signed_v = negative ? (0 - v) : v;
-  *value = static_cast<int16_t>(static_cast<uint16_t>(signed_v & 0xFFFF));
+  const std::optional<int16_t> v = screen::NumberTokenValue(*token);
+  if (!v) return false;
+  *value = *v;
   return true;
 }
 
