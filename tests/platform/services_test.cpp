@@ -174,10 +174,11 @@ TEST_F(MachineTest, FileOpenErrorsAreDosCodes) {
 }
 
 TEST_F(MachineTest, ReadOnlyFileOpensForReading) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const std::string dir = testing_support::MakeTempDir("ro");
   testing_support::WriteFileBytes(dir + "/p.los", "x");
   chmod((dir + "/p.los").c_str(), 0444);
+  chmod(dir.c_str(), 0755);
+  const testing_support::WithoutFileOverride as_a_user;
   testing_support::ResetMachine(&host, false, "486", dir);
   EXPECT_EQ(EndStatus([] { pc.OpenFile("p.los", OpenMode::kReadWrite, {2, 0}); }), 5);
   EXPECT_EQ(EndStatus([] { pc.CloseFile(pc.OpenFile("p.los", OpenMode::kReadOnly, {2, 0}), {2, 0}); }), -1);

@@ -2,6 +2,8 @@
 // exactly the bytes a case needs, and text-header files from their parts.
 #pragma once
 
+#include "tests/support/file_override.h"
+
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -100,21 +102,6 @@ inline std::string TextImageFile(const std::string& width, const std::string& he
          TextPalettePlanes() + pixels;
 }
 
-// Checks of file permissions as a user without root's override, for as long as it lives.
-class WithoutFileOverride {
- public:
-  WithoutFileOverride() {
-    if (geteuid() == 0) {
-      setfsuid(65534);
-      active_ = true;
-    }
-  }
-  ~WithoutFileOverride() {
-    if (active_) setfsuid(0);
-  }
-
- private:
-  bool active_ = false;
-};
+using testing_support::WithoutFileOverride;
 
 }  // namespace loader_files

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/program.h"
+#include "tests/support/file_override.h"
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
 
