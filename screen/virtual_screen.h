@@ -41,7 +41,7 @@ struct VirtualScreen {
   // Pixels, blocks, palette and ticks (primitives.cpp)
   // The one path of every pixel: inline, one multiplication, one register write and one
   // memory access.
-  uint8_t GetPixel(uint16_t x, uint16_t y) {
+  [[gnu::always_inline]] uint8_t GetPixel(uint16_t x, uint16_t y) {
     using namespace platform::vga;
     platform::pc.Call();
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
@@ -49,7 +49,7 @@ struct VirtualScreen {
     platform::pc.Out8(kGraphicsData, x & 3);
     return platform::pc.ReadVideo(offset);
   }
-  void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
+  [[gnu::always_inline]] void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
     using namespace platform::vga;
     platform::pc.Spend(platform::pc.PutPixelNs());
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);

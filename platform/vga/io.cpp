@@ -10,7 +10,7 @@ void Adapter::Reset() {
   gc = {};
   attr = {};
   dac = {};
-  groups_.fill(0);
+  cells_.fill(Cell{0});
   latch_ = 0;
   map_mask32_ = 0;
   chain4_ = false;

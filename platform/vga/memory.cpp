@@ -6,7 +6,7 @@
 namespace platform::vga {
 
 uint8_t Adapter::ReadChained(uint16_t offset) {
-  latch_ = groups_[offset & 0xFFFC];
+  latch_ = Group(offset & 0xFFFC);
   return static_cast<uint8_t>(latch_ >> (8 * (offset & 3)));
 }
 

@@ -2,9 +2,9 @@
 //
 // Invariants:
 // - Video memory is four planes of 64 KB. They are stored interleaved, four bytes per
-//   offset (byte p of group o is plane p at offset o), so a write-mode-0 store, a latch
-//   load and a latch store are each one 32-bit access, and a displayed row in byte mode is
-//   one run of bytes.
+//   offset (byte p of group o is plane p at offset o), so a latch load and a latch store
+//   are each one 32-bit access, a one-plane write is one byte store, and a displayed row in
+//   byte mode is one run of bytes.
 // - Derived state (the expanded map mask, the 32-bit DAC colours, the display-off flag) is
 //   recomputed when the register that feeds it is written; the access paths read one value.
 // - Only the registers the show programs have an effect: sequencer 01h (screen off), 02h,
@@ -91,16 +91,20 @@ class Adapter {
   // --- CPU window at A000h (memory.cpp) ---
   [[gnu::always_inline]] uint8_t Read(uint16_t offset) {
     if (chain4_) [[unlikely]] return ReadChained(offset);
-    latch_ = groups_[offset];
+    latch_ = Group(offset);
     return static_cast<uint8_t>(latch_ >> read_shift_);
   }
   [[gnu::always_inline]] void Write(uint16_t offset, uint8_t value) {
-    uint32_t& g = groups_[offset];
     if (write_path_ == WritePath::kMode0) [[likely]] {
-      g = (g & ~map_mask32_) | (value * 0x01010101u & map_mask32_);
+      if (write_plane_ < 4) [[likely]] {
+        // One byte of one plane: a plain store, which no later pixel has to wait for.
+        cells_[offset * 4u + write_plane_] = Cell{value};
+      } else {
+        SetGroup(offset, (Group(offset) & ~map_mask32_) | (value * 0x01010101u & map_mask32_));
+      }
     } else if (write_path_ == WritePath::kMode1) {
       // The latches are stored; the value written is ignored.
-      g = (g & ~map_mask32_) | (latch_ & map_mask32_);
+      SetGroup(offset, (Group(offset) & ~map_mask32_) | (latch_ & map_mask32_));
     } else {
       WriteChained(offset, value);
     }
@@ -110,6 +114,7 @@ class Adapter {
     seq.reg[index] = value;
     if (index == kMapMask) {
       map_mask32_ = kPlaneBytes[value & 15];
+      write_plane_ = kSinglePlane[value & 15];
     } else {
       UpdateModes();
     }
@@ -125,6 +130,8 @@ class Adapter {
     display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
     chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
     read_shift_ = static_cast<uint8_t>(8 * gc.ReadMap());
+    map_mask32_ = kPlaneBytes[seq.reg[kMapMask] & 15];
+    write_plane_ = kSinglePlane[seq.reg[kMapMask] & 15];
     // Write modes 2 and 3 are not used by the show; they write as mode 0 does.
     write_path_ = chain4_ ? WritePath::kChained : gc.WriteMode() == 1 ? WritePath::kMode1 : WritePath::kMode0;
   }
@@ -147,19 +154,16 @@ class Adapter {
 
   // --- Direct access for tests, dumps and the BIOS ---
   uint8_t PlaneByte(unsigned plane, uint16_t offset) const {
-    return static_cast<uint8_t>(groups_[offset] >> (8 * (plane & 3)));
+    return static_cast<uint8_t>(cells_[offset * 4u + (plane & 3)]);
   }
-  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) {
-    const unsigned shift = 8 * (plane & 3);
-    groups_[offset] = (groups_[offset] & ~(0xFFu << shift)) | uint32_t{v} << shift;
-  }
+  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) { cells_[offset * 4u + (plane & 3)] = Cell{v}; }
   uint8_t Latch(unsigned plane) const { return static_cast<uint8_t>(latch_ >> (8 * (plane & 3))); }
   uint8_t MapMask() const { return seq.reg[kMapMask] & 15; }
-  void ClearMemory() { groups_.fill(0); }
+  void ClearMemory() { cells_.fill(Cell{0}); }
   // The planes as bytes: plane p of offset o is byte 4 o + p, so a 640-wide virtual screen
   // is its pixels in order.
   std::span<const uint8_t, 4 * kPlaneSize> Memory() const {
-    return std::span<const uint8_t, 4 * kPlaneSize>(reinterpret_cast<const uint8_t*>(groups_.data()), 4 * kPlaneSize);
+    return std::span<const uint8_t, 4 * kPlaneSize>(reinterpret_cast<const uint8_t*>(cells_.data()), 4 * kPlaneSize);
   }
 
   Sequencer seq;
@@ -171,10 +175,23 @@ class Adapter {
 
  private:
   enum class WritePath : uint8_t { kMode0, kMode1, kChained };
+  // A byte of a plane. A type of its own, not a character type, so that a store into video
+  // memory is not taken to change the machine's clock or registers, which then stay in
+  // registers of the host's CPU across the pixel path.
+  enum class Cell : uint8_t {};
+
+  uint32_t Group(uint16_t offset) const {
+    uint32_t g;
+    std::memcpy(&g, &cells_[offset * 4u], 4);
+    return g;
+  }
+  void SetGroup(uint16_t offset, uint32_t g) { std::memcpy(&cells_[offset * 4u], &g, 4); }
   uint8_t ReadChained(uint16_t offset);
   void WriteChained(uint16_t offset, uint8_t value);
   uint8_t InputStatus1(uint64_t now_ns);
 
+  // Map Mask bits to the one plane they enable, or 4 when they enable another number.
+  static constexpr std::array<uint8_t, 16> kSinglePlane = {4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4};
   // Map Mask bits to the bytes of an interleaved group that they enable.
   static constexpr std::array<uint32_t, 16> kPlaneBytes = [] {
     std::array<uint32_t, 16> t{};
@@ -186,12 +203,13 @@ class Adapter {
     return t;
   }();
 
-  // Little-endian groups: byte p of a group is plane p.
+  // Groups read as little-endian words: byte p of a group is plane p.
   static_assert(std::endian::native == std::endian::little);
-  std::array<uint32_t, kPlaneSize> groups_{};
+  std::array<Cell, 4 * kPlaneSize> cells_{};
   uint32_t latch_ = 0;
   uint8_t read_shift_ = 0;
   WritePath write_path_ = WritePath::kMode0;
+  uint8_t write_plane_ = 4;  // the one plane the Map Mask enables, 4 when not one
   uint32_t map_mask32_ = 0;
   bool chain4_ = false;
   bool display_off_ = false;
