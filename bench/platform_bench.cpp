@@ -126,6 +126,6 @@ void BM_HeadlessShowVsVirtualTime(benchmark::State& state) {
   state.counters["wall_ms"] = wall_s * 1e3 / state.iterations();
   state.counters["times_real_time"] = virtual_s / wall_s;
 }
-BENCHMARK(BM_HeadlessShowVsVirtualTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeadlessShowVsVirtualTime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

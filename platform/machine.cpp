@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -226,6 +227,18 @@ void Machine::NoSound() {
   Spend(cost_.call_ns);
   Out8(kSystemControlB, In8(kSystemControlB) & 0xFC);
   if (host_ != nullptr) Report({.kind = Event::Kind::kTone, .a = 0});
+}
+
+TimeOfDay Machine::PollTimeOfDayChange(uint8_t last) {
+  const uint64_t cost = cost_.time_of_day_ns;
+  for (;;) {
+    // Readings that reach neither the next event nor the next tick see the same time of
+    // day as the one before them; only their count matters.
+    const uint64_t limit = std::min(next_event_ns_, ticks_.NextTickNs());
+    if (cost > 0 && limit > now_ns_ + cost) now_ns_ += (limit - now_ns_ - 1) / cost * cost;
+    const TimeOfDay t = GetTime();
+    if (t.hundredths != last) return t;
+  }
 }
 
 void Machine::Randomize() {

@@ -152,6 +152,11 @@ class Machine {
     Spend(cost_.time_of_day_ns);
     return ticks_.At(now_ns_);
   }
+  // Reads the time of day again and again, as a busy loop does, until its hundredths differ
+  // from `last`, and returns that reading. The readings in between are not made one by one
+  // but counted: the clock ends where the last of them left it, and each frame event is
+  // taken at the reading that reaches it, exactly as with one call per reading.
+  TimeOfDay PollTimeOfDayChange(uint8_t last);
   void Randomize();
   uint16_t RandomBelow(uint16_t bound);
   // A line on the console; a failed write ends the show through the run-time error stop.

@@ -30,6 +30,8 @@ class TimerTicks {
     return now_;
   }
 
+  // Virtual time at which the next tick after the last reading begins.
+  uint64_t NextTickNs() const { return next_tick_ns_; }
   static uint64_t TickStartNs(uint64_t tick);  // virtual time at which tick n begins
   static TimeOfDay FromTicks(uint32_t ticks);
   static uint32_t TicksFor(TimeOfDay t);

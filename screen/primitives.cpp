@@ -55,17 +55,11 @@ void VirtualScreen::CopyRect(uint16_t source_x, uint16_t source_y, uint16_t widt
 
 void VirtualScreen::WaitTicks(uint8_t n) {
   pc.Call();
-  // The first reading always counts; a count of 0 returns after it.
+  // The first reading always counts; a count of 0 returns after it. Each later change of
+  // the hundredths counts one more.
   uint8_t last = pc.GetTime().hundredths;
   if (n <= 1) return;
-  --n;
-  while (n != 0) {
-    const uint8_t now = pc.GetTime().hundredths;
-    if (now != last) {
-      --n;
-      last = now;
-    }
-  }
+  for (--n; n != 0; --n) last = pc.PollTimeOfDayChange(last).hundredths;
 }
 
 }  // namespace screen
