@@ -200,3 +200,38 @@ TEST_F(MachineTest, TextFileReadsCtrlZAfterTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PollEnd {
+  uint64_t now_ns;
+  uint64_t frames;
+  platform::TimeOfDay reading;
+  bool operator==(const PollEnd&) const = default;
+};
+
+TEST(PollTimeOfDayChange, EndsExactlyWhereOneReadingAtATimeEnds) {
+  for (const char* profile : {"486", "pentium", "fast"}) {
+    testing_support::RecordingHost one_by_one, counted;
+    std::vector<PollEnd> expected, got;
+    testing_support::ResetMachine(&one_by_one, true, profile);
+    for (int change = 0; change < 40; ++change) {
+      const uint8_t last = pc.GetTime().hundredths;
+      platform::TimeOfDay t;
+      do {
+        t = pc.GetTime();
+      } while (t.hundredths == last);
+      expected.push_back({pc.Now(), one_by_one.frames, t});
+    }
+    testing_support::ResetMachine(&counted, true, profile);
+    for (int change = 0; change < 40; ++change) {
+      const uint8_t last = pc.GetTime().hundredths;
+      const platform::TimeOfDay t = pc.PollTimeOfDayChange(last);
+      got.push_back({pc.Now(), counted.frames, t});
+    }
+    EXPECT_EQ(got, expected) << profile;
+    pc.Attach(nullptr);
+  }
+}
+
+}  // namespace
