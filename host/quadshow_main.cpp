@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   }
   // auto: the window where there is a display, the terminal where standard output is one;
   // this build has only the headless front end.
+  if (frontend == "auto" && (isatty(STDOUT_FILENO) || std::getenv("DISPLAY") != nullptr)) {
+    std::fputs("quadshow: this build plays headless only: no window or terminal front end yet\n", stderr);
+  }
   frontend = "headless";
   if (!options.keys) options.keys = "@14+1:Esc";
 

@@ -75,6 +75,9 @@ TEST(Headless, SameInputsGiveTheSameTraceAndDumps) {
     traces[i] = ReadFileText(dumps[i] + "/trace.jsonl");
   }
   EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_LT(RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures}).max_resident_kb,
+            16 * 1024)
+      << "a headless run stays under 16 MB";
   EXPECT_NE(traces[0].find("\"event\":\"exit\",\"status\":0"), std::string::npos);
   for (const char* png : {"pictures.png", "opening.png", "loop.png", "closing.png", "cleared.png"}) {
     const std::string a = ReadFileText(dumps[0] + "/" + png), b = ReadFileText(dumps[1] + "/" + png);
