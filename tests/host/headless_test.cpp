@@ -75,15 +75,26 @@ TEST(Headless, SameInputsGiveTheSameTraceAndDumps) {
     traces[i] = ReadFileText(dumps[i] + "/trace.jsonl");
   }
   EXPECT_EQ(traces[0], traces[1]);
-  EXPECT_LT(RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures}).max_resident_kb,
-            16 * 1024)
-      << "a headless run stays under 16 MB";
   EXPECT_NE(traces[0].find("\"event\":\"exit\",\"status\":0"), std::string::npos);
   for (const char* png : {"pictures.png", "opening.png", "loop.png", "closing.png", "cleared.png"}) {
     const std::string a = ReadFileText(dumps[0] + "/" + png), b = ReadFileText(dumps[1] + "/" + png);
     EXPECT_FALSE(a.empty()) << png;
     EXPECT_EQ(a, b) << png;
   }
+}
+
+TEST(Headless, PeakResidentSizeStaysUnder16MB) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  // GNU time forks the run from a small process of its own, so the figure is the run's alone.
+  if (!std::filesystem::exists("/usr/bin/time")) GTEST_SKIP() << "no /usr/bin/time";
+  const std::string dir = MakeTempDir("rss");
+  const auto r = testing_support::RunProgram(
+      "/usr/bin/time", {"-f", "%M", "-o", dir + "/kb", std::string(QUADSHOW_BINARY_DIR) + "/quadshow",
+                        "--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long kb = std::stol(ReadFileText(dir + "/kb"));
+  EXPECT_GT(kb, 0);
+  EXPECT_LT(kb, 16 * 1024);
 }
 
 TEST(Headless, TraceShowsTheStepsAndTheLimitEndsTheRun) {

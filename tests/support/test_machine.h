@@ -102,7 +102,6 @@ struct ProcessResult {
   int status = -1;
   std::string out;
   std::string err;
-  long max_resident_kb = 0;  // the program's peak resident size
 };
 
 // Runs the quadshow program with these arguments in directory cwd (standard input empty).
