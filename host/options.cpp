@@ -30,7 +30,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   double until = 0;
   int64_t seed = 0;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
-  app.add_option("--frontend", o->frontend, "auto, window, terminal or headless")
+  app.add_option("--frontend", o->frontend,
+                 "auto or headless (this build has no window or terminal front end yet)")
       ->type_name("NAME")
       ->check(CLI::IsMember({"auto", "window", "terminal", "headless"}));
   std::string machines;
