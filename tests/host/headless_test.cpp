@@ -115,6 +115,19 @@ TEST(Headless, TraceShowsTheStepsAndTheLimitEndsTheRun) {
   EXPECT_NE(trace.find("{\"t\":30.0"), std::string::npos) << "ends at the first frame after 30 s";
 }
 
+TEST(Headless, SigintEndsTheRunWith255AndFinishesTheTrace) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("sigint");
+  // No key ends the attract loop: only the signal ends this run.
+  const std::string command = "cd " + dir + " && exec " + std::string(QUADSHOW_BINARY_DIR) +
+                              "/quadshow --frontend headless --time 12:00:00.00 --dir " + kPictures +
+                              " --keys '' --trace t.jsonl & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $?";
+  const auto r = testing_support::RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(r.out, "255\n") << r.err;
+  const std::string trace = ReadFileText(dir + "/t.jsonl");
+  EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":255}\n"), std::string::npos);
+}
+
 TEST(Headless, CtrlBreakEndsWith255AndCaretC) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
   const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--dir", kPictures,
