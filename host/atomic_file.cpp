@@ -1,0 +1,153 @@
+#include "host/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace host {
+namespace {
+
+std::string Reason(const std::string& target, int error) {
+  return target + ": " + (error != 0 ? std::strerror(error) : "write error");
+}
+
+// A name part that keeps the temporary's name within the 255 bytes a name may have,
+// cut where no UTF-8 sequence is split.
+std::string ShortenedName(const std::string& name) {
+  constexpr size_t kKept = 200;
+  if (name.size() <= kKept) return name;
+  size_t end = kKept;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+uint32_t UniqueNumber() {
+  static std::atomic<uint32_t> counter{0};
+  static const uint32_t seed = [] {
+    std::random_device device;
+    return device();
+  }();
+  return seed ^ (static_cast<uint32_t>(getpid()) * 2654435761u) ^ (counter++ * 40503u);
+}
+
+}  // namespace
+
+std::string AtomicFile::Fail(const std::string& reason) {
+  Abandon();
+  return reason;
+}
+
+std::string AtomicFile::Open(const std::string& target) {
+  Abandon();
+  target_ = target;
+  in_place_ = false;
+  if (target.empty()) return "an empty file name";
+
+  std::string path = target;
+  struct stat link_status {};
+  struct stat status {};
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (!exists) {
+    const int error = errno;
+    // A name that does not exist yet is made; any other failure (a loop of links, a name
+    // too long, a folder that cannot be searched) is the reason.
+    if (error != ENOENT || lstat(target.c_str(), &link_status) == 0) return Reason(target, error);
+  } else if (S_ISDIR(status.st_mode)) {
+    return target + ": is a folder";
+  } else if (!S_ISREG(status.st_mode)) {
+    // A device or a pipe: written in place. A pipe that nobody reads would block the open.
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      return errno == ENXIO ? target + ": nothing reads from this pipe" : Reason(target, errno);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream_ = fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      const int error = errno;
+      close(fd);
+      return Reason(target, error);
+    }
+    in_place_ = true;
+    temporary_ = target;
+    return "";
+  } else if (lstat(target.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+    // The rename replaces the file the link names, and the link stays a link.
+    char resolved[PATH_MAX];
+    if (realpath(target.c_str(), resolved) == nullptr) return Reason(target, errno);
+    path = resolved;
+  }
+
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return target + ": is a folder";
+
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x~", UniqueNumber());
+    temporary_ = folder + "." + ShortenedName(name) + suffix;
+    fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    temporary_.clear();
+    return Reason(target, error);
+  }
+  if (exists) {
+    // The replacement keeps the old file's permissions (not its set-id bits) and, where
+    // this process may give it away, its owner.
+    if (geteuid() == 0 && fchown(fd, status.st_uid, status.st_gid) != 0) {
+      // Ownership is kept where possible; the file is still written.
+    }
+    fchmod(fd, status.st_mode & 0777);
+  }
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int error = errno;
+    close(fd);
+    return Fail(Reason(target, error));
+  }
+  target_ = target;
+  rename_to_ = path;
+  return "";
+}
+
+std::string AtomicFile::Commit() {
+  if (stream_ == nullptr) return target_ + ": not open for writing";
+  errno = 0;
+  bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  int error = errno;
+  if (std::fclose(stream_) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  stream_ = nullptr;
+  if (!ok) return Fail(Reason(target_, error));
+  if (in_place_) {
+    temporary_.clear();
+    return "";
+  }
+  if (std::rename(temporary_.c_str(), rename_to_.c_str()) != 0) return Fail(Reason(target_, errno));
+  temporary_.clear();
+  return "";
+}
+
+void AtomicFile::Abandon() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!in_place_ && !temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace host
