@@ -1,7 +1,10 @@
 #include "host/png.h"
 
+#include "host/atomic_file.h"
+
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,12 +16,21 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// libpng's messages are kept for the one line the caller prints, not written to stderr.
+void KeepError(png_structp png, png_const_charp message) {
+  auto* kept = static_cast<std::string*>(png_get_error_ptr(png));
+  if (kept->empty()) *kept = message;
+  png_longjmp(png, 1);
+}
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 std::string WritePng(const std::string& path, const IndexedImage& image) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return path + ": " + std::strerror(errno);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  AtomicFile file;
+  if (std::string error = file.Open(path); !error.empty()) return error;
+  std::string message;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -26,9 +38,11 @@ std::string WritePng(const std::string& path, const IndexedImage& image) {
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return path + ": cannot write the PNG";
+    // A short write is the usual cause; the stream's own error says which.
+    if (std::ferror(file.stream()) && errno != 0) return path + ": " + std::strerror(errno);
+    return path + ": " + (message.empty() ? "cannot write the PNG" : message);
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file.stream());
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours(image.palette.size());
@@ -44,14 +58,14 @@ std::string WritePng(const std::string& path, const IndexedImage& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return path + ": " + std::strerror(errno);
-  return "";
+  return file.Commit();
 }
 
 std::string ReadIndexedPng(const std::string& path, IndexedImage* image) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return path + ": " + std::strerror(errno);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string message;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);

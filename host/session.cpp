@@ -80,7 +80,7 @@ int Session::Run() {
   pc.Attach(nullptr);
   std::fflush(stdout);
   const std::string error = trace_.Close();
-  if (!error.empty()) Complain(error);
+  if (!error.empty()) Complain("--trace: " + error);
   if (complained_ && status == 0) status = 1;
   return status;
 }

@@ -110,25 +110,25 @@ std::string TraceLine(const platform::Event& e) {
 }
 
 std::string TraceWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
-  path_ = path;
-  if (file_ == nullptr) return path + ": " + std::strerror(errno);
-  return "";
+  std::string error = file_.Open(path);
+  open_ = error.empty();
+  return error;
 }
 
 void TraceWriter::Write(const platform::Event& event) {
-  if (file_ == nullptr) return;
-  const std::string line = TraceLine(event);
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF) {
-    failed_ = true;
-  }
+  FILE* out = file_.stream();
+  if (out == nullptr) return;
+  std::string line = TraceLine(event);
+  line += '\n';
+  // A failed write leaves the stream's error set, which Close reports.
+  std::fwrite(line.data(), 1, line.size(), out);
 }
 
 std::string TraceWriter::Close() {
-  if (file_ == nullptr) return "";
-  const bool ok = std::fclose(file_) == 0 && !failed_;
-  file_ = nullptr;
-  return ok ? "" : path_ + ": the trace could not be written completely";
+  if (!open_) return "";
+  open_ = false;
+  const std::string error = file_.Commit();
+  return error.empty() ? "" : error + " (the trace could not be written completely)";
 }
 
 }  // namespace host

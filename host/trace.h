@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/atomic_file.h"
 #include "platform/host.h"
 
 namespace host {
@@ -16,18 +17,17 @@ class TraceWriter {
   TraceWriter() = default;
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
-  ~TraceWriter() { Close(); }
-  // Returns an error message, or "".
+  ~TraceWriter() = default;  // a trace never closed is not put in place
+  // Returns an error message, or "". The trace appears under its name when closed.
   std::string Open(const std::string& path);
   void Write(const platform::Event& event);
   // Returns an error message, or "".
   std::string Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return open_; }
 
  private:
-  FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
+  AtomicFile file_;
+  bool open_ = false;
 };
 
 }  // namespace host

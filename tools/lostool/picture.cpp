@@ -1,5 +1,7 @@
 #include "tools/lostool/picture.h"
 
+#include "host/atomic_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,12 +25,10 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 }
 
 std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return path + ": " + std::strerror(errno);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return path + ": cannot write the file";
-  return "";
+  host::AtomicFile file;
+  if (std::string error = file.Open(path); !error.empty()) return error;
+  std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
+  return file.Commit();
 }
 
 }  // namespace lostool
