@@ -52,6 +52,9 @@ std::string WritePng(const std::string& path, const IndexedImage& image) {
                   static_cast<png_byte>(c)};
   }
   png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  if (image.pixels_per_unit_x != 0 && image.pixels_per_unit_y != 0) {
+    png_set_pHYs(png, info, image.pixels_per_unit_x, image.pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
+  }
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     png_write_row(png, image.pixels.data() + static_cast<size_t>(y) * image.width);
@@ -89,6 +92,12 @@ std::string ReadIndexedPng(const std::string& path, IndexedImage* image) {
   image->palette.resize(count);
   for (int i = 0; i < count; ++i) {
     image->palette[i] = uint32_t{colours[i].red} << 16 | uint32_t{colours[i].green} << 8 | colours[i].blue;
+  }
+  png_uint_32 per_x = 0, per_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &per_x, &per_y, &unit) != 0) {
+    image->pixels_per_unit_x = per_x;
+    image->pixels_per_unit_y = per_y;
   }
   image->pixels.resize(static_cast<size_t>(image->width) * image->height);
   for (int y = 0; y < image->height; ++y) {

@@ -12,9 +12,14 @@ struct IndexedImage {
   int height = 0;
   std::vector<uint8_t> pixels;     // width x height, row by row
   std::vector<uint32_t> palette;   // 0x00RRGGBB, up to 256
+  // The pixel's shape as a pHYs chunk (pixels per unit across and down, no unit); none
+  // when 0. The display's 320 x 200 pixels, shown at 4:3, are 5 wide to 6 high: 6 and 5.
+  uint32_t pixels_per_unit_x = 0;
+  uint32_t pixels_per_unit_y = 0;
 };
 
-// Returns an error message, or "" on success.
+// Writes beside path and renames into place when complete, so that path holds either its
+// old file or the whole new one. Returns an error message, or "" on success.
 std::string WritePng(const std::string& path, const IndexedImage& image);
 
 // Reads an 8-bit indexed PNG as it is; returns an error message, or "" on success.
