@@ -1,0 +1,35 @@
+// Where the show's picture goes on a host surface (a window, a page's canvas, a video).
+//
+// The rule, one for every front end: every emulated row has the same whole number of
+// output rows; with the aspect on, a pixel is 6/5 as tall as wide, as on the 4:3 CRT
+// (320 x 200 fills 1600 x 1200 at 6 rows a row), and the width follows, rounded; the picture
+// is centred and the rest of the surface is black. A surface too small for one output row
+// a row gets the largest picture of the right shape that fits.
+#pragma once
+
+namespace host {
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// Output width of src_w pixels shown scale rows tall each.
+int ScaledWidth(int src_w, int scale, bool aspect);
+
+// The picture's place on a surface of out_w x out_h.
+Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect);
+
+// The surface for a picture shown scale rows a row.
+Size PictureSize(int src_w, int src_h, int scale, bool aspect);
+
+// The largest scale whose surface fits in avail_w x avail_h with a margin of a tenth kept
+// free (window borders, panels); at least 1.
+int LargestScale(int src_w, int src_h, int avail_w, int avail_h, bool aspect);
+
+}  // namespace host

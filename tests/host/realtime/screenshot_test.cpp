@@ -1,0 +1,63 @@
+// Screenshots: indexed, with the palette and the pixel shape, never over an older file.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/realtime/screenshot.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+TEST(Screenshot, NewNameEachTimeWithPaletteAndPixelShape) {
+  const std::string dir = testing_support::MakeTempDir("shots");
+  testing_support::WriteFileBytes(dir + "/quadshow-0002.png", "older");
+  host::IndexedImage frame;
+  frame.width = 320;
+  frame.height = 200;
+  frame.pixels.assign(320 * 200, 0);
+  frame.pixels[199 * 320 + 319] = 255;
+  frame.palette.assign(256, 0);
+  frame.palette[255] = 0xFC8000;
+  int next = 1;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    std::string path;
+    ASSERT_EQ(host::SaveScreenshot(dir, frame, &next, &path), "");
+    paths.push_back(path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{dir + "/quadshow-0001.png", dir + "/quadshow-0003.png",
+                                             dir + "/quadshow-0004.png"}));
+  EXPECT_EQ(testing_support::ReadFileText(dir + "/quadshow-0002.png"), "older");
+
+  host::IndexedImage back;
+  ASSERT_EQ(host::ReadIndexedPng(paths[2], &back), "");
+  EXPECT_EQ(back.pixels, frame.pixels);
+  EXPECT_EQ(back.palette, frame.palette);
+  // pHYs: 6 pixels a unit across, 5 down: each pixel 6/5 as tall as wide.
+  FILE* f = std::fopen(paths[2].c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_uint_32 x = 0, y = 0;
+  int unit = -1;
+  EXPECT_NE(png_get_pHYs(png, info, &x, &y, &unit), 0u);
+  EXPECT_EQ(x, 6u);
+  EXPECT_EQ(y, 5u);
+  EXPECT_EQ(unit, PNG_RESOLUTION_UNKNOWN);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+}
+
+TEST(Screenshot, AFolderThatCannotBeWrittenGivesAReason) {
+  host::IndexedImage frame{320, 200, std::vector<uint8_t>(320 * 200), std::vector<uint32_t>(256)};
+  int next = 1;
+  std::string path;
+  const std::string error = host::SaveScreenshot("/nonexistent-folder", frame, &next, &path);
+  EXPECT_NE(error.find("/nonexistent-folder/quadshow-0001.png"), std::string::npos) << error;
+}
+
+}  // namespace
