@@ -22,7 +22,11 @@ std::string NextScreenshotName(const std::string& dir, int* next) {
 std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, int* next,
                            std::string* path) {
   *path = NextScreenshotName(dir, next);
-  return WritePng(*path, frame, kShowPixelShape);
+  IndexedImage shot = frame;
+  shot.pixels_per_unit_x = 6;
+  shot.pixels_per_unit_y = 5;
+  // WritePng goes through a temporary: a failed shot leaves no part of a file behind.
+  return WritePng(*path, shot);
 }
 
 }  // namespace host
