@@ -250,6 +250,37 @@ TEST(ImageInputTest, ReadsEachCommonFormat) {
   EXPECT_NE(lostool::ReadImage(dir + "/text.txt", &image), "");
 }
 
+// Every decoder fails with one message, never a crash, on every cut of a valid file, and on
+// a GIF whose frame claims 65535 x 65535 pixels on a 1 x 1 screen.
+TEST(ImageInputTest, TruncatedAndOversizedImagesFailWithAMessage) {
+  if (!HaveCommand("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("truncated");
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 9x7 plasma:fractal -seed 3 card.png && "
+                         "convert card.png card.jpg && convert card.png card.gif && "
+                         "convert card.png bmp3:card.bmp && convert card.png -depth 8 card.ppm")
+                            .c_str()),
+            0);
+  for (const char* name : {"card.png", "card.jpg", "card.gif", "card.bmp", "card.ppm"}) {
+    std::string whole;
+    ASSERT_TRUE(lostool::ReadWholeFile(dir + "/" + name, &whole)) << name;
+    lostool::RgbImage image;
+    ASSERT_EQ(lostool::DecodeImage(name, whole, &image), "") << name;
+    for (size_t n = 0; n < std::min<size_t>(whole.size(), 400); ++n) {
+      const std::string reason = lostool::DecodeImage(name, whole.substr(0, n), &image);
+      ASSERT_EQ(reason.rfind(std::string(name) + ": ", 0), 0u) << name << " cut to " << n << ": " << reason;
+      ASSERT_EQ(reason.find('\n'), std::string::npos) << reason;
+    }
+  }
+  // Header, a 1 x 1 screen with a two-colour table, a frame of 65535 x 65535, then nothing.
+  const std::string huge_frame("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                               "\x2c\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02",
+                               31);
+  for (const std::string& gif : {huge_frame, huge_frame.substr(0, 20)}) {
+    lostool::RgbImage image;
+    EXPECT_NE(lostool::DecodeImage("g.gif", gif, &image), "");
+  }
+}
+
 // A 640 x 200 image, red on its left half and blue on its right, into a 320 x 200 quadrant.
 TEST(ResizeTest, FitFillAndStretchPlaceTheImageAsNamed) {
   lostool::RgbImage wide;

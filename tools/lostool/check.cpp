@@ -95,12 +95,22 @@ CheckReport CheckPictureSet(const std::string& directory) {
   files.SetDirectory(directory);
   std::string bytes[4];
   bool present[4] = {};
+  bool too_large[4] = {};
   for (int i = 0; i < 4; ++i) {
     const std::string path = files.Resolve(kSet[i].file);
-    present[i] = !path.empty() && ReadWholeFile(path, &bytes[i]);
+    if (path.empty()) continue;
+    host::InputProblem kind = host::InputProblem::kNone;
+    const std::string reason = ReadPictureFile(path, &bytes[i], &kind);
+    present[i] = reason.empty();
+    // What cannot be opened or is no file is left to the show's loader, which says what
+    // the show makes of it; a file too large to read here is not loaded at all.
+    too_large[i] = kind == host::InputProblem::kTooLarge || kind == host::InputProblem::kReadFailed;
+    if (too_large[i]) {
+      problem(Say("%s: not checked: %s", kSet[i].file, reason.substr(path.size() + 2).c_str()));
+    }
   }
 
-  const LoadedSet set = LoadPictureSet(directory);
+  const LoadedSet set = LoadPictureSet(directory, too_large);
   for (int i = 0; i < 4; ++i) {
     const Expected& e = kSet[i];
     const auto& point = set.points[i];

@@ -58,6 +58,10 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
     return kExitUsage;
   }
   const RenderResult result = RenderFile(request);
+  if (!result.refused.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", result.refused.c_str());
+    return kExitFailure;
+  }
   // What was drawn before a run-time error stop is written all the same, as the screen shows it.
   const std::string error = host::WritePng(out, result.screen);
   if (result.status != 0) {
@@ -73,8 +77,8 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
 
 int Info(const std::string& file) {
   std::string bytes;
-  if (!ReadWholeFile(file, &bytes)) {
-    std::fprintf(stderr, "lostool: %s: cannot read the file\n", file.c_str());
+  if (const std::string error = ReadPictureFile(file, &bytes); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
   }
   for (const std::string& line : DescribePicture(file, bytes)) std::printf("%s\n", line.c_str());
@@ -123,6 +127,10 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     RenderRequest request;
     request.path = palette_from;
     const RenderResult source = RenderFile(request);
+    if (!source.refused.empty()) {
+      std::fprintf(stderr, "lostool: --palette-from: %s\n", source.refused.c_str());
+      return kExitFailure;
+    }
     if (source.status != 0) {
       std::fprintf(stderr, "%s\n", source.error_line.c_str());
       return source.status;

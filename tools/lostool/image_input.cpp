@@ -3,12 +3,14 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "host/input_file.h"
 #include "tools/lostool/picture.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -23,10 +25,10 @@ bool SizeOk(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxS
 
 uint8_t Over(uint8_t v, uint8_t alpha) { return static_cast<uint8_t>((v * alpha + 127) / 255); }
 
-std::string ReadPng(const std::string& path, RgbImage* out) {
+std::string ReadPng(const std::string& path, const std::string& b, RgbImage* out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return path + ": " + image.message;
+  if (!png_image_begin_read_from_memory(&image, b.data(), b.size())) return path + ": " + image.message;
   image.format = PNG_FORMAT_RGBA;
   if (!SizeOk(static_cast<int>(image.width), static_cast<int>(image.height))) {
     png_image_free(&image);
@@ -34,7 +36,9 @@ std::string ReadPng(const std::string& path, RgbImage* out) {
   }
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    return path + ": " + image.message;
+    const std::string message = image.message;
+    png_image_free(&image);
+    return path + ": " + message;
   }
   out->width = static_cast<int>(image.width);
   out->height = static_cast<int>(image.height);
@@ -57,20 +61,25 @@ void JpegFail(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-std::string ReadJpeg(const std::string& path, RgbImage* out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return path + ": " + std::strerror(errno);
+// A warning is corrupt or missing data (a file cut short decodes as grey below the cut):
+// such an image fails rather than being converted with a part made up.
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) JpegFail(cinfo);
+}
+
+std::string ReadJpeg(const std::string& path, const std::string& b, RgbImage* out) {
   jpeg_decompress_struct cinfo{};
   JpegError err{};
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegMessage;
   std::vector<uint8_t> rgb;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return path + ": " + err.message;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file.get());
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(b.data()), b.size());
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
@@ -92,15 +101,35 @@ std::string ReadJpeg(const std::string& path, RgbImage* out) {
   return "";
 }
 
-std::string ReadGif(const std::string& path, RgbImage* out) {
+// giflib can fail without an error code, and then has no string for it.
+std::string GifReason(int code) {
+  const char* text = GifErrorString(code);
+  return text != nullptr ? text : "not a readable GIF";
+}
+
+struct GifInput {
+  const std::string* bytes;
+  size_t at = 0;
+};
+
+int ReadGifBytes(GifFileType* gif, GifByteType* to, int count) {
+  auto* in = static_cast<GifInput*>(gif->UserData);
+  const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), in->bytes->size() - in->at);
+  std::memcpy(to, in->bytes->data() + in->at, n);
+  in->at += n;
+  return static_cast<int>(n);
+}
+
+std::string ReadGif(const std::string& path, const std::string& b, RgbImage* out) {
   int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return path + ": " + GifErrorString(error);
+  GifInput input{&b};
+  GifFileType* gif = DGifOpen(&input, ReadGifBytes, &error);
+  if (gif == nullptr) return path + ": " + GifReason(error);
   std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
     int e = 0;
     DGifCloseFile(g, &e);
   });
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return path + ": " + GifErrorString(gif->Error);
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return path + ": " + GifReason(gif->Error);
   const SavedImage& frame = gif->SavedImages[0];
   const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
   const int w = gif->SWidth, h = gif->SHeight;
@@ -112,10 +141,12 @@ std::string ReadGif(const std::string& path, RgbImage* out) {
   out->height = h;
   out->rgb.assign(static_cast<size_t>(w) * h * 3, 0);
   const auto& d = frame.ImageDesc;
-  for (int y = 0; y < d.Height; ++y) {
-    for (int x = 0; x < d.Width; ++x) {
+  // Only the part of the frame that lies on the screen is visited (a frame may claim far
+  // more than its screen).
+  const int y_end = std::min(d.Height, h - d.Top), x_end = std::min(d.Width, w - d.Left);
+  for (int y = std::max(0, -d.Top); y < y_end; ++y) {
+    for (int x = std::max(0, -d.Left); x < x_end; ++x) {
       const int sx = d.Left + x, sy = d.Top + y;
-      if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
       const int index = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
       if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
       uint8_t* p = &out->rgb[(static_cast<size_t>(sy) * w + sx) * 3];
@@ -213,11 +244,20 @@ std::string ReadPnm(const std::string& path, const std::string& b, RgbImage* out
 
 std::string ReadImage(const std::string& path, RgbImage* image) {
   std::string bytes;
-  if (!ReadWholeFile(path, &bytes)) return path + ": cannot read the file";
+  if (std::string error = host::ReadInputFile(path, kImageLimit, &bytes); !error.empty()) return error;
+  try {
+    return DecodeImage(path, bytes, image);
+  } catch (const std::bad_alloc&) {
+    *image = {};
+    return path + ": not enough memory to decode it";
+  }
+}
+
+std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image) {
   auto starts = [&bytes](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
-  if (starts("\x89PNG", 4)) return ReadPng(path, image);
-  if (starts("\xFF\xD8\xFF", 3)) return ReadJpeg(path, image);
-  if (starts("GIF8", 4)) return ReadGif(path, image);
+  if (starts("\x89PNG", 4)) return ReadPng(path, bytes, image);
+  if (starts("\xFF\xD8\xFF", 3)) return ReadJpeg(path, bytes, image);
+  if (starts("GIF8", 4)) return ReadGif(path, bytes, image);
   if (starts("BM", 2)) return ReadBmp(path, bytes, image);
   if (starts("P6", 2) || starts("P5", 2)) return ReadPnm(path, bytes, image);
   return path + ": not a PNG, JPEG, GIF, BMP or PPM image";

@@ -18,7 +18,10 @@ struct RgbImage {
   std::vector<uint8_t> rgb;  // width x height x 3
 };
 
-// Returns an error message, or "" on success.
+// Reads the file (a regular file of at most kImageLimit bytes) and decodes it. Returns an
+// error message beginning with path, or "" on success.
 std::string ReadImage(const std::string& path, RgbImage* image);
+// Decodes an image held in memory; path only names it in the message.
+std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image);
 
 }  // namespace lostool

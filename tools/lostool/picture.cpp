@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace lostool {
 
@@ -14,15 +12,11 @@ uint32_t PaletteXrgb(const Palette6& palette, int i) {
          Dac6To8(palette[i * 3 + 2]);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  *bytes = ss.str();
-  return true;
+std::string ReadPictureFile(const std::string& path, std::string* bytes, host::InputProblem* problem) {
+  return host::ReadInputFile(path, kPictureLimit, bytes, problem);
 }
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) { return ReadPictureFile(path, bytes).empty(); }
 
 std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
   host::AtomicFile file;

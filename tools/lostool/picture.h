@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/input_file.h"
 #include "platform/vga/vga.h"
 
 namespace lostool {
@@ -38,7 +39,15 @@ constexpr uint8_t Nearest6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 12
 // 0x00RRGGBB of colour i of a 6-bit palette, as the DAC shows it.
 uint32_t PaletteXrgb(const Palette6& palette, int i);
 
-// Reads a whole file; false when it cannot be read.
+// The most lostool reads of a picture of the show (one is at most about 65 KB; a text header
+// may claim more, and the show then reads on until the file ends) and of an image to convert.
+constexpr uint64_t kPictureLimit = uint64_t{64} << 20;
+constexpr uint64_t kImageLimit = uint64_t{256} << 20;
+
+// Reads a whole picture file of at most kPictureLimit bytes: "" or the reason.
+std::string ReadPictureFile(const std::string& path, std::string* bytes,
+                            host::InputProblem* problem = nullptr);
+// The same; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Writes a whole file; returns an error message, or "" on success.
 std::string WriteWholeFile(const std::string& path, const std::string& bytes);

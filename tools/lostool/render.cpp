@@ -66,11 +66,19 @@ RenderResult RenderFile(const RenderRequest& request) {
   if (directory.empty()) directory = ".";
   const std::string name = path.filename().string();
   Format format = Format::kText;
+  std::string bytes;
+  host::InputProblem problem = host::InputProblem::kNone;
+  const std::string reason = ReadPictureFile(request.path, &bytes, &problem);
+  if (problem == host::InputProblem::kTooLarge || problem == host::InputProblem::kReadFailed) {
+    result.refused = reason;
+    return result;
+  }
+  // A file that cannot be opened, or is no file, is left to the loader: it fails as the
+  // show's own load fails.
   if (request.format) {
     format = *request.format;
-  } else {
-    std::string bytes;
-    if (ReadWholeFile(request.path, &bytes)) format = DetectFormat(bytes);
+  } else if (problem == host::InputProblem::kNone) {
+    format = DetectFormat(bytes);
   }
 
   QuietHost host;
@@ -90,7 +98,7 @@ RenderResult RenderFile(const RenderRequest& request) {
   return result;
 }
 
-LoadedSet LoadPictureSet(const std::string& directory) {
+LoadedSet LoadPictureSet(const std::string& directory, const bool* skip) {
   LoadedSet set;
   static constexpr const char* kFiles[4] = {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"};
   static constexpr void (*kPoints[4])() = {show::PicturePoint1, show::PicturePoint2, show::PicturePoint3,
@@ -99,6 +107,8 @@ LoadedSet LoadPictureSet(const std::string& directory) {
   FreshMachine(&host, directory);
   for (int i = 0; i < 4; ++i) {
     set.points[i].file = kFiles[i];
+    set.points[i].skipped = skip != nullptr && skip[i];
+    if (set.points[i].skipped) continue;
     set.points[i].status = Guarded(&host, &set.points[i].error_line, kPoints[i]);
   }
   std::string ignored;

@@ -23,6 +23,8 @@ struct RenderResult {
   std::string error_line;  // "Runtime error NNN at SSSS:OOOO." when status is not 0
   host::IndexedImage screen;  // the whole 640 x 409 virtual screen with the DAC palette
   Palette6 dac{};             // the DAC after the load, 6-bit
+  // Why the file was not loaded at all (it is larger than kPictureLimit), or "".
+  std::string refused;
 };
 
 struct RenderRequest {
@@ -41,12 +43,14 @@ struct LoadedSet {
     std::string file;
     int status = 0;
     std::string error_line;
+    bool skipped = false;  // not loaded, as asked
   };
   Point points[4];
   host::IndexedImage screen;  // after the four picture points and the counter's first text
   Palette6 dac{};
 };
-LoadedSet LoadPictureSet(const std::string& directory);
+// Points whose skip entry is set are left out (the file is not read).
+LoadedSet LoadPictureSet(const std::string& directory, const bool* skip = nullptr);
 
 // A w x h rectangle of a rendered screen at (x, y), with the given palette.
 Picture Crop(const host::IndexedImage& screen, const Palette6& palette, int x, int y, int width,

@@ -4,10 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "host/command_line.h"
+#include "host/input_file.h"
 #include "tools/vgascript/script.h"
 
 namespace {
@@ -15,6 +14,7 @@ namespace {
 constexpr int kExitUsage = 64;     // a bad option or a malformed script line
 constexpr int kExitNoInput = 66;   // the script cannot be read
 constexpr int kExitCantCreate = 73;  // the PNG cannot be written
+constexpr uint64_t kScriptLimit = uint64_t{64} << 20;  // far more than any script of operations
 
 }  // namespace
 
@@ -43,14 +43,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  std::ifstream in(script_path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    std::fprintf(stderr, "vgascript: %s: cannot read the script\n", script_path.c_str());
+  std::string text;
+  if (const std::string error = host::ReadInputFile(script_path, kScriptLimit, &text); !error.empty()) {
+    std::fprintf(stderr, "vgascript: %s\n", error.c_str());
     return kExitNoInput;
   }
-  const vgascript::ParsedScript script = vgascript::ParseScript(text.str());
+  const vgascript::ParsedScript script = vgascript::ParseScript(text);
   if (script.error) {
     std::fprintf(stderr, "vgascript: %s:%d: %s\n", script_path.c_str(), script.error->line,
                  script.error->reason.c_str());
