@@ -1,6 +1,34 @@
 #include "host/dump.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/atomic_file.h"
+
 namespace host {
+
+std::string PrepareDumpFolder(const std::string& dir) {
+  struct stat status {};
+  if (stat(dir.c_str(), &status) != 0) {
+    if (errno != ENOENT) return dir + ": " + std::strerror(errno);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) return dir + ": cannot make the folder: " + error.message();
+  } else if (!S_ISDIR(status.st_mode)) {
+    return dir + ": not a folder";
+  }
+  // A file made and removed at once: the folder takes the dumps, or the run does not begin.
+  AtomicFile probe;
+  if (std::string error = probe.Open(dir + "/pictures.png"); !error.empty()) {
+    return dir + ": cannot write in it: " + error.substr(error.rfind(": ") + 2);
+  }
+  probe.Abandon();
+  return "";
+}
 
 IndexedImage VirtualScreenImage(const platform::Machine& m) {
   IndexedImage image;

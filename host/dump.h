@@ -11,6 +11,10 @@ namespace host {
 constexpr int kVirtualWidth = 640;
 constexpr int kVirtualHeight = 409;
 
+// Makes the dump folder when it is missing and proves that files can be made in it:
+// "" or a one-line reason.
+std::string PrepareDumpFolder(const std::string& dir);
+
 // The whole 640 x 409 virtual screen as the planes hold it, with the DAC palette.
 IndexedImage VirtualScreenImage(const platform::Machine& m);
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <numeric>
 
 #include "host/cp437.h"
@@ -52,18 +51,18 @@ Session::Session(Options options) : options_(std::move(options)) {
 }
 
 int Session::Run() {
-  if (!options_.dump.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(options_.dump, error);
-    if (!std::filesystem::is_directory(options_.dump)) {
-      std::fprintf(stderr, "quadshow: --dump: cannot make the folder %s\n", options_.dump.c_str());
-      return kExitUsage;
-    }
-  }
+  // The trace first: its temporary goes again if the dump folder is refused, while a folder
+  // made before a refused trace would stay behind.
   if (!options_.trace.empty()) {
     const std::string error = trace_.Open(options_.trace);
     if (!error.empty()) {
       std::fprintf(stderr, "quadshow: --trace: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!options_.dump.empty()) {
+    if (const std::string error = PrepareDumpFolder(options_.dump); !error.empty()) {
+      std::fprintf(stderr, "quadshow: --dump: %s\n", error.c_str());
       return kExitUsage;
     }
   }

@@ -9,8 +9,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: picturegen DIR  (writes schutz.los, wirkungs.los, sinn.los and nutz.los)\n");
     return 64;
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(argv[1], ignored);
+  std::error_code made;
+  std::filesystem::create_directories(argv[1], made);
+  if (made) {
+    std::fprintf(stderr, "picturegen: %s: %s\n", argv[1], made.message().c_str());
+    return 1;
+  }
   const std::string error = picturegen::WritePictureSet(argv[1]);
   if (!error.empty()) {
     std::fprintf(stderr, "picturegen: %s\n", error.c_str());
