@@ -9,7 +9,13 @@ namespace host {
 
 constexpr int kExitBadOption = 64;
 
-// Adds --version to app. Returns -1 when the program is to go on, else its exit status.
-int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const char* program);
+// Adds --version to app. Returns -1 when the program is to go on, else its exit status:
+// write_failure when --help or --version could not be written to standard output.
+int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const char* program,
+                     int write_failure = 1);
+
+// Flushes standard output and checks that everything written to it arrived. Returns status,
+// or write_failure (with one line on standard error) when status is 0 and a write failed.
+int FinishStandardOutput(const char* program, int status, int write_failure);
 
 }  // namespace host

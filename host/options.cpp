@@ -65,7 +65,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");
 
-  if (const int status = ParseCommandLine(app, argc, argv, "quadshow"); status >= 0) return status;
+  if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {

@@ -25,6 +25,9 @@ struct Options {
 };
 
 constexpr int kExitUsage = 64;  // a bad option
+// Standard output, the trace or a dump could not be written: the run time's "disk write
+// error", the status of a failed write of the show's own console lines.
+constexpr int kExitWriteFailed = 101;
 
 // Parses the command line into options. Returns -1 when the show is to run; otherwise the
 // exit status (0 after --help or --version, 64 for a bad option, with its one-line message

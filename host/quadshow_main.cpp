@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   sa.sa_handler = OnSignal;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal or ssh session ends the run as SIGTERM does
+  // A closed pipe shows as a failed write, which the run reports, instead of killing it.
+  std::signal(SIGPIPE, SIG_IGN);
 
   host::Session session(std::move(options));
   return session.Run();

@@ -80,7 +80,7 @@ int Session::Run() {
   std::fflush(stdout);
   const std::string error = trace_.Close();
   if (!error.empty()) Complain("--trace: " + error);
-  if (complained_ && status == 0) status = 1;
+  if (complained_ && status == 0) status = kExitWriteFailed;
   return status;
 }
 

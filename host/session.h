@@ -36,7 +36,7 @@ class Session : public platform::Host {
   // Puts the script's keys that are due by t_ns into the keyboard buffer.
   void DeliverScriptKeys(uint64_t t_ns);
   // An error that does not end the show (a dump or the trace that cannot be written):
-  // reported once on standard error, and the run ends with status 1 if it ended with 0.
+  // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);
 
  private:

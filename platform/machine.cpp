@@ -204,7 +204,12 @@ uint8_t Machine::ReadKey() {
   while (!keyboard_.Waiting()) Spend(cost_.key_read_ns);  // the BIOS waits for a key
   if (keyboard_.BreakRaised()) {
     keyboard_.Flush();
-    WriteLine("^C", {});
+    // The break ends the show with 255 whether or not "^C" could be written.
+    Spend(cost_.console_line_ns);
+    if (host_ != nullptr) {
+      Report({.kind = Event::Kind::kConsole, .text = "^C"});
+      host_->OnConsoleLine(now_ns_, "^C");
+    }
     End(255);
   }
   const uint8_t code = keyboard_.Take();

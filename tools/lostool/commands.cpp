@@ -203,13 +203,19 @@ int Main(int argc, char** argv) {
   app.footer("Exit status: 0 on success, the DOS error code after a loader's run-time error stop, 1 when the job\n"
              "cannot be done or the picture set does not work, 64 for a bad option.");
   if (const int status = host::ParseCommandLine(app, argc, argv, "lostool"); status >= 0) return status;
-  if (*render) return Render(render_file, render_at, render_format, render_no_palette, render_out);
-  if (*info) return Info(info_file);
-  if (*encode) {
-    return Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
-                  encode_resize);
+  int status = 0;
+  if (*render) {
+    status = Render(render_file, render_at, render_format, render_no_palette, render_out);
+  } else if (*info) {
+    status = Info(info_file);
+  } else if (*encode) {
+    status = Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
+                    encode_resize);
+  } else {
+    status = Check(check_dir);
   }
-  return Check(check_dir);
+  // A report that did not arrive is a job not done; check's own status 1 says the same.
+  return host::FinishStandardOutput("lostool", status, kExitFailure);
 }
 
 }  // namespace lostool

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kExitUsage = 64;     // a bad option or a malformed script line
 constexpr int kExitNoInput = 66;   // the script cannot be read
-constexpr int kExitCantCreate = 73;  // the PNG cannot be written
+constexpr int kExitCantCreate = 73;  // the PNG or the port trace cannot be written
 constexpr uint64_t kScriptLimit = uint64_t{64} << 20;  // far more than any script of operations
 
 }  // namespace
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   app.footer(
       "Exit status: 0 after the frame is written, 64 for a bad option or a malformed line,\n"
-      "66 when the script cannot be read, 73 when the PNG cannot be written.");
+      "66 when the script cannot be read, 73 when the PNG or the port trace cannot be written.");
   if (const int status = host::ParseCommandLine(app, argc, argv, "vgascript"); status >= 0) return status;
 
   vgascript::RunOptions options;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     };
   }
   const host::IndexedImage frame = vgascript::RunScript(platform::pc, script.operations, options);
-  std::fflush(stdout);
+  if (host::FinishStandardOutput("vgascript", 0, kExitCantCreate) != 0) return kExitCantCreate;
   const std::string error = host::WritePng(out_path, frame);
   if (!error.empty()) {
     std::fprintf(stderr, "vgascript: %s\n", error.c_str());
