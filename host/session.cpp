@@ -8,7 +8,9 @@
 
 #include "host/cp437.h"
 #include "host/dump.h"
+#include "host/install_paths.h"
 #include "main/program.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -78,6 +80,10 @@ int Session::Run() {
   int status = show::RunProgram();
   pc.Attach(nullptr);
   std::fflush(stdout);
+  if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
+    const std::string hint = MissingPicturesHint(options_.dir);
+    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+  }
   const std::string error = trace_.Close();
   if (!error.empty()) Complain("--trace: " + error);
   if (complained_ && status == 0) status = kExitWriteFailed;

@@ -1,0 +1,123 @@
+// An installed tree, as `cmake --install` with DESTDIR lays it out: the programs run from it
+// with the pictures installed beside them, and point people to those pictures when the show
+// finds none.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RunProgram;
+
+const char kCredit[] = "\n  Grebenfloh 1996 - danke schoen!\n";
+
+std::string Gunzip(const std::string& path) {
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (in == nullptr) return "";
+  std::string text;
+  char buffer[4096];
+  for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  gzclose(in);
+  return text;
+}
+
+class InstalledTree : public ::testing::Test {
+ protected:
+  // One install for the whole suite: the prefix /usr under a temporary DESTDIR.
+  static void SetUpTestSuite() {
+    destdir_ = new std::string(MakeTempDir("destdir"));
+    setenv("DESTDIR", destdir_->c_str(), 1);
+    install_ = new testing_support::ProcessResult(
+        RunProgram(QUADSHOW_CMAKE_COMMAND, {"--install", QUADSHOW_BINARY_DIR, "--prefix", "/usr"}));
+    unsetenv("DESTDIR");
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*destdir_);
+    delete destdir_;
+    delete install_;
+  }
+  void SetUp() override { ASSERT_EQ(install_->status, 0) << install_->out << install_->err; }
+
+  static std::string Usr(const std::string& path) { return *destdir_ + "/usr/" + path; }
+  static std::string Pictures() { return Usr("share/quadshow/pictures"); }
+
+  static std::string* destdir_;
+  static testing_support::ProcessResult* install_;
+};
+
+std::string* InstalledTree::destdir_ = nullptr;
+testing_support::ProcessResult* InstalledTree::install_ = nullptr;
+
+TEST_F(InstalledTree, HoldsEveryFileWhereTheSystemLooksForIt) {
+  for (const char* file :
+       {"bin/quadshow", "bin/lostool", "bin/vgascript", "share/quadshow/pictures/schutz.los",
+        "share/quadshow/pictures/wirkungs.los", "share/quadshow/pictures/sinn.los",
+        "share/quadshow/pictures/nutz.los", "share/man/man1/quadshow.1.gz", "share/man/man1/lostool.1.gz",
+        "share/man/man1/vgascript.1.gz", "share/applications/quadshow.desktop",
+        "share/icons/hicolor/32x32/apps/quadshow.png", "share/icons/hicolor/128x128/apps/quadshow.png",
+        "share/doc/quadshow/README.md", "share/doc/quadshow/FAITHFUL.md", "share/doc/quadshow/LICENSE",
+        "share/doc/quadshow/copyright", "share/doc/quadshow/changelog.gz",
+        "share/bash-completion/completions/quadshow", "share/bash-completion/completions/lostool",
+        "share/zsh/vendor-completions/_quadshow"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(Usr(file))) << file;
+  }
+  // Files that name install paths name the prefix, never the DESTDIR of the install.
+  const std::string desktop = ReadFileText(Usr("share/applications/quadshow.desktop"));
+  EXPECT_NE(desktop.find("\nExec=quadshow --frontend window --dir /usr/share/quadshow/pictures\n"),
+            std::string::npos)
+      << desktop;
+  EXPECT_NE(desktop.find("\nIcon=quadshow\n"), std::string::npos);
+  const std::string page = Gunzip(Usr("share/man/man1/quadshow.1.gz"));
+  EXPECT_NE(page.find("quadshow \\-\\-dir /usr/share/quadshow/pictures"), std::string::npos);
+  EXPECT_EQ(page.find(*destdir_), std::string::npos);
+  EXPECT_EQ(page.find('@'), page.find("@14"));  // every @NAME@ replaced
+}
+
+TEST_F(InstalledTree, PlaysTheInstalledPicturesAndChecksThem) {
+  const auto show = RunProgram(Usr("bin/quadshow"),
+                               {"--frontend", "headless", "--machine", "fast", "--dir", Pictures()});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out, kCredit);
+  const auto check = RunProgram(Usr("bin/lostool"), {"check", Pictures()});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("a working picture set"), std::string::npos) << check.out;
+}
+
+TEST_F(InstalledTree, MissingPicturesGiveTheErrorLineAndOneHint) {
+  const std::string empty = MakeTempDir("nopictures");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    std::string where;
+  };
+  for (const Case& c : {
+           Case{{}, "Runtime error 002 at 0002:0F1A.\n", 2, "the current directory"},
+           Case{{"--dir", empty}, "Runtime error 002 at 0002:0F1A.\n", 2, empty},
+           Case{{"--dir", empty + "/gone"}, "Runtime error 003 at 0002:0F1A.\n", 3, empty + "/gone"},
+       }) {
+    std::vector<std::string> args = {"--frontend", "headless", "--machine", "fast"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProgram(Usr("bin/quadshow"), args, empty);
+    EXPECT_EQ(r.status, c.status) << c.where;
+    EXPECT_EQ(r.out, c.out) << c.where;
+    EXPECT_EQ(r.err, "quadshow: a picture is missing in " + c.where + "; the bundled pictures are in " +
+                         Pictures() + ": quadshow --dir " + Pictures() + "\n");
+  }
+  // A picture set that loads gives no hint, and neither does a program without installed
+  // pictures beside it.
+  const auto ok = RunProgram(Usr("bin/quadshow"), {"--frontend", "headless", "--machine", "fast", "--dir",
+                                                   Pictures()});
+  EXPECT_EQ(ok.err, "");
+  const auto build_tree = RunProgram("quadshow", {"--frontend", "headless"}, empty);
+  EXPECT_EQ(build_tree.status, 2);
+  EXPECT_EQ(build_tree.err, "");
+}
+
+}  // namespace
