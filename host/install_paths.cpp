@@ -6,12 +6,9 @@
 #include <system_error>
 
 // Set by the build from the install folders it was configured with, relative to the binary
-// folder; these defaults are the usual layout.
+// folder; this default is the usual layout.
 #ifndef QUADSHOW_BIN_TO_DATA
 #define QUADSHOW_BIN_TO_DATA "../share/quadshow"
-#endif
-#ifndef QUADSHOW_BIN_TO_MODULES
-#define QUADSHOW_BIN_TO_MODULES "../lib/quadshow"
 #endif
 
 namespace host {
@@ -20,11 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The normal form of an existing path, without ".." steps; "" when it does not exist.
-std::string Existing(const fs::path& path, bool want_directory) {
+// The normal form of an existing directory, without ".." steps; "" when there is none.
+std::string ExistingDirectory(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error || (want_directory ? !fs::is_directory(status) : !fs::is_regular_file(status))) return "";
+  if (error || !fs::is_directory(status)) return "";
   const fs::path canonical = fs::canonical(path, error);
   return error ? path.lexically_normal().string() : canonical.string();
 }
@@ -40,8 +37,7 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-}  // namespace
-
+// The folder of the running program, "" when it cannot be told.
 std::string ProgramDirectory() {
   char buffer[4096];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
@@ -49,21 +45,12 @@ std::string ProgramDirectory() {
   return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
 }
 
+}  // namespace
+
 std::string BundledPicturesDirectory() {
   const std::string bin = ProgramDirectory();
   if (bin.empty()) return "";
-  return Existing(fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures", true);
-}
-
-std::string FindModule(const std::string& file_name) {
-  const std::string bin = ProgramDirectory();
-  if (bin.empty()) return "";
-  for (const fs::path& candidate :
-       {fs::path(bin) / file_name, fs::path(bin) / QUADSHOW_BIN_TO_MODULES / file_name}) {
-    const std::string found = Existing(candidate, false);
-    if (!found.empty()) return found;
-  }
-  return "";
+  return ExistingDirectory(fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures");
 }
 
 std::string MissingPicturesHint(const std::string& dir) {

@@ -1,24 +1,23 @@
 # Run by `cmake --install` (and by CPack): writes the files that name install paths with the
 # prefix of this install, and installs them under DESTDIR.
-set(full_datadir ${QUADSHOW_DATADIR})
-set(full_libdir ${QUADSHOW_LIBDIR})
-if(NOT IS_ABSOLUTE "${full_datadir}")
-  set(full_datadir "${CMAKE_INSTALL_PREFIX}/${full_datadir}")
-endif()
-if(NOT IS_ABSOLUTE "${full_libdir}")
-  set(full_libdir "${CMAKE_INSTALL_PREFIX}/${full_libdir}")
-endif()
-set(mandir ${QUADSHOW_MANDIR})
-if(NOT IS_ABSOLUTE "${mandir}")
-  set(mandir "${CMAKE_INSTALL_PREFIX}/${mandir}")
-endif()
+function(quadshow_full_path out path)
+  if(IS_ABSOLUTE "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+quadshow_full_path(datadir "${QUADSHOW_DATADIR}")
+quadshow_full_path(mandir "${QUADSHOW_MANDIR}")
 
-# The names that the page sources use.
+# The names that the sources use.
 set(PROJECT_VERSION ${QUADSHOW_VERSION})
-set(CMAKE_INSTALL_FULL_DATADIR ${full_datadir})
-set(CMAKE_INSTALL_FULL_LIBDIR ${full_libdir})
-set(QUADSHOW_PICTURES_DIR ${full_datadir}/quadshow/pictures)
+quadshow_full_path(QUADSHOW_MODULES_DIR "${QUADSHOW_MODULES}")
+set(QUADSHOW_PICTURES_DIR ${datadir}/quadshow/pictures)
 
+# A folder of this install's own: installs may run side by side.
+string(RANDOM LENGTH 12 run)
+set(QUADSHOW_WORK ${QUADSHOW_WORK}/${run})
 file(MAKE_DIRECTORY ${QUADSHOW_WORK})
 foreach(page ${QUADSHOW_PAGES})
   configure_file(${QUADSHOW_SOURCE}/man/${page} ${QUADSHOW_WORK}/${page} @ONLY)
@@ -30,4 +29,5 @@ foreach(page ${QUADSHOW_PAGES})
 endforeach()
 
 configure_file(${QUADSHOW_SOURCE}/quadshow.desktop.in ${QUADSHOW_WORK}/quadshow.desktop @ONLY)
-file(INSTALL ${QUADSHOW_WORK}/quadshow.desktop DESTINATION ${full_datadir}/applications)
+file(INSTALL ${QUADSHOW_WORK}/quadshow.desktop DESTINATION ${datadir}/applications)
+file(REMOVE_RECURSE ${QUADSHOW_WORK})

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/support/test_machine.h"
 
@@ -121,3 +122,57 @@ TEST_F(InstalledTree, MissingPicturesGiveTheErrorLineAndOneHint) {
 }
 
 }  // namespace
+
+// The Debian package, made as `cmake --build build --target package` makes it, installed into
+// and removed from a tree of its own with dpkg --root, so that the machine is left alone.
+TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
+  const std::string dir = MakeTempDir("deb");
+  const std::string cpack = std::filesystem::path(QUADSHOW_CMAKE_COMMAND).parent_path() / "cpack";
+  const auto made = RunProgram(cpack, {"--config", std::string(QUADSHOW_BINARY_DIR) + "/CPackConfig.cmake",
+                                       "-B", dir});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  std::string deb;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  }
+  ASSERT_FALSE(deb.empty()) << made.out;
+
+  const auto depends = RunProgram("/usr/bin/dpkg-deb", {"-f", deb, "Depends"});
+  for (const char* library : {"libc6", "libstdc++6", "libpng16-16"}) {
+    EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+  }
+  const auto contents = RunProgram("/usr/bin/dpkg-deb", {"-c", deb});
+  std::istringstream lines(contents.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string path = line.substr(line.rfind(' ') + 1);
+    EXPECT_EQ(path.rfind("./usr/", 0), 0u) << line;
+    EXPECT_EQ(path.rfind("./usr/local/", 0), std::string::npos) << line;
+    if (path.rfind("./usr/lib/quadshow/", 0) == 0 && path.back() != '/') {
+      EXPECT_EQ(line.rfind("-rw-r--r-- ", 0), 0u) << "a module is a plain file: " << line;
+    }
+    EXPECT_EQ(line.find("root/root"), 11u) << line;
+  }
+
+  const std::string root = dir + "/root";
+  std::filesystem::create_directories(root + "/var/lib/dpkg/info");
+  std::filesystem::create_directories(root + "/var/lib/dpkg/updates");
+  testing_support::WriteFileBytes(root + "/var/lib/dpkg/status", "");
+  const std::vector<std::string> dpkg = {"--root=" + root, "--force-not-root", "--force-script-chrootless"};
+  std::vector<std::string> install = dpkg;
+  install.insert(install.end(), {"--force-depends", "-i", deb});
+  const auto installed = RunProgram("/usr/bin/dpkg", install);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  const auto show = RunProgram(root + "/usr/bin/quadshow", {"--frontend", "headless", "--machine", "fast",
+                                                            "--dir", root + "/usr/share/quadshow/pictures"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out, kCredit);
+
+  std::vector<std::string> remove = dpkg;
+  remove.insert(remove.end(), {"-r", "quadshow"});
+  const auto removed = RunProgram("/usr/bin/dpkg", remove);
+  EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+  for (const char* path : {"/usr/bin", "/usr/share/quadshow", "/usr/share/doc/quadshow", "/usr/lib/quadshow"}) {
+    EXPECT_FALSE(std::filesystem::exists(root + path)) << path;
+  }
+  std::filesystem::remove_all(dir);
+}
