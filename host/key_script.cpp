@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <strings.h>
 
 #include "host/cp437.h"
@@ -65,6 +66,15 @@ std::optional<uint64_t> ParseSeconds(std::string_view s) {
 
 std::optional<ScriptKey> ParseKeyName(std::string_view name) {
   ScriptKey k;
+  if (name.size() == 6 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+    unsigned value = 0;
+    for (char c : name.substr(2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    k.stroke = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    return k;
+  }
   if (name.size() > 1) {
     for (const NamedKey& n : kNamedKeys) {
       if (EqualNoCase(name, n.name)) {
@@ -106,6 +116,81 @@ std::optional<ScriptKey> ParseKeyName(std::string_view name) {
   return k;
 }
 
+std::optional<ScriptTime> ParseScriptTime(std::string_view when, std::string* error) {
+  ScriptTime t;
+  if (when.empty() || when[0] != '@') {
+    const std::optional<uint64_t> s = ParseSeconds(when);
+    if (!s) {
+      *error = "malformed time (seconds, or @STEP+SECONDS)";
+      return std::nullopt;
+    }
+    t.offset_ns = *s;
+    return t;
+  }
+  when.remove_prefix(1);
+  const size_t plus = when.find('+');
+  const std::string_view step = when.substr(0, plus);
+  int n = 0;
+  for (char c : step) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) || n > 19) {
+      n = -1;
+      break;
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (step.empty() || n < 1 || n > 19) {
+    *error = "the step after '@' must be 1 to 19";
+    return std::nullopt;
+  }
+  t.step = n;
+  if (plus != std::string_view::npos) {
+    const std::optional<uint64_t> s = ParseSeconds(when.substr(plus + 1));
+    if (!s) {
+      *error = "malformed seconds after '+'";
+      return std::nullopt;
+    }
+    t.offset_ns = *s;
+  }
+  return t;
+}
+
+std::string FormatScriptTime(const ScriptTime& time) {
+  char seconds[40];
+  std::snprintf(seconds, sizeof seconds, "%llu.%09llu",
+                static_cast<unsigned long long>(time.offset_ns / 1000000000),
+                static_cast<unsigned long long>(time.offset_ns % 1000000000));
+  std::string s = seconds;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (time.step == 0) return s;
+  const std::string anchor = "@" + std::to_string(time.step);
+  return time.offset_ns == 0 ? anchor : anchor + "+" + s;
+}
+
+std::string FormatKeyName(bool is_break, platform::Keystroke stroke) {
+  if (is_break) return "Ctrl+Break";
+  const uint8_t code = stroke.code;
+  if (code == 0) {
+    for (const NamedKey& n : kNamedKeys) {
+      if (n.code == 0 && n.scan == stroke.scan) return std::string(n.name);
+    }
+    if (stroke.scan >= 0x3B && stroke.scan <= 0x44) return "F" + std::to_string(stroke.scan - 0x3A);
+  } else if (code == ' ') {
+    return "Space";
+  } else if (code < 0x20) {
+    for (const NamedKey& n : kNamedKeys) {
+      if (n.code == code) return std::string(n.name);
+    }
+    if (code <= 26) return std::string("Ctrl+") + static_cast<char>('A' + code - 1);
+  } else if (code != 0x7F && code != 0xFF) {
+    // 7Fh and FFh read back, but as a control character and a no-break space nobody sees.
+    return Cp437ToUtf8(std::string(1, static_cast<char>(code)));
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X%02X", code, stroke.scan);
+  return hex;
+}
+
 KeyScriptResult ParseKeyScript(std::string_view text) {
   KeyScriptResult result;
   size_t pos = 0;
@@ -126,42 +211,16 @@ KeyScriptResult ParseKeyScript(std::string_view text) {
       result.error = where + ": expected WHEN:KEY";
       return result;
     }
-    std::string_view when = token.substr(0, colon);
     const std::string_view key = token.substr(colon + 1);
-    ScriptKey k;
-    if (!when.empty() && when[0] == '@') {
-      when.remove_prefix(1);
-      const size_t plus = when.find('+');
-      const std::string_view step = when.substr(0, plus);
-      int n = 0;
-      for (char c : step) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) || n > 19) {
-          n = -1;
-          break;
-        }
-        n = n * 10 + (c - '0');
-      }
-      if (step.empty() || n < 1 || n > 19) {
-        result.error = where + ": the step after '@' must be 1 to 19";
-        return result;
-      }
-      k.step = n;
-      if (plus != std::string_view::npos) {
-        const std::optional<uint64_t> s = ParseSeconds(when.substr(plus + 1));
-        if (!s) {
-          result.error = where + ": malformed seconds after '+'";
-          return result;
-        }
-        k.offset_ns = *s;
-      }
-    } else {
-      const std::optional<uint64_t> s = ParseSeconds(when);
-      if (!s) {
-        result.error = where + ": malformed time (seconds, or @STEP+SECONDS)";
-        return result;
-      }
-      k.offset_ns = *s;
+    std::string error;
+    const std::optional<ScriptTime> when = ParseScriptTime(token.substr(0, colon), &error);
+    if (!when) {
+      result.error = where + ": " + error;
+      return result;
     }
+    ScriptKey k;
+    k.step = when->step;
+    k.offset_ns = when->offset_ns;
     const std::optional<ScriptKey> named = ParseKeyName(key);
     if (!named) {
       result.error = where + ": unknown key '" + std::string(key) + "'";

@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/command_line.h"
 #include "host/key_script.h"
+#include "host/run_file.h"
 
 namespace host {
 
@@ -19,6 +22,30 @@ std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text) {
   return platform::TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
                              static_cast<uint8_t>(s), static_cast<uint8_t>(cs)};
 }
+
+namespace {
+
+// "" on success, else "PATH: reason".
+std::string ReadWholeFile(const std::string& path, std::string* text) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return path + ": " + std::strerror(errno);
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text->append(buffer, n);
+    if (text->size() > (16u << 20)) {
+      std::fclose(f);
+      return path + ": too large for a run file";
+    }
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) return path + ": " + std::strerror(error);
+  return "";
+}
+
+}  // namespace
 
 int ParseOptions(int argc, const char* const* argv, Options* o) {
   CLI::App app{
@@ -61,6 +88,16 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
   app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
       ->type_name("DIR");
+  std::string start_at;
+  app.add_option("--start-at", start_at,
+                 "play headless up to this virtual time, then in real time (e.g. 30, @14)")
+      ->type_name("WHEN");
+  app.add_option("--save-keys", o->save_keys,
+                 "at the end, write the run (start time, seed, machine, slots, keys) to FILE")
+      ->type_name("FILE");
+  app.add_option("--replay", o->replay,
+                 "play the run written by --save-keys again; options given beside it win")
+      ->type_name("FILE");
   app.footer(
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");
@@ -90,6 +127,44 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     o->keys = keys;
   }
   if (*until_opt) o->until_ns = static_cast<uint64_t>(until * 1e9);
+  if (!start_at.empty()) {
+    std::string error;
+    o->start_at = ParseScriptTime(start_at, &error);
+    if (!o->start_at) {
+      std::fprintf(stderr, "quadshow: --start-at: '%s': %s\n", start_at.c_str(), error.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!o->replay.empty()) {
+    // The file gives the run; what the command line says beside it wins, as it would over
+    // any settings file, so that the same keys can be tried on another machine or folder.
+    std::string text;
+    if (const std::string error = ReadWholeFile(o->replay, &text); !error.empty()) {
+      std::fprintf(stderr, "quadshow: --replay: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    RunFile run;
+    const std::string error = ParseRunFile(text, &run);
+    if (!error.empty()) {
+      std::fprintf(stderr, "quadshow: --replay: %s: %s\n", o->replay.c_str(), error.c_str());
+      return kExitUsage;
+    }
+    if (!run.machine.empty() && app.count("--machine") == 0) {
+      o->profile = platform::FindProfile(run.machine);
+      if (o->profile == nullptr) {
+        std::fprintf(stderr, "quadshow: --replay: %s: no machine '%s' (choose %s)\n",
+                     o->replay.c_str(), run.machine.c_str(), machines.c_str());
+        return kExitUsage;
+      }
+    }
+    if (!run.dir.empty() && app.count("--dir") == 0) o->dir = run.dir;
+    if (!o->time) o->time = run.time;
+    if (!o->seed) o->seed = run.seed;
+    if (app.count("--open") == 0) o->open_slot = run.open_slot;
+    if (app.count("--close") == 0) o->close_slot = run.close_slot;
+    if (!o->keys) o->keys = run.keys;
+    if (!o->until_ns) o->until_ns = run.until_ns;
+  }
   return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/key_script.h"
 #include "platform/profile.h"
 #include "platform/time_of_day.h"
 
@@ -22,6 +23,9 @@ struct Options {
   std::optional<uint64_t> until_ns;
   std::string trace;
   std::string dump;
+  std::string save_keys;               // write the run file here at the end
+  std::string replay;                  // the run file this run was made from
+  std::optional<ScriptTime> start_at;  // headless up to here, then in real time
 };
 
 constexpr int kExitUsage = 64;  // a bad option

@@ -6,9 +6,11 @@
 #include <ctime>
 #include <numeric>
 
+#include "host/atomic_file.h"
 #include "host/cp437.h"
 #include "host/dump.h"
 #include "host/install_paths.h"
+#include "host/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -68,21 +70,43 @@ int Session::Run() {
       return kExitUsage;
     }
   }
+  // Read once: a run made again for a seek must start at the same time of day.
+  start_ = options_.time.value_or(LocalTimeNow());
+  if (options_.start_at) live_from_ = *options_.start_at;
   platform::Machine::Settings settings;
   settings.profile = options_.profile;
-  settings.start = options_.time.value_or(LocalTimeNow());
+  settings.start = start_;
   settings.directory = options_.dir;
   settings.seed = options_.seed;
-  pc.Reset(settings);
-  pc.Attach(this);
-  show::ResetGlobals();
-  show::Overrides = {options_.open_slot, options_.close_slot};
-  int status = show::RunProgram();
+  int status = 0;
+  for (;;) {
+    pc.Reset(settings);
+    pc.Attach(this);
+    show::ResetGlobals();
+    show::Overrides = {options_.open_slot, options_.close_slot};
+    step_start_ns_.fill(-1);
+    timeline_.Rewind();
+    console_lines_run_ = 0;
+    slots_[0] = slots_[1] = 0;
+    try {
+      status = show::RunProgram();
+      break;
+    } catch (const Restart&) {
+      if (trace_.IsOpen()) {
+        const std::string error = trace_.Close();
+        if (!error.empty()) Complain("--trace: " + error);
+        if (const std::string again = trace_.Open(options_.trace); !again.empty()) Complain("--trace: " + again);
+      }
+    }
+  }
   pc.Attach(nullptr);
   std::fflush(stdout);
   if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
     const std::string hint = MissingPicturesHint(options_.dir);
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+  }
+  if (!options_.save_keys.empty()) {
+    if (const std::string error = SaveKeys(); !error.empty()) Complain("--save-keys: " + error);
   }
   const std::string error = trace_.Close();
   if (!error.empty()) Complain("--trace: " + error);
@@ -90,7 +114,16 @@ int Session::Run() {
   return status;
 }
 
+void Session::DeliverKey(const TimedKey& key) {
+  if (key.is_break) {
+    pc.keyboard().PushBreak();
+  } else {
+    pc.keyboard().Push(key.stroke);
+  }
+}
+
 void Session::DeliverScriptKeys(uint64_t t_ns) {
+  for (const TimedKey& key : timeline_.TakeDue(t_ns)) DeliverKey(key);
   // Keys due by now, in the order of their times and, at equal times, as written.
   std::vector<size_t> due;
   std::vector<uint64_t> when(script_.keys.size());
@@ -104,22 +137,89 @@ void Session::DeliverScriptKeys(uint64_t t_ns) {
   }
   std::stable_sort(due.begin(), due.end(), [&](size_t a, size_t b) { return when[a] < when[b]; });
   for (size_t i : due) {
+    // Once on the timeline, a script key comes from there when the run is made again.
     delivered_[i] = true;
     const ScriptKey& k = script_.keys[i];
-    if (k.is_break) {
-      pc.keyboard().PushBreak();
-    } else {
-      pc.keyboard().Push(k.stroke);
-    }
+    const TimedKey key{t_ns, k.is_break, k.stroke};
+    timeline_.Add(key);
+    DeliverKey(key);
   }
 }
 
+void Session::PressKey(platform::Keystroke stroke) {
+  const TimedKey key{platform::Machine::FrameStartNs(pc.frame_index()), false, stroke};
+  timeline_.Add(key);
+  DeliverKey(key);
+}
+
+void Session::PressBreak() {
+  const TimedKey key{platform::Machine::FrameStartNs(pc.frame_index()), true, {}};
+  timeline_.Add(key);
+  DeliverKey(key);
+}
+
+void Session::SeekTo(uint64_t t_ns) {
+  live_from_ = {0, t_ns};
+  if (t_ns >= platform::Machine::FrameStartNs(pc.frame_index())) return;  // on from here
+  throw Restart{};
+}
+
+bool Session::CatchingUp() const {
+  const int64_t base = live_from_.step == 0 ? 0 : step_start_ns_[live_from_.step];
+  if (base < 0) return true;
+  return platform::Machine::FrameStartNs(pc.frame_index() + 1) <=
+         static_cast<uint64_t>(base) + live_from_.offset_ns;
+}
+
 void Session::OnFrame(uint64_t t_ns, const platform::FrameSource*) {
-  if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) pc.End(255);
+  if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) {
+    stopped_ns_ = t_ns;
+    pc.End(255);
+  }
   DeliverScriptKeys(t_ns);
 }
 
+std::string Session::SaveKeys() {
+  RunFile run;
+  run.time = start_;
+  if (pc.random().seeded()) {
+    run.seed = pc.random().seed();
+  } else {
+    run.seed = options_.seed;
+  }
+  run.machine = options_.profile->name;
+  std::error_code error;
+  const std::filesystem::path dir = std::filesystem::absolute(options_.dir, error);
+  run.dir = error ? options_.dir : dir.lexically_normal().string();
+  run.open_slot = static_cast<uint16_t>(slots_[0] != 0 ? slots_[0] : options_.open_slot);
+  run.close_slot = static_cast<uint16_t>(slots_[1] != 0 ? slots_[1] : options_.close_slot);
+  // Each key counts from the last step begun by its time, so that the file stays right when
+  // a person moves a key or changes the machine.
+  for (const TimedKey& key : timeline_.Taken()) {
+    ScriptTime when{0, key.t_ns};
+    int64_t latest = -1;
+    for (int step = 1; step <= 19; ++step) {
+      const int64_t begun = step_start_ns_[step];
+      if (begun >= 0 && static_cast<uint64_t>(begun) <= key.t_ns && begun >= latest) {
+        latest = begun;
+        when = {step, key.t_ns - static_cast<uint64_t>(begun)};
+      }
+    }
+    if (!run.keys.empty()) run.keys += ' ';
+    run.keys += FormatScriptTime(when) + ":" + FormatKeyName(key.is_break, key.stroke);
+  }
+  run.until_ns = stopped_ns_;
+  AtomicFile file;
+  if (std::string e = file.Open(options_.save_keys); !e.empty()) return e;
+  const std::string text = FormatRunFile(run);
+  std::fwrite(text.data(), 1, text.size(), file.stream());
+  return file.Commit();
+}
+
 bool Session::OnConsoleLine(uint64_t, std::string_view line) {
+  // A run made again for a seek passes through the lines already written.
+  if (++console_lines_run_ <= console_lines_) return true;
+  console_lines_ = console_lines_run_;
   const std::string text = Cp437ToUtf8(line);
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
          std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
@@ -127,6 +227,8 @@ bool Session::OnConsoleLine(uint64_t, std::string_view line) {
 
 void Session::OnEvent(const platform::Event& event) {
   trace_.Write(event);
+  if (event.kind == platform::Event::Kind::kOpen) slots_[0] = event.a;
+  if (event.kind == platform::Event::Kind::kClose) slots_[1] = event.a;
   if (event.kind == platform::Event::Kind::kStage && event.a >= 1 && event.a <= 19) {
     step_start_ns_[event.a] = static_cast<int64_t>(event.t_ns);
     if (!options_.dump.empty()) Dump(event.a);

@@ -1,15 +1,23 @@
 // One run of the show on the emulated PC, as every front end needs it: the key script,
 // the trace, the dumps, the console, the virtual time limit and the early end on a signal.
 // Front ends derive from it and add pacing, presentation and their own input.
+//
+// The timeline: a run is a pure function of its inputs, so every key that reaches the
+// keyboard is kept with its virtual time, and a seek back makes the run again from its start
+// with those keys, headless ("catching up": nothing paced or presented) up to the frame that
+// the display shows at the target. The trace and the dumps are written again by the run
+// made again; console lines already written are not written twice.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/key_script.h"
+#include "host/key_timeline.h"
 #include "host/options.h"
 #include "host/trace.h"
 #include "platform/host.h"
@@ -31,6 +39,19 @@ class Session : public platform::Host {
   // Asks the run to end at the next frame, as if the window were closed (status 255).
   static void RequestStop() { stop_requested_.store(true); }
 
+  // Goes to the frame that a run from the start shows at virtual time t_ns (the last frame
+  // begun by then), with every key so far at its time. Call it from a host call: forward,
+  // the run goes on headless; back, it is made again from the start (it does not return).
+  void SeekTo(uint64_t t_ns);
+  // True while the run is headless on its way to a seek's target or --start-at: the front
+  // end then neither paces nor presents nor reads its input, and ignores the speaker (its
+  // state when the run is live again is pc.speaker()).
+  bool CatchingUp() const;
+  // A key from the front end's own input, reaching the keyboard at the current frame.
+  void PressKey(platform::Keystroke stroke);
+  void PressBreak();
+  // The virtual time at which each step of the sequence began in this run (-1: not yet).
+  int64_t StepStartNs(int step) const { return step_start_ns_[step]; }
  protected:
   const Options& options() const { return options_; }
   // Puts the script's keys that are due by t_ns into the keyboard buffer.
@@ -41,6 +62,10 @@ class Session : public platform::Host {
 
  private:
   void Dump(int step);
+  void DeliverKey(const TimedKey& key);
+  std::string SaveKeys();
+
+  struct Restart {};  // thrown through the show to make the run again from its start
 
   Options options_;
   KeyScript script_;
@@ -48,6 +73,13 @@ class Session : public platform::Host {
   std::array<int64_t, 20> step_start_ns_{};  // -1 until the step begins
   TraceWriter trace_;
   bool complained_ = false;
+  platform::TimeOfDay start_{};  // the time of day the run started at, as used
+  KeyTimeline timeline_;
+  ScriptTime live_from_;        // catching up until the frame shown at this time
+  std::optional<uint64_t> stopped_ns_;  // when the run was ended from outside
+  int slots_[2] = {0, 0};       // the opening and closing slots played
+  int console_lines_ = 0;       // written to standard output, over all runs made again
+  int console_lines_run_ = 0;   // reached by the current run
   static std::atomic<bool> stop_requested_;
 };
 

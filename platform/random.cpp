@@ -8,6 +8,8 @@ void Random::Seed(uint64_t seed) {
   state_ += seed;
   Next32();
   draws_ = 0;
+  seed_ = seed;
+  seeded_ = true;
 }
 
 uint32_t Random::Next32() {

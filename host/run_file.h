@@ -1,0 +1,48 @@
+// The run file: what makes a run of the show again, written so that a person can read and
+// edit it. A run is a pure function of its pictures, machine, start time, seed, slots and
+// keys, so these and the time it was ended from outside (if it was) are all it holds.
+//
+//   # quadshow run: play it again with  quadshow --replay FILE
+//   time 14:03:27.35
+//   seed 235078435
+//   machine 486
+//   dir /home/me/pictures
+//   open 3
+//   close 2
+//   keys @14+1.2:B
+//   keys @14+10.5:Esc
+//   until 31.5
+//
+// One setting a line, its name, blanks and its value; "#" starts a comment line. `keys`
+// lines hold items of a key script (--keys), as many lines as wanted; `until` is the virtual
+// time at which the run was ended from outside (a closed window, --until, a signal).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/time_of_day.h"
+
+namespace host {
+
+struct RunFile {
+  std::optional<platform::TimeOfDay> time;
+  std::optional<uint64_t> seed;
+  std::string machine;  // "" when the file names none
+  std::string dir;      // "" when the file names none
+  uint16_t open_slot = 0;   // 0: drawn
+  uint16_t close_slot = 0;  // 0: drawn
+  std::string keys;         // a key script
+  std::optional<uint64_t> until_ns;
+};
+
+std::string FormatRunFile(const RunFile& run);
+// "" on success, else one line naming the line of the text at fault.
+std::string ParseRunFile(std::string_view text, RunFile* run);
+
+// "HH:MM:SS.hh".
+std::string FormatTimeOfDay(const platform::TimeOfDay& t);
+
+}  // namespace host
