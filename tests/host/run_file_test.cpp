@@ -1,0 +1,130 @@
+// Run files and the pieces they are made of: key names and times that read back exactly,
+// the timeline of keys, and the file itself, read and written.
+#include <gtest/gtest.h>
+
+#include "host/key_script.h"
+#include "host/key_timeline.h"
+#include "host/run_file.h"
+
+namespace {
+
+using host::FormatKeyName;
+using host::ParseKeyName;
+
+TEST(KeyNames, EveryKeystrokeReadsBackAsTheShowSeesIt) {
+  // The show reads the character, and for a key without one its scan code after a 0.
+  for (int code = 0; code < 256; ++code) {
+    for (int scan = 0; scan < 256; ++scan) {
+      const platform::Keystroke stroke{static_cast<uint8_t>(code), static_cast<uint8_t>(scan)};
+      const std::string name = FormatKeyName(false, stroke);
+      EXPECT_EQ(name.find_first_of(" \t\n"), std::string::npos) << name;
+      const auto back = ParseKeyName(name);
+      ASSERT_TRUE(back) << code << "/" << scan << " -> '" << name << "'";
+      EXPECT_FALSE(back->is_break);
+      EXPECT_EQ(back->stroke.code, code) << name;
+      if (code == 0) {
+        EXPECT_EQ(back->stroke.scan, scan) << name;
+      }
+    }
+  }
+  EXPECT_EQ(FormatKeyName(true, {}), "Ctrl+Break");
+  EXPECT_TRUE(ParseKeyName("Ctrl+Break")->is_break);
+}
+
+TEST(KeyNames, ReadableNamesWhereTheyExist) {
+  struct Case {
+    platform::Keystroke stroke;
+    const char* name;
+  };
+  for (const Case& c : {Case{{'B', 0x30}, "B"}, Case{{0x1B, 0x01}, "Esc"}, Case{{' ', 0x39}, "Space"},
+                        Case{{0, 0x42}, "F8"}, Case{{0, 0x48}, "Up"}, Case{{3, 0x2E}, "Ctrl+C"},
+                        Case{{0x81, 0x1A}, "\xC3\xBC"}, Case{{':', 0x27}, ":"},
+                        Case{{0, 0x2D}, "0x002D"}, Case{{0xFF, 0}, "0xFF00"}}) {
+    EXPECT_EQ(FormatKeyName(false, c.stroke), c.name);
+  }
+  EXPECT_FALSE(ParseKeyName("0x2D"));
+  EXPECT_FALSE(ParseKeyName("0x00G1"));
+}
+
+TEST(ScriptTimes, ReadBackToTheNanosecond) {
+  struct Case {
+    host::ScriptTime time;
+    const char* text;
+  };
+  for (const Case& c : {Case{{0, 0}, "0"}, Case{{0, 3500000000}, "3.5"}, Case{{14, 0}, "@14"},
+                        Case{{14, 1014209418}, "@14+1.014209418"}, Case{{3, 1}, "@3+0.000000001"},
+                        Case{{0, 86400000000000}, "86400"}}) {
+    EXPECT_EQ(host::FormatScriptTime(c.time), c.text);
+    std::string error;
+    const auto back = host::ParseScriptTime(c.text, &error);
+    ASSERT_TRUE(back) << c.text << ": " << error;
+    EXPECT_EQ(*back, c.time) << c.text;
+  }
+}
+
+TEST(KeyTimeline, RunsMadeAgainGetTheSameKeysAndANewKeyDropsTheOnesAhead) {
+  host::KeyTimeline timeline;
+  const host::TimedKey a{100, false, {'B', 0}}, b{100, false, {'x', 0}}, c{300, true, {}};
+  timeline.Add(a);
+  timeline.Add(b);
+  EXPECT_TRUE(timeline.TakeDue(500).empty()) << "keys added are taken already";
+  timeline.Add(c);
+  timeline.Rewind();
+  EXPECT_TRUE(timeline.TakeDue(99).empty());
+  EXPECT_EQ(timeline.TakeDue(299), (std::vector<host::TimedKey>{a, b}));
+  EXPECT_TRUE(timeline.TakeDue(299).empty()) << "each key once a run";
+  // Back at 200 the run goes on differently: the key at 300 never comes.
+  const host::TimedKey d{200, false, {'D', 0}};
+  timeline.Add(d);
+  EXPECT_TRUE(timeline.TakeDue(1000).empty());
+  EXPECT_EQ(timeline.Taken(), (std::vector<host::TimedKey>{a, b, d}));
+  timeline.Rewind();
+  EXPECT_EQ(timeline.TakeDue(1000), (std::vector<host::TimedKey>{a, b, d}));
+}
+
+TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
+  host::RunFile run;
+  run.time = platform::TimeOfDay{9, 5, 0, 7};
+  run.seed = 152306253;
+  run.machine = "pentium";
+  run.dir = "/pictures of mine";
+  run.open_slot = 10;
+  run.close_slot = 4;
+  run.keys = "@14+1.014209418:B @14+1.014209418:\xC3\xBC 30:Ctrl+Break";
+  run.until_ns = 41000000001;
+  const std::string text = host::FormatRunFile(run);
+  EXPECT_NE(text.find("time 09:05:00.07\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("keys @14+1.014209418:B\nkeys @14+1.014209418:\xC3\xBC\n"), std::string::npos);
+  host::RunFile back;
+  ASSERT_EQ(host::ParseRunFile(text, &back), "");
+  EXPECT_EQ(back.time, run.time);
+  EXPECT_EQ(back.seed, run.seed);
+  EXPECT_EQ(back.machine, run.machine);
+  EXPECT_EQ(back.dir, run.dir);
+  EXPECT_EQ(back.open_slot, 10);
+  EXPECT_EQ(back.close_slot, 4);
+  EXPECT_EQ(back.keys, run.keys);
+  EXPECT_EQ(back.until_ns, run.until_ns);
+
+  ASSERT_EQ(host::ParseRunFile("# only a comment\n\n   \n", &back), "");
+  EXPECT_FALSE(back.time);
+  EXPECT_EQ(back.keys, "");
+
+  struct Bad {
+    const char* text;
+    const char* says;
+  };
+  for (const Bad& b : {Bad{"time 25:00:00.00", "line 1: '25:00:00.00' is not a time of day"},
+                       Bad{"# x\nseed -3", "line 2: the seed must be a whole number"},
+                       Bad{"open 11", "the open slot must be 1 to 10"},
+                       Bad{"close 0", "the close slot must be 1 to 4"},
+                       Bad{"keys 1:B 2:Nope", "line 1: item 2 '2:Nope': unknown key"},
+                       Bad{"until @14+1", "until takes seconds"}, Bad{"machine", "without a value"},
+                       Bad{"speed 3", "unknown setting 'speed'"}}) {
+    const std::string error = host::ParseRunFile(b.text, &back);
+    EXPECT_NE(error.find(b.says), std::string::npos) << b.text << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
