@@ -10,10 +10,10 @@ _quadshow() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
     --dir | --dump) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --trace | --record | --audio) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --trace | --record | --audio | --save-keys | --replay) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --frontend) COMPREPLY=($(compgen -W "auto window terminal headless" -- "$cur")); return ;;
     --machine) COMPREPLY=($(compgen -W "486 pentium fast" -- "$cur")); return ;;
-    --time | --seed | --open | --close | --keys | --until) return ;;
+    --time | --seed | --open | --close | --keys | --until | --start-at) return ;;
   esac
   COMPREPLY=($(compgen -W "$(_quadshow_options "${COMP_WORDS[0]}")" -- "$cur"))
 }
