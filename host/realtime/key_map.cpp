@@ -66,9 +66,13 @@ KeyAction MapKeyPress(const KeyPress& p) {
       case Key::kF2: return Hot(Hotkey::kOverview);
       case Key::kF5: return Hot(Hotkey::kScreenshot);
       case Key::kF8: return Hot(Hotkey::kMute);
+      case Key::kLeft: return Hot(Hotkey::kBack);
+      case Key::kRight: return Hot(Hotkey::kForward);
       case Key::kPause:
       case Key::kScrollLock: return FromScript("Ctrl+Break");
-      case Key::kLetter: return FromScript(std::string("Ctrl+") + p.letter);
+      case Key::kLetter:
+        if (p.letter == 'P') return Hot(Hotkey::kPause);
+        return FromScript(std::string("Ctrl+") + p.letter);
       default: break;
     }
   }

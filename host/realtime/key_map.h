@@ -35,7 +35,9 @@ struct KeyPress {
   bool shift = false;
 };
 
-enum class Hotkey : uint8_t { kNone, kFullscreen, kOverview, kScreenshot, kMute };
+// kPause is Ctrl+P, kBack and kForward Ctrl+Left and Ctrl+Right: the timeline's (pause and
+// resume; 5 s back or ahead, or one frame ahead while paused).
+enum class Hotkey : uint8_t { kNone, kFullscreen, kOverview, kScreenshot, kMute, kPause, kBack, kForward };
 
 struct KeyAction {
   enum class Kind : uint8_t {

@@ -52,6 +52,9 @@ TEST(KeyMap, KeyPresses) {
       {"Ctrl+F5", {Key::kF5, 0, true}, Hot(Hotkey::kScreenshot)},
       {"Ctrl+F8", {Key::kF8, 0, true}, Hot(Hotkey::kMute)},
       {"F2 without Ctrl is the show's", {Key::kF2}, Stroke(0, 0x3C)},
+      {"Ctrl+P", {Key::kLetter, 'P', true}, Hot(Hotkey::kPause)},
+      {"Ctrl+Left", {Key::kLeft, 0, true}, Hot(Hotkey::kBack)},
+      {"Ctrl+Right", {Key::kRight, 0, true}, Hot(Hotkey::kForward)},
       {"Alt+F5", {Key::kF5, 0, false, true}, kNothing},
   };
   for (const Case& c : cases) EXPECT_EQ(host::MapKeyPress(c.press), c.action) << c.what;
