@@ -10,7 +10,16 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev lintian groff-base man-db
   imagemagick python3-pil xvfb xdotool x11-utils tmux time
+  emscripten chromium dpkg-dev
 )
+
+# The web build compiles libimagequant, libpng and zlib from their Debian source packages
+# (emscripten's own ports are downloads), so apt-get source needs deb-src entries for the
+# suites the machine already uses.
+has_deb_src() {
+  grep -Eqs '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,14 +27,28 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && has_deb_src && exit 0
 
-echo "setup: installing ${missing[*]}" >&2
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: need root or sudo to install packages" >&2; exit 1; }
   sudo=(sudo)
 fi
+if ! has_deb_src; then
+  echo "setup: adding deb-src entries for the suites already configured" >&2
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    # Each stanza of Types: deb again as Types: deb-src, blank line between stanzas.
+    awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:[ \t]*deb[ \t]*(\n|$)/ {sub(/Types:[ \t]*deb[ \t]*/, "Types: deb-src"); print}' "$f"
+  done | "${sudo[@]}" tee /etc/apt/sources.list.d/quadshow-deb-src.sources >/dev/null
+  if [ -e /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/quadshow-deb-src.list >/dev/null
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+fi

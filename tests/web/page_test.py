@@ -1,0 +1,139 @@
+"""The show in a web page, in headless Chromium: the page against a headless run of the same
+core, what it shows, its keys, its sound and pictures of the user's own.
+
+Run by ctest with the site, the programs and the pictures named in the environment:
+QUADSHOW_SITE (the built site folder), QUADSHOW (the quadshow program), LOSTOOL, PICTURES.
+"""
+
+import base64
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devtools  # noqa: E402
+
+SITE = os.environ.get('QUADSHOW_SITE', '')
+QUADSHOW = os.environ.get('QUADSHOW', '')
+LOSTOOL = os.environ.get('LOSTOOL', '')
+PICTURES = os.environ.get('PICTURES', '')
+
+# The attract loop animates x 100 to 219 of the picture in view; the rest stays as drawn.
+ANIMATED_COLUMNS = range(100, 220)
+ATTRACT_LOOP_STEP = 14
+
+
+def page_url(server, **options):
+    query = urllib.parse.urlencode(options, quote_via=urllib.parse.quote)
+    return server.url + '?autostart' + ('&' + query if query else '')
+
+
+def headless_trace(*options):
+    with tempfile.TemporaryDirectory() as tmp:
+        trace = os.path.join(tmp, 'trace.jsonl')
+        run = subprocess.run([QUADSHOW, '--frontend', 'headless', '--dir', PICTURES, '--trace', trace]
+                             + list(options), capture_output=True, text=True, timeout=60)
+        with open(trace) as f:
+            return run.returncode, run.stdout, [json.loads(line) for line in f]
+
+
+def rendered(picture, at):
+    """lostool's picture of the virtual screen with `picture` drawn at `at`."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, 'render.png')
+        subprocess.run([LOSTOOL, 'render', picture, '--at', at, '-o', out], check=True, timeout=60)
+        with Image.open(out) as image:
+            image.load()
+            return image.copy()
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = devtools.Server(SITE)
+        try:
+            cls.browser = devtools.Browser()
+        except BaseException:
+            cls.server.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+
+    def wait_for_step(self, step, timeout=30):
+        self.browser.wait_for(
+            'window.quadshow && window.quadshow.events.some(e => e.event === "stage" && e.step === %d)' % step,
+            timeout)
+
+    def wait_for_end(self, timeout=60):
+        return self.browser.wait_for('window.quadshow && window.quadshow.ended !== null && String(window.quadshow.ended)', timeout)
+
+    def canvas_image(self):
+        url = self.browser.evaluate('document.getElementById("screen").toDataURL("image/png")')
+        return Image.open(io.BytesIO(base64.b64decode(url.split(',', 1)[1]))).convert('RGB')
+
+    def screenshot_control_image(self):
+        """The picture the screenshot control downloads: the page's indexed PNG."""
+        data = self.browser.evaluate('''(() => {
+            const error = Module.UTF8ToString(Module._quadshow_screenshot());
+            if (error) return error;
+            let text = '';
+            for (const b of Module.FS.readFile('/screenshot.png')) text += String.fromCharCode(b);
+            return btoa(text);
+        })()''')
+        return Image.open(io.BytesIO(base64.b64decode(data)))
+
+    def test_events_equal_the_trace_of_a_headless_run(self):
+        options = {'time': '12:00:00.00', 'keys': '@14+1:Esc'}
+        status, stdout, trace = headless_trace('--time', options['time'], '--keys', options['keys'])
+        self.browser.navigate(page_url(self.server, **options))
+        self.assertEqual(self.wait_for_end(), str(status))
+        events = self.browser.evaluate('window.quadshow.events')
+        self.assertEqual(len(events), len(trace))
+        for i, (page_event, run_event) in enumerate(zip(events, trace)):
+            self.assertEqual(page_event, run_event, 'event %d' % i)
+        self.assertEqual(self.browser.evaluate('window.quadshow.console.join("\\n") + "\\n"'), stdout)
+
+    def test_attract_loop_shows_the_picture_and_a_key_ends_it(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_step(ATTRACT_LOOP_STEP)
+        time.sleep(0.5)
+        expected = rendered(os.path.join(PICTURES, 'nutz.los'), '0,200')
+        # What the canvas shows: the lower-left quadrant, outside the animated columns.
+        shown = self.canvas_image()
+        self.assertEqual(shown.size, (320, 200))
+        want = expected.convert('RGB').crop((0, 200, 320, 400))
+        differing = [(x, y) for y in range(200) for x in range(320)
+                     if x not in ANIMATED_COLUMNS and shown.getpixel((x, y)) != want.getpixel((x, y))]
+        self.assertEqual(differing[:10], [])
+        # The screenshot control's PNG is indexed, with the DAC as its palette.
+        shot = self.screenshot_control_image()
+        self.assertEqual((shot.mode, shot.size), ('P', (320, 200)))
+        indexed = expected.crop((0, 200, 320, 400))
+        self.assertEqual(shot.getpalette()[:768], expected.getpalette()[:768])
+        differing = [(x, y) for y in range(200) for x in range(320)
+                     if x not in ANIMATED_COLUMNS and shot.getpixel((x, y)) != indexed.getpixel((x, y))]
+        self.assertEqual(differing[:10], [])
+
+        self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+        self.browser.press('Escape', 'Escape', 27)
+        self.assertEqual(self.wait_for_end(timeout=30), '0')
+        keys = [e['code'] for e in self.browser.evaluate('window.quadshow.events') if e['event'] == 'key']
+        self.assertEqual(keys, [27])
+        shown_text = self.browser.evaluate(
+            '(() => { const c = document.getElementById("console"); return c.hidden ? "" : c.innerText; })()')
+        self.assertIn('Grebenfloh 1996 - danke schoen!', shown_text)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

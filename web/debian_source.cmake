@@ -1,0 +1,34 @@
+# Sources of C libraries for the WebAssembly build, taken from Debian's source packages of
+# the release this machine runs (emscripten's own ports would be downloads from elsewhere).
+# They are fetched once into the build tree with apt-get source (deb-src entries: see
+# tools/setup.sh) and compiled with emscripten like the rest of the page.
+
+# Sets ${var} to the unpacked source folder of Debian source package `package`.
+function(debian_source package var)
+  set(root ${CMAKE_BINARY_DIR}/debian-source)
+  file(GLOB found LIST_DIRECTORIES true ${root}/${package}-[0-9]*)
+  list(FILTER found EXCLUDE REGEX "\\.(tar|dsc|gz|xz|bz2)")
+  if(NOT found)
+    find_program(APT_GET apt-get REQUIRED)
+    # The release's own suite: the page does not follow the security suite's updates,
+    # and a mirror need not carry them.
+    file(STRINGS /etc/os-release codename_line REGEX "^VERSION_CODENAME=")
+    string(REGEX REPLACE "^VERSION_CODENAME=\"?([a-z]*)\"?$" "\\1" codename "${codename_line}")
+    set(request ${package})
+    if(codename)
+      set(request ${package}/${codename})
+    endif()
+    file(MAKE_DIRECTORY ${root})
+    message(STATUS "Fetching the Debian source package ${request}")
+    execute_process(COMMAND ${APT_GET} source -qq ${request}
+                    WORKING_DIRECTORY ${root} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+    file(GLOB found LIST_DIRECTORIES true ${root}/${package}-[0-9]*)
+    list(FILTER found EXCLUDE REGEX "\\.(tar|dsc|gz|xz|bz2)")
+    if(NOT status EQUAL 0 OR NOT found)
+      message(FATAL_ERROR "apt-get source ${request} failed (are deb-src entries configured? "
+                          "bash tools/setup.sh adds them):\n${err}")
+    endif()
+  endif()
+  list(GET found 0 dir)
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()
