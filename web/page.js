@@ -24,35 +24,10 @@ window.quadshow = {
 // The options of the command line that a URL may carry, as ?time=12:00:00.00&keys=...
 const kRunOptions = ['time', 'seed', 'open', 'close', 'machine', 'keys', 'until'];
 
-// The key scripts' names for the keys that have no character of their own.
-const kNamedKeys = {
-  Escape: 'Esc', Enter: 'Enter', ' ': 'Space', Tab: 'Tab', Backspace: 'Backspace',
-  ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
-  Home: 'Home', End: 'End', PageUp: 'PgUp', PageDown: 'PgDn', Insert: 'Ins', Delete: 'Del',
-  F1: 'F1', F2: 'F2', F3: 'F3', F4: 'F4', F5: 'F5', F6: 'F6', F7: 'F7', F8: 'F8', F9: 'F9',
-  F10: 'F10',
-};
-
-let pendingKeys = [];
 let running = null;  // the promise of the run in progress
 let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
-
-// The name that the key scripts (and so the show's key mapping) give this key press, or
-// null when the show has no key for it and the browser should have it.
-function KeyName(event) {
-  if (event.metaKey || event.altKey) return null;
-  if (event.ctrlKey) {
-    if (event.key === 'Pause' || event.key === 'Cancel') return 'Ctrl+Break';
-    if (/^[a-zA-Z]$/.test(event.key)) return 'Ctrl+' + event.key.toUpperCase();
-    return null;
-  }
-  if (kNamedKeys[event.key]) return kNamedKeys[event.key];
-  // A character as the layout types it: one code point.
-  if ([...event.key].length === 1) return event.key;
-  return null;
-}
 
 // The canvas at 4:3, each pixel 1.2 times as tall as wide as on the VGA's display, at a
 // whole-number scale where the page has room for one.
@@ -93,11 +68,12 @@ var Module = {
   quadshowConsole(text) {
     window.quadshow.console.push(text);
   },
-  quadshowTakeKeys() {
-    if (pendingKeys.length === 0) return '';
-    const text = pendingKeys.join('\n');
-    pendingKeys = [];
-    return text;
+  quadshowHotkey(hotkey) {
+    const action = kHotkeys[hotkey];
+    if (action) action();
+  },
+  quadshowSamples(samples) {
+    if (sound !== null) sound.node.port.postMessage(samples.slice());
   },
   onRuntimeInitialized() {
     Layout();
@@ -108,6 +84,66 @@ var Module = {
     }
   },
 };
+
+// The sound: the speaker's samples, rendered by the show's host, played by a worklet.
+let sound = null;
+let muted = false;
+async function StartSound() {
+  try {
+    const context = new AudioContext({ sampleRate: 48000 });
+    await context.audioWorklet.addModule('speaker_worklet.js');
+    const node = new AudioWorkletNode(context, 'speaker', { numberOfOutputs: 1, outputChannelCount: [1] });
+    const gain = new GainNode(context, { gain: muted ? 0 : 1 });
+    const analyser = new AnalyserNode(context, { fftSize: 2048 });
+    node.connect(gain).connect(analyser).connect(context.destination);
+    sound = { context, node, gain, analyser };
+    window.quadshow.audio = { context, analyser };
+    Module._quadshow_set_sample_rate(context.sampleRate);
+  } catch (error) {
+    console.warn('no sound: ' + error);
+  }
+}
+// A page that started by itself may play sound only after a gesture of the user's.
+for (const type of ['pointerdown', 'keydown']) {
+  document.addEventListener(type, () => {
+    if (sound !== null && sound.context.state === 'suspended') sound.context.resume();
+  });
+}
+
+function ToggleMute() {
+  muted = !muted;
+  $('mute').setAttribute('aria-pressed', String(muted));
+  $('mute').textContent = muted ? 'sound on' : 'mute';
+  if (sound !== null) sound.gain.gain.value = muted ? 0 : 1;
+}
+
+function ToggleFullscreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else {
+    document.documentElement.requestFullscreen().then(() => canvas.focus(), () => {});
+  }
+}
+
+function ToggleOverview() {
+  overview = !overview;
+  $('overview').setAttribute('aria-pressed', String(overview));
+  Module._quadshow_overview(overview ? 1 : 0);
+}
+
+// Downloads the picture in view as the host writes it: an indexed PNG.
+function Screenshot() {
+  const path = Module.UTF8ToString(Module._quadshow_screenshot());
+  if (!path) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([Module.FS.readFile(path)], { type: 'image/png' }));
+  link.download = path.split('/').pop();
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// The host's own keys, as Hotkey numbers them.
+const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute };
 
 // Runs the show from the pictures in `dir` (a folder of the page's file system).
 async function Run(dir) {
@@ -144,10 +180,11 @@ async function StopRun() {
 }
 
 let started = false;
-function Start() {
+async function Start() {
   if (started) return;
   started = true;
   $('start').hidden = true;
+  await StartSound();
   Run('/pictures');
 }
 
@@ -159,46 +196,55 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-canvas.addEventListener('keydown', (event) => {
-  if (!started || running === null) return;
-  const name = KeyName(event);
-  if (name === null) return;
-  event.preventDefault();
-  event.stopPropagation();
-  pendingKeys.push(name);
-});
-
-$('fullscreen').addEventListener('click', () => {
-  if (document.fullscreenElement) {
-    document.exitFullscreen();
-  } else {
-    document.documentElement.requestFullscreen().then(() => canvas.focus());
+// Calls an exported function with strings as its first arguments (direct calls: ccall would
+// wait for the run to end while the show sleeps).
+function WithStrings(strings, call) {
+  const pointers = strings.map((text) => {
+    const size = Module.lengthBytesUTF8(text) + 1;
+    const p = Module._malloc(size);
+    Module.stringToUTF8(text, p, size);
+    return p;
+  });
+  try {
+    return call(...pointers);
+  } finally {
+    pointers.forEach((p) => Module._free(p));
   }
-});
-document.addEventListener('fullscreenchange', Layout);
+}
 
-$('overview').addEventListener('click', () => {
-  overview = !overview;
-  $('overview').setAttribute('aria-pressed', String(overview));
-  Module._quadshow_overview(overview ? 1 : 0);
-  canvas.focus();
-});
+// Physical keys by small numbers, for the key repeat.
+const keyIds = new Map();
+function KeyId(code) {
+  if (!keyIds.has(code)) keyIds.set(code, keyIds.size + 1);
+  return keyIds.get(code);
+}
 
-$('screenshot').addEventListener('click', () => {
-  // (Direct calls: ccall would wait for the run to end while the show sleeps.)
-  const error = Module.UTF8ToString(Module._quadshow_screenshot());
-  if (error) {
-    console.warn('screenshot: ' + error);
+// While the show has the focus, the keys it or the host takes are not the browser's.
+canvas.addEventListener('keydown', (event) => {
+  if (running === null) return;
+  if (event.repeat) {
+    // The emulated keyboard repeats by itself; the browser's repeats only need hiding.
+    if (keyIds.has(event.code) && event.key !== 'F11' && event.key !== 'F12') event.preventDefault();
     return;
   }
-  const bytes = Module.FS.readFile('/screenshot.png');
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
-  const now = new Date();
-  const stamp = [now.getHours(), now.getMinutes(), now.getSeconds()]
-    .map((n) => String(n).padStart(2, '0')).join('');
-  link.download = 'quadshow-' + stamp + '.png';
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-  canvas.focus();
+  const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.shiftKey ? 4 : 0) |
+                    (event.metaKey ? 8 : 0);
+  const taken = WithStrings([event.key, event.code],
+    (key, code) => Module._quadshow_key_down(KeyId(event.code), key, code, modifiers));
+  if (taken) {
+    event.preventDefault();
+    event.stopPropagation();
+  }
 });
+canvas.addEventListener('keyup', (event) => {
+  if (running !== null) Module._quadshow_key_up(KeyId(event.code));
+});
+canvas.addEventListener('blur', () => {
+  if (running !== null) Module._quadshow_keys_released();
+});
+
+$('fullscreen').addEventListener('click', ToggleFullscreen);
+document.addEventListener('fullscreenchange', Layout);
+$('mute').addEventListener('click', () => { ToggleMute(); canvas.focus(); });
+$('overview').addEventListener('click', () => { ToggleOverview(); canvas.focus(); });
+$('screenshot').addEventListener('click', () => { Screenshot(); canvas.focus(); });

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,12 @@
 
 #include "host/cp437.h"
 #include "host/dump.h"
-#include "host/key_script.h"
 #include "host/options.h"
 #include "host/png.h"
+#include "host/realtime/key_map.h"
+#include "host/realtime/pacer.h"
+#include "host/realtime/screenshot.h"
+#include "host/realtime/speaker_synth.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "platform/machine.h"
@@ -37,16 +41,69 @@ EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
 });
 EM_JS(void, PageEvent, (const char* json), { Module.quadshowEvent(UTF8ToString(json)); });
 EM_JS(void, PageConsoleLine, (const char* text), { Module.quadshowConsole(UTF8ToString(text)); });
-// The keys pressed since the last call, as key names of the key scripts, one a line.
-EM_JS(char*, PageTakeKeys, (), {
-  const text = Module.quadshowTakeKeys();
-  if (!text) return 0;
-  const size = lengthBytesUTF8(text) + 1;
-  const p = _malloc(size);
-  stringToUTF8(text, p, size);
-  return p;
+// One of the host's own keys (Hotkey's value), done by the page.
+EM_JS(void, PageHotkey, (int hotkey), { Module.quadshowHotkey(hotkey); });
+// The speaker's next samples, for the audio worklet.
+EM_JS(void, PageSamples, (const float* samples, int count), {
+  Module.quadshowSamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
 });
 // clang-format on
+
+// The browser's clock. A sleep gives the page its turn until the deadline.
+class PageClock : public host::WallClock {
+ public:
+  uint64_t NowNs() const override { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
+  void SleepUntilNs(uint64_t t) override {
+    for (uint64_t now = NowNs(); now < t; now = NowNs()) {
+      emscripten_sleep(static_cast<unsigned>((t - now + 999'999) / 1'000'000));
+      slept_ = true;
+    }
+  }
+  // Whether the page had its turn since the last call.
+  bool TakeSlept() {
+    const bool s = slept_;
+    slept_ = false;
+    return s;
+  }
+
+ private:
+  bool slept_ = false;
+};
+
+// A key press of the page (KeyboardEvent's key and code values) as the host's key map
+// takes it: named keys by their key value, letters by the physical key, so that Ctrl+C is
+// Ctrl+C in every layout.
+host::KeyPress PressOf(std::string_view key, std::string_view code, int modifiers) {
+  using host::Key;
+  struct Named {
+    std::string_view name;
+    Key key;
+  };
+  static constexpr Named kNamed[] = {
+      {"Escape", Key::kEsc},     {"Enter", Key::kEnter},       {"Backspace", Key::kBackspace},
+      {"Tab", Key::kTab},        {" ", Key::kSpace},           {"ArrowUp", Key::kUp},
+      {"ArrowDown", Key::kDown}, {"ArrowLeft", Key::kLeft},    {"ArrowRight", Key::kRight},
+      {"Home", Key::kHome},      {"End", Key::kEnd},           {"PageUp", Key::kPgUp},
+      {"PageDown", Key::kPgDn},  {"Insert", Key::kIns},        {"Delete", Key::kDel},
+      {"F1", Key::kF1},          {"F2", Key::kF2},             {"F3", Key::kF3},
+      {"F4", Key::kF4},          {"F5", Key::kF5},             {"F6", Key::kF6},
+      {"F7", Key::kF7},          {"F8", Key::kF8},             {"F9", Key::kF9},
+      {"F10", Key::kF10},        {"F11", Key::kF11},           {"F12", Key::kF12},
+      {"Pause", Key::kPause},    {"Cancel", Key::kPause},      {"ScrollLock", Key::kScrollLock},
+  };
+  host::KeyPress press;
+  press.ctrl = (modifiers & 1) != 0;
+  press.alt = (modifiers & 2) != 0;
+  press.shift = (modifiers & 4) != 0;
+  for (const Named& n : kNamed) {
+    if (n.name == key) press.key = n.key;
+  }
+  if (press.key == Key::kNone && code.size() == 4 && code.substr(0, 3) == "Key") {
+    press.key = Key::kLetter;
+    press.letter = code[3];
+  }
+  return press;
+}
 
 class PageSession : public host::Session {
  public:
@@ -57,9 +114,17 @@ class PageSession : public host::Session {
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (stop_) platform::pc.End(255);
     Session::OnFrame(t_ns, frame);
-    TakePageKeys();
+    if (CatchingUp()) return;
+    DeliverPageKeys();
     if (frame != nullptr) Present(*frame);
-    Pace(t_ns);
+    pacer_.WaitUntil(t_ns);
+    // A frame that is late still gives the page its turn: input, painting, sound.
+    if (!clock_.TakeSlept()) emscripten_sleep(0);
+    RenderSound(t_ns);
+  }
+
+  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override {
+    if (synth_ && !CatchingUp()) synth_->Change(t_ns, state);
   }
 
   // The console is the text screen under the picture.
@@ -74,28 +139,77 @@ class PageSession : public host::Session {
   }
 
   void Stop() { stop_ = true; }
+  void SetSampleRate(int rate) {
+    if (rate > 0) synth_.emplace(rate);
+  }
+
+  // A key went down on the page; returns whether the show or the host took it (so that
+  // the browser does not).
+  bool KeyDown(uint32_t id, std::string_view key, std::string_view code, int modifiers) {
+    const host::KeyPress press = PressOf(key, code, modifiers);
+    host::KeyAction action = host::MapKeyPress(press);
+    repeat_.Press(id, action, clock_.NowNs());
+    switch (action.kind) {
+      case host::KeyAction::Kind::kHotkey:
+        switch (action.hotkey) {
+          case host::Hotkey::kFullscreen:
+          case host::Hotkey::kOverview:
+          case host::Hotkey::kScreenshot:
+          case host::Hotkey::kMute:
+            PageHotkey(static_cast<int>(action.hotkey));
+            return true;
+          default:  // the page has no timeline: the browser keeps these keys
+            return false;
+        }
+      case host::KeyAction::Kind::kStroke:
+      case host::KeyAction::Kind::kBreak:
+        pending_.push_back(action);
+        return true;
+      case host::KeyAction::Kind::kNone:
+        break;
+    }
+    // A character, as the layout types it.
+    if (press.ctrl || press.alt || (modifiers & 8) != 0) return false;
+    char32_t c = 0;
+    if (key.empty() || host::DecodeUtf8(key, &c) != key.size()) return false;
+    const std::vector<platform::Keystroke> strokes = host::MapText(key);
+    repeat_.Typed(strokes);
+    for (const platform::Keystroke& s : strokes) {
+      action.kind = host::KeyAction::Kind::kStroke;
+      action.stroke = s;
+      pending_.push_back(action);
+    }
+    return !strokes.empty();
+  }
+  void KeyUp(uint32_t id) { repeat_.Release(id); }
+  void ReleaseKeys() { repeat_.ReleaseAll(); }
   void SetOverview(bool on) { overview_ = on; }
   // The picture last presented, as an indexed image.
   const host::IndexedImage& shown() const { return shown_; }
 
  private:
-  void TakePageKeys() {
-    char* text = PageTakeKeys();
-    if (text == nullptr) return;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      const std::string_view name = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      const std::optional<host::ScriptKey> key = host::ParseKeyName(name);
-      if (!key) continue;
-      if (key->is_break) {
-        platform::pc.keyboard().PushBreak();
-      } else {
-        platform::pc.keyboard().Push(key->stroke);
+  void DeliverPageKeys() {
+    repeat_.Due(clock_.NowNs(), &pending_);
+    for (const host::KeyAction& action : pending_) {
+      if (action.kind == host::KeyAction::Kind::kBreak) {
+        PressBreak();
+      } else if (action.kind == host::KeyAction::Kind::kStroke) {
+        PressKey(action.stroke);
       }
     }
-    std::free(text);
+    pending_.clear();
+  }
+
+  // The speaker's samples up to the frame's time, less the synthesis's look-ahead, so that
+  // a change that comes before the next frame still sounds at its own time.
+  void RenderSound(uint64_t t_ns) {
+    if (!synth_) return;
+    const uint64_t due = synth_->SampleAt(t_ns);
+    const uint64_t until = due > host::SpeakerSynth::kLookahead ? due - host::SpeakerSynth::kLookahead : 0;
+    if (until <= synth_->position()) return;
+    samples_.resize(until - synth_->position());
+    synth_->Render(samples_.data(), samples_.size());
+    PageSamples(samples_.data(), static_cast<int>(samples_.size()));
   }
 
   void Present(const platform::FrameSource& frame) {
@@ -124,29 +238,21 @@ class PageSession : public host::Session {
     PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), shown_.width, shown_.height);
   }
 
-  // Sleeps until the wall clock reaches the frame's virtual time; never runs ahead of it.
-  // When behind (a busy or hidden page), the run slows down rather than rushing to catch up.
-  void Pace(uint64_t t_ns) {
-    const double now_ms = emscripten_get_now();
-    if (!started_) {
-      started_ = true;
-      wall_start_ms_ = now_ms - t_ns / 1e6;
-    }
-    const double due_ms = wall_start_ms_ + t_ns / 1e6;
-    if (due_ms < now_ms - kMaxLagMs) wall_start_ms_ = now_ms - kMaxLagMs - t_ns / 1e6;
-    emscripten_sleep(due_ms > now_ms ? static_cast<unsigned>(due_ms - now_ms) : 0);
-  }
-
-  static constexpr double kMaxLagMs = 100;
+  PageClock clock_;
+  host::Pacer pacer_{clock_};
+  host::KeyRepeat repeat_;
+  std::vector<host::KeyAction> pending_;
+  std::optional<host::SpeakerSynth> synth_;
+  std::vector<float> samples_;
   bool stop_ = false;
   bool overview_ = false;
-  bool started_ = false;
-  double wall_start_ms_ = 0;
   host::IndexedImage shown_;
   std::vector<uint32_t> rgba_;
 };
 
 PageSession* session = nullptr;
+int sample_rate = 0;     // of the page's audio; 0 for none
+int screenshots = 1;     // the number of the next screenshot's name
 
 }  // namespace
 
@@ -168,6 +274,7 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args) {
   const int parsed = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), &options);
   if (parsed >= 0) return parsed;
   PageSession page(std::move(options));
+  page.SetSampleRate(sample_rate);
   session = &page;
   const int status = page.Run();
   session = nullptr;
@@ -184,16 +291,41 @@ EMSCRIPTEN_KEEPALIVE void quadshow_overview(int on) {
   if (session != nullptr) session->SetOverview(on != 0);
 }
 
-// Writes the picture last presented as an indexed PNG to /screenshot.png; returns "" or the
-// reason it failed.
+// The sample rate of the page's audio (0: no sound) for the runs from now on.
+EMSCRIPTEN_KEEPALIVE void quadshow_set_sample_rate(int rate) { sample_rate = rate; }
+
+// A key went down or up on the show; `modifiers` has Ctrl as 1, Alt 2, Shift 4, Meta 8.
+// Returns 1 when the show or the host took the key.
+EMSCRIPTEN_KEEPALIVE int quadshow_key_down(uint32_t id, const char* key, const char* code, int modifiers) {
+  return session != nullptr && session->KeyDown(id, key, code, modifiers) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void quadshow_key_up(uint32_t id) {
+  if (session != nullptr) session->KeyUp(id);
+}
+// The show lost the keyboard's focus: no key is held any more.
+EMSCRIPTEN_KEEPALIVE void quadshow_keys_released() {
+  if (session != nullptr) session->ReleaseKeys();
+}
+
+// Writes the picture last presented as an indexed PNG with the pixel shape of the 4:3
+// screen into /screenshots; returns its path, or "" with the reason on standard error.
 EMSCRIPTEN_KEEPALIVE const char* quadshow_screenshot() {
-  static std::string error;
+  static std::string path;
+  path.clear();
   if (session == nullptr || session->shown().pixels.empty()) {
-    error = "no picture yet";
-  } else {
-    error = host::WritePng("/screenshot.png", session->shown());
+    std::fprintf(stderr, "quadshow: screenshot: no picture yet\n");
+    return "";
   }
-  return error.c_str();
+  std::error_code ignored;
+  std::filesystem::create_directories("/screenshots", ignored);
+  std::string written;
+  const std::string error = host::SaveScreenshot("/screenshots", session->shown(), &screenshots, &written);
+  if (!error.empty()) {
+    std::fprintf(stderr, "quadshow: screenshot: %s\n", error.c_str());
+    return "";
+  }
+  path = written;
+  return path.c_str();
 }
 
 }  // extern "C"

@@ -85,10 +85,9 @@ class PageTest(unittest.TestCase):
     def screenshot_control_image(self):
         """The picture the screenshot control downloads: the page's indexed PNG."""
         data = self.browser.evaluate('''(() => {
-            const error = Module.UTF8ToString(Module._quadshow_screenshot());
-            if (error) return error;
+            const path = Module.UTF8ToString(Module._quadshow_screenshot());
             let text = '';
-            for (const b of Module.FS.readFile('/screenshot.png')) text += String.fromCharCode(b);
+            for (const b of Module.FS.readFile(path)) text += String.fromCharCode(b);
             return btoa(text);
         })()''')
         return Image.open(io.BytesIO(base64.b64decode(data)))
@@ -104,7 +103,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(page_event, run_event, 'event %d' % i)
         self.assertEqual(self.browser.evaluate('window.quadshow.console.join("\\n") + "\\n"'), stdout)
 
-    def test_attract_loop_shows_the_picture_and_a_key_ends_it(self):
+    def test_attract_loop_shows_the_picture_sounds_and_keys_end_it(self):
         self.browser.navigate(page_url(self.server, time='12:00:00.00'))
         self.wait_for_step(ATTRACT_LOOP_STEP)
         time.sleep(0.5)
@@ -119,20 +118,40 @@ class PageTest(unittest.TestCase):
         # The screenshot control's PNG is indexed, with the DAC as its palette.
         shot = self.screenshot_control_image()
         self.assertEqual((shot.mode, shot.size), ('P', (320, 200)))
+        self.assertEqual(shot.info.get('aspect'), (6, 5))
         indexed = expected.crop((0, 200, 320, 400))
         self.assertEqual(shot.getpalette()[:768], expected.getpalette()[:768])
         differing = [(x, y) for y in range(200) for x in range(320)
                      if x not in ANIMATED_COLUMNS and shot.getpixel((x, y)) != indexed.getpixel((x, y))]
         self.assertEqual(differing[:10], [])
 
+        # The sound: silent before the first tone, the tones heard during the beat phase.
+        self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
+        self.assertLess(self.loudness(), 1e-4)
+        self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 15)
+        loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
+        self.assertGreater(loudest, 0.02)
+
+        # Keys typed on the page: a character the show knows, then Escape, which ends it.
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+        self.browser.press('B', 'KeyB', 66, text='B')
         self.browser.press('Escape', 'Escape', 27)
         self.assertEqual(self.wait_for_end(timeout=30), '0')
-        keys = [e['code'] for e in self.browser.evaluate('window.quadshow.events') if e['event'] == 'key']
-        self.assertEqual(keys, [27])
+        events = self.browser.evaluate('window.quadshow.events')
+        self.assertEqual([e['code'] for e in events if e['event'] == 'key'], [66, 27])
+        self.assertIn('Berausch dich am Leben.', [e['text'] for e in events if e['event'] == 'message'])
         shown_text = self.browser.evaluate(
             '(() => { const c = document.getElementById("console"); return c.hidden ? "" : c.innerText; })()')
         self.assertIn('Grebenfloh 1996 - danke schoen!', shown_text)
+
+    def loudness(self):
+        """The largest sample that the analyser on the page's sound output holds now."""
+        return self.browser.evaluate('''(() => {
+            const analyser = window.quadshow.audio.analyser;
+            const samples = new Float32Array(analyser.fftSize);
+            analyser.getFloatTimeDomainData(samples);
+            return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+        })()''')
 
 
 if __name__ == '__main__':
