@@ -19,6 +19,7 @@ window.quadshow = {
   errors: [],
   firstFrameMs: null,
   audio: null,
+  pictures: null,  // the user's pictures: {files: {name: given file}, findings: [lines]}
 };
 
 // The options of the command line that a URL may carry, as ?time=12:00:00.00&keys=...
@@ -33,7 +34,7 @@ let overview = false;
 // whole-number scale where the page has room for one.
 function Layout() {
   const controls = $('controls').offsetHeight;
-  const below = $('console').hidden ? 0 : $('console').offsetHeight;
+  const below = ['console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
   const roomW = window.innerWidth, roomH = window.innerHeight - controls - below - 8;
   const w = shownWidth, h = shownHeight * 1.2;
   let scale = Math.floor(Math.min(roomW / w, roomH / h));
@@ -248,3 +249,92 @@ document.addEventListener('fullscreenchange', Layout);
 $('mute').addEventListener('click', () => { ToggleMute(); canvas.focus(); });
 $('overview').addEventListener('click', () => { ToggleOverview(); canvas.focus(); });
 $('screenshot').addEventListener('click', () => { Screenshot(); canvas.focus(); });
+
+// Pictures of the user's own. Files are taken by name (sinn.png or sinn.los for
+// "sinn.los"); the others fill the places still free in the order the show shows them.
+// Images are decoded by the browser and made into pictures by lostool's encoder; .los
+// files are used as they are. Nothing leaves the page.
+const kPictureNames = ['schutz', 'wirkungs', 'sinn', 'nutz'];
+
+function PlacePictures(files) {
+  const placed = new Map();
+  const rest = [];
+  for (const file of files) {
+    const base = file.name.replace(/\.[^.]*$/, '').toLowerCase();
+    if (kPictureNames.includes(base) && !placed.has(base)) placed.set(base, file);
+    else rest.push(file);
+  }
+  for (const name of kPictureNames) {
+    if (!placed.has(name) && rest.length > 0) placed.set(name, rest.shift());
+  }
+  return placed;
+}
+
+// The image's pixels as RGBA, laid over black.
+async function DecodeImage(file) {
+  const bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  const surface = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const g = surface.getContext('2d');
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, bitmap.width, bitmap.height);
+  g.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  return g.getImageData(0, 0, surface.width, surface.height);
+}
+
+async function UsePictures(files) {
+  const placed = PlacePictures(Array.from(files));
+  if (placed.size === 0) return;
+  await StopRun();
+  Module._quadshow_own_begin();
+  const report = [];
+  // The second picture first: the attract loop's pictures take its palette.
+  for (const name of ['wirkungs', 'schutz', 'sinn', 'nutz']) {
+    const file = placed.get(name);
+    if (!file) continue;
+    const target = name + '.los';
+    try {
+      if (/\.los$/i.test(file.name)) {
+        Module.FS.writeFile('/own/' + target, new Uint8Array(await file.arrayBuffer()));
+        report.push(target + ': ' + file.name + ' as it is');
+        continue;
+      }
+      const image = await DecodeImage(file);
+      const p = Module._malloc(image.data.length);
+      Module.HEAPU8.set(image.data, p);
+      const error = WithStrings([target], (n) =>
+        Module.UTF8ToString(Module._quadshow_own_encode(n, p, image.width, image.height)));
+      Module._free(p);
+      report.push(target + ': ' + (error ? 'not made from ' + file.name + ': ' + error : 'made from ' + file.name));
+    } catch (error) {
+      report.push(target + ': ' + file.name + ' is not an image this browser reads');
+    }
+  }
+  const findings = Module.UTF8ToString(Module._quadshow_own_check()).split('\n');
+  window.quadshow.pictures = {
+    files: Object.fromEntries([...placed].map(([name, file]) => [name + '.los', file.name])),
+    findings,
+  };
+  $('findings').textContent = report.concat(findings).join('\n');
+  $('findings').hidden = false;
+  started = true;
+  $('start').hidden = true;
+  if (sound === null) await StartSound();
+  Run('/own');
+}
+
+$('pictures').addEventListener('click', () => $('files').click());
+$('files').addEventListener('change', () => {
+  if ($('files').files.length > 0) UsePictures($('files').files);
+  $('files').value = '';
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  if (event.dataTransfer.files.length > 0) UsePictures(event.dataTransfer.files);
+});

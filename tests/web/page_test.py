@@ -144,6 +144,40 @@ class PageTest(unittest.TestCase):
             '(() => { const c = document.getElementById("console"); return c.hidden ? "" : c.innerText; })()')
         self.assertIn('Grebenfloh 1996 - danke schoen!', shown_text)
 
+    def test_an_image_given_to_the_page_becomes_the_picture_lostool_makes(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00', keys='@14+1:Esc'))
+        self.wait_for_step(2)
+        with tempfile.TemporaryDirectory() as tmp:
+            # A small image of another shape than the quadrant's, so that fitting matters.
+            image = os.path.join(tmp, 'Sinn.png')
+            Image.frombytes('RGB', (97, 61), bytes(
+                v for y in range(61) for x in range(97) for v in (x * 5 % 256, y * 4 % 256, x * y % 256))).save(image)
+            expected_file = os.path.join(tmp, 'expected.los')
+            subprocess.run([LOSTOOL, 'encode', image, '-o', expected_file, '--format', 'text',
+                            '--palette-from', os.path.join(PICTURES, 'wirkungs.los')], check=True, timeout=60)
+            with open(expected_file, 'rb') as f:
+                expected = f.read()
+            node = self.browser.send('Runtime.evaluate', expression='document.getElementById("files")')
+            self.browser.send('DOM.setFileInputFiles', files=[image], objectId=node['result']['objectId'])
+            self.browser.wait_for('window.quadshow.pictures !== null', 30)
+            pictures = self.browser.evaluate('window.quadshow.pictures')
+            self.assertEqual(pictures['files'], {'sinn.los': 'Sinn.png'})
+            self.assertEqual(pictures['findings'][-1], 'a working picture set')
+            made = base64.b64decode(self.browser.evaluate('''(() => {
+                let text = '';
+                for (const b of Module.FS.readFile('/own/sinn.los')) text += String.fromCharCode(b);
+                return btoa(text);
+            })()'''))
+            self.assertEqual(made, expected)
+            # The show starts again with it: it is in its quadrant of the virtual screen.
+            self.wait_for_step(12)
+            self.browser.evaluate('Module._quadshow_overview(1)')
+            time.sleep(0.3)
+            shown = self.canvas_image()
+            self.assertEqual(shown.size, (640, 409))
+            want = rendered(expected_file, '320,0').convert('RGB').crop((320, 0, 640, 200))
+            self.assertEqual(shown.crop((320, 0, 640, 200)).tobytes(), want.tobytes())
+
     def loudness(self):
         """The largest sample that the analyser on the page's sound output holds now."""
         return self.browser.evaluate('''(() => {

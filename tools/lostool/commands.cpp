@@ -118,15 +118,18 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
   }
-  const ResizeMode mode = resize == "fill" ? ResizeMode::kFill
-                          : resize == "stretch" ? ResizeMode::kStretch
-                                                : ResizeMode::kFit;
-  const RgbImage sized = Resize(image, kQuadrantWidth, kQuadrantHeight, mode);
-  Picture picture;
+  EncodeRequest request;
+  request.format = format == "pcx" ? Format::kPcx : Format::kText;
+  request.packed = packed;
+  request.dither = dither;
+  request.resize = resize == "fill" ? ResizeMode::kFill
+                   : resize == "stretch" ? ResizeMode::kStretch
+                                         : ResizeMode::kFit;
+  RenderResult source;
   if (!palette_from.empty()) {
-    RenderRequest request;
-    request.path = palette_from;
-    const RenderResult source = RenderFile(request);
+    RenderRequest render;
+    render.path = palette_from;
+    source = RenderFile(render);
     if (!source.refused.empty()) {
       std::fprintf(stderr, "lostool: --palette-from: %s\n", source.refused.c_str());
       return kExitFailure;
@@ -135,12 +138,13 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
       std::fprintf(stderr, "%s\n", source.error_line.c_str());
       return source.status;
     }
-    picture = Remap(sized, source.dac, dither);
-  } else if (const std::string error = Quantise(sized, dither, &picture); !error.empty()) {
+    request.palette = &source.dac;
+  }
+  std::string bytes;
+  if (const std::string error = EncodeImage(image, request, &bytes); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
   }
-  const std::string bytes = format == "pcx" ? EncodePcx(picture) : EncodeTextImage(picture, packed);
   if (const std::string error = WriteWholeFile(out, bytes); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;

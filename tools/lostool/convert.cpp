@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "tools/lostool/writers.h"
+
 namespace lostool {
 namespace {
 
@@ -151,6 +153,18 @@ Picture Remap(const RgbImage& in, const Palette6& palette, bool dither) {
     }
   }
   return out;
+}
+
+std::string EncodeImage(const RgbImage& image, const EncodeRequest& request, std::string* bytes) {
+  const RgbImage sized = Resize(image, kQuadrantWidth, kQuadrantHeight, request.resize);
+  Picture picture;
+  if (request.palette != nullptr) {
+    picture = Remap(sized, *request.palette, request.dither);
+  } else if (const std::string error = Quantise(sized, request.dither, &picture); !error.empty()) {
+    return error;
+  }
+  *bytes = request.format == Format::kPcx ? EncodePcx(picture) : EncodeTextImage(picture, request.packed);
+  return "";
 }
 
 }  // namespace lostool

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/lostool/image_input.h"
+#include "tools/lostool/inspect.h"
 #include "tools/lostool/picture.h"
 
 namespace lostool {
@@ -28,5 +29,17 @@ std::string Quantise(const RgbImage& in, bool dither, Picture* out);
 // Each pixel to the nearest colour of the palette, with Floyd-Steinberg error diffusion
 // when dithering.
 Picture Remap(const RgbImage& in, const Palette6& palette, bool dither);
+
+// What `lostool encode` makes of an image: resized to the quadrant, quantised to colours of
+// its own or remapped onto a given palette, in either format.
+struct EncodeRequest {
+  Format format = Format::kPcx;
+  bool packed = false;                // text-header format: colour and count pairs
+  const Palette6* palette = nullptr;  // remap onto it; quantise when null
+  bool dither = false;
+  ResizeMode resize = ResizeMode::kFit;
+};
+// The picture file's bytes in *bytes; returns an error message, or "".
+std::string EncodeImage(const RgbImage& image, const EncodeRequest& request, std::string* bytes);
 
 }  // namespace lostool
