@@ -35,7 +35,7 @@ class InstalledTree : public ::testing::Test {
     destdir_ = new std::string(MakeTempDir("destdir"));
     setenv("DESTDIR", destdir_->c_str(), 1);
     install_ = new testing_support::ProcessResult(
-        RunProgram(QUADSHOW_CMAKE_COMMAND, {"--install", QUADSHOW_BINARY_DIR, "--prefix", "/usr"}));
+        RunProgram(QUADSHOW_CMAKE_COMMAND, {"--install", QUADSHOW_BINARY_DIR, "--prefix", "/usr", "--component", "quadshow"}));
     unsetenv("DESTDIR");
   }
   static void TearDownTestSuite() {
@@ -128,8 +128,9 @@ TEST_F(InstalledTree, MissingPicturesGiveTheErrorLineAndOneHint) {
 TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   const std::string dir = MakeTempDir("deb");
   const std::string cpack = std::filesystem::path(QUADSHOW_CMAKE_COMMAND).parent_path() / "cpack";
-  const auto made = RunProgram(cpack, {"--config", std::string(QUADSHOW_BINARY_DIR) + "/CPackConfig.cmake",
-                                       "-B", dir});
+  const std::string build = QUADSHOW_BINARY_DIR;
+  const auto made = RunProgram(cpack, {"--config", build + "/CPackConfig.cmake", "-B", dir, "-D",
+                                       "CPACK_INSTALL_CMAKE_PROJECTS=" + build + ";quadshow;quadshow;/"});
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   std::string deb;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
