@@ -88,6 +88,21 @@ class Machine {
   void Step() { Spend(cost_.loop_ns); }
   uint64_t frame_index() const { return frame_index_; }
 
+  // --- Runs of accesses taken at once ---
+  // The time that accesses may take, one after the other, before one of them reaches the
+  // next frame event. A caller that makes accesses worth less than that at once (their
+  // time charged in one sum, their stores made in one go) leaves the clock, the memory and
+  // the registers as the same accesses one by one would; the access that reaches the event
+  // is then made on its own. 0 while a bus log is kept or runs are switched off, so that
+  // every access is seen.
+  [[gnu::always_inline]] uint64_t TimeBeforeEvent() const {
+    if (!runs_ || bus_log_ != nullptr || now_ns_ >= next_event_ns_) return 0;
+    return next_event_ns_ - now_ns_ - 1;
+  }
+  // Off: every access is made one by one (the reference for tests).
+  void SetRuns(bool on) { runs_ = on; }
+  uint64_t StepNs() const { return cost_.loop_ns; }
+
   // --- The CPU's accesses ---
   [[gnu::always_inline]] void Out8(uint16_t port, uint8_t value) {
     Charge(cost_.port_write_ns);
@@ -208,6 +223,7 @@ class Machine {
   bool next_is_retrace_ = true;
   Host* host_ = nullptr;
   std::vector<BusOp>* bus_log_ = nullptr;
+  bool runs_ = true;
   Keyboard keyboard_;
   Speaker speaker_;
   SpeakerState last_speaker_;

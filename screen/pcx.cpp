@@ -5,9 +5,12 @@
 // - One call opens, reads and closes its file; the 2048-byte buffer lives on the stack of
 //   the call and holds in turn the header, each block of pixel data and the palette block.
 // - Every file operation is followed by the I/O check and names its own call site below.
-// - Each pixel costs one PutPixel; each decoded byte costs one step of the loop.
+// - Each pixel costs one PutPixel; each decoded byte costs one step of the loop. Stretches
+//   of bytes and pixels within a row are decoded ahead and made at once where no frame
+//   event falls inside, which leaves everything as the one-by-one path would.
 // - A run that passes the end of a row goes on at column 0 of the next row, and nothing is
 //   drawn once the last row is complete, so a file draws at most width x height pixels.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,30 +63,92 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
   const uint16_t row_end = static_cast<uint16_t>(y + height);
 
   // A width of 0 stands for 65536 columns: the 16-bit column meets it only by wrapping.
-  uint16_t column = 0;
+  const uint32_t columns = width == 0 ? 0x10000u : width;
+  const uint32_t pitch = s.VirtualWidth / 4u;
+  const uint64_t step_ns = pc.StepNs();
+  const uint64_t pixel_ns = pc.PutPixelNs();
+  uint32_t column = 0;
   uint16_t row = y;
-  uint8_t pending = 0;
+  uint8_t pending = 0;      // a run's count, waiting for its colour
+  uint32_t run_left = 0;    // pixels of the current code still to draw
+  uint8_t run_colour = 0;
   uint32_t delivered = 0;
+  uint32_t position = 0;
+  // The pixels of one segment, decoded ahead and stored at once.
+  std::array<uint8_t, 4096> span;
+
+  // One byte, as the loop takes it: its step, then what it means.
+  const auto take_byte = [&](uint8_t b) {
+    if (pending != 0) {
+      run_left = pending;
+      run_colour = b;
+      pending = 0;
+    } else if (b >= kRunMarker) {
+      // The count waits for its colour, in the next block if this one ends here.
+      pending = b & kRunCountMask;
+    } else {
+      run_left = 1;
+      run_colour = b;
+    }
+  };
+  const auto next_column = [&] {
+    if (++column == columns) {
+      column = 0;
+      ++row;
+      run_left = row == row_end ? 0 : run_left;
+    }
+  };
+
   do {
     delivered = pc.ReadFile(file, buffer.data(), kBlockSize, kSites.block_read);
-    for (uint32_t position = 0; position < delivered && row < row_end; ++position) {
-      pc.Step();
-      const uint8_t b = buffer[position];
-      uint8_t count = 1;
-      if (pending != 0) {
-        count = pending;
-        pending = 0;
-      } else if (b >= kRunMarker) {
-        // The count waits for its colour, in the next block if this one ends here.
-        pending = b & kRunCountMask;
+    position = 0;
+    while ((run_left != 0 || position < delivered) && row < row_end) {
+      // A segment: the bytes and pixels of one row that come before the next frame event,
+      // decoded ahead, their time charged in one sum and their pixels stored in one copy.
+      const uint64_t budget = pc.vga.PlainWrites() ? pc.TimeBeforeEvent() : 0;
+      const uint16_t px = static_cast<uint16_t>(x + column);
+      const uint32_t full = uint32_t{row} * pitch + px / 4u;
+      const uint32_t offset = full & 0xFFFF;
+      const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
+          {span.size(), columns - column, 0x10000u - px, 4 * (0x10000ull - offset) - (px & 3u)}));
+      uint64_t spent = 0;
+      uint32_t n = 0;
+      // A full segment ends before the next byte: after the picture's last row none is read.
+      while (n != room) {
+        if (run_left != 0) {
+          if (spent + pixel_ns > budget) break;
+          const uint32_t m = static_cast<uint32_t>(
+              std::min<uint64_t>({run_left, room - n, (budget - spent) / std::max<uint64_t>(pixel_ns, 1)}));
+          std::fill_n(&span[n], m, run_colour);
+          n += m;
+          spent += m * pixel_ns;
+          run_left -= m;
+        } else {
+          if (position == delivered || spent + step_ns > budget) break;
+          spent += step_ns;
+          take_byte(buffer[position++]);
+        }
+      }
+      if (spent != 0) {
+        pc.Charge(spent);
+        if (n != 0) {
+          pc.vga.StoreRun(offset * 4 + (px & 3u), span.data(), n);
+          // The Map Mask as the segment's last pixel set it.
+          pc.OutPrepaid(platform::vga::kSequencerIndex, platform::vga::kMapMask);
+          pc.OutPrepaid(platform::vga::kSequencerData, static_cast<uint8_t>(1u << ((px + n - 1u) & 3u)));
+          column += n - 1;
+          next_column();
+        }
         continue;
       }
-      for (; count != 0; --count) {
-        s.PutPixel(static_cast<uint16_t>(x + column), row, b);
-        if (++column == width) {
-          column = 0;
-          if (++row == row_end) break;
-        }
+      // The access that reaches the event (or any, while runs are off), made on its own.
+      if (run_left != 0) {
+        s.PutPixel(px, row, run_colour);
+        --run_left;
+        next_column();
+      } else {
+        pc.Step();
+        take_byte(buffer[position++]);
       }
     }
   } while (delivered != 0 && row != row_end);

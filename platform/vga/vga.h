@@ -124,6 +124,15 @@ class Adapter {
     UpdateModes();
   }
 
+  // True while a CPU write of one plane is a plain store of its byte (write mode 0, not
+  // chained), so that a run of one-plane writes can be made as one copy.
+  bool PlainWrites() const { return write_path_ == WritePath::kMode0; }
+  // Stores bytes at consecutive places of the interleaved memory (byte 4 x offset + plane):
+  // what one-plane writes of those bytes do, in one copy.
+  void StoreRun(uint32_t index, const uint8_t* bytes, uint32_t count) {
+    std::memcpy(&cells_[index], bytes, count);
+  }
+
   // Recomputes the derived state from the registers; called whenever they were set
   // directly rather than through the ports.
   void UpdateModes() {

@@ -1,0 +1,180 @@
+// Accesses taken at once (runs) against the same accesses one by one: the clock, the memory,
+// the registers, every frame the display shows and every event must be the same, bit for
+// bit, whatever the picture and wherever the frame events fall.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "main/program.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using platform::pc;
+using testing_support::MakeTempDir;
+using testing_support::ResetMachine;
+using testing_support::WriteFileBytes;
+
+// A host that wants every frame and keeps a digest of each with its time.
+class FrameLog : public testing_support::RecordingHost {
+ public:
+  bool WantsFrames() const override { return true; }
+  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
+    RecordingHost::OnFrame(t_ns, frame);
+    std::array<uint8_t, 320 * 200> pixels;
+    std::array<uint32_t, 256> palette;
+    frame->Indexed(pixels.data(), palette.data());
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t p : pixels) h = (h ^ p) * 1099511628211ull;
+    for (uint32_t c : palette) h = (h ^ c) * 1099511628211ull;
+    shown.push_back({t_ns, frame->Blank() ? 0 : h});
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> shown;
+};
+
+// What a run leaves behind, for comparison.
+struct Outcome {
+  uint64_t now_ns = 0;
+  std::vector<uint8_t> memory;
+  std::array<uint8_t, 8> sequencer{};
+  uint8_t sequencer_index = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> shown;
+  std::vector<std::string> events;
+  int status = 0;
+};
+
+Outcome Capture(const FrameLog& host, int status) {
+  Outcome o;
+  o.now_ns = pc.Now();
+  o.memory.assign(pc.vga.Memory().begin(), pc.vga.Memory().end());
+  o.sequencer = pc.vga.seq.reg;
+  o.sequencer_index = pc.vga.seq.index;
+  o.shown = host.shown;
+  for (const platform::Event& e : host.events) {
+    o.events.push_back(std::to_string(static_cast<int>(e.kind)) + " " + std::to_string(e.t_ns) + " " +
+                       std::to_string(e.a) + " " + std::to_string(e.b) + " " + std::to_string(e.c) + " " +
+                       std::to_string(e.d) + " " + e.text);
+  }
+  o.status = status;
+  return o;
+}
+
+void ExpectSame(const Outcome& one_by_one, const Outcome& runs, const std::string& what) {
+  EXPECT_EQ(runs.now_ns, one_by_one.now_ns) << what;
+  EXPECT_TRUE(runs.memory == one_by_one.memory) << what << ": video memory differs";
+  EXPECT_EQ(runs.sequencer, one_by_one.sequencer) << what;
+  EXPECT_EQ(runs.sequencer_index, one_by_one.sequencer_index) << what;
+  EXPECT_EQ(runs.shown, one_by_one.shown) << what << ": frames differ";
+  EXPECT_EQ(runs.events, one_by_one.events) << what;
+  EXPECT_EQ(runs.status, one_by_one.status) << what;
+}
+
+// A PCX file of random size and content: single codes, runs that cross rows and blocks,
+// runs of count 0, and colours that need a run of one.
+std::string RandomPcx(std::mt19937& rng) {
+  const uint16_t width = static_cast<uint16_t>(1 + rng() % 700);
+  const uint16_t height = static_cast<uint16_t>(1 + rng() % 300);
+  std::string s(128, '\0');
+  s[0] = 10;
+  s[1] = 5;
+  s[2] = 1;
+  s[3] = 8;
+  s[8] = static_cast<char>((width - 1) & 0xFF);
+  s[9] = static_cast<char>((width - 1) >> 8);
+  s[10] = static_cast<char>((height - 1) & 0xFF);
+  s[11] = static_cast<char>((height - 1) >> 8);
+  const size_t codes = (rng() % 4 == 0) ? rng() % 5000 : size_t{width} * height;
+  const int run_percent = static_cast<int>(rng() % 100);
+  for (size_t i = 0; i < codes; ++i) {
+    if (static_cast<int>(rng() % 100) < run_percent) {
+      s.push_back(static_cast<char>(0xC0 | rng() % 64));
+      s.push_back(static_cast<char>(rng()));
+    } else {
+      s.push_back(static_cast<char>(rng() % 0xC0));
+    }
+  }
+  s.push_back(12);
+  for (int i = 0; i < 768; ++i) s.push_back(static_cast<char>(rng()));
+  return s;
+}
+
+TEST(RunsDifferential, RandomPcxPicturesLoadAsOneByOne) {
+  const std::string dir = MakeTempDir("runs-pcx");
+  std::mt19937 rng(20261222);
+  const char* profiles[] = {"486", "pentium", "fast"};
+  for (int round = 0; round < 60; ++round) {
+    WriteFileBytes(dir + "/p.pcx", RandomPcx(rng));
+    const char* profile = profiles[round % 3];
+    // Places near the ends of the 16-bit coordinates and of the 64 KB planes too.
+    const uint16_t places[][2] = {{0, 0}, {320, 200}, {3, 409}, {65500, 10}, {17, 65300}, {633, 405}};
+    const auto& at = places[rng() % 6];
+    // The clock at a random point of a frame, so that the events fall anywhere in the load.
+    const uint64_t warm_up = rng() % 20;
+    Outcome results[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      FrameLog host;
+      ResetMachine(&host, true, profile, dir);
+      pc.SetRuns(runs == 1);
+      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
+      screen::Screen.SetView(0, 0);
+      screen::Screen.LoadPcx("p.pcx", at[0], at[1]);
+      results[runs] = Capture(host, 0);
+      pc.Attach(nullptr);
+    }
+    pc.SetRuns(true);
+    ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
+    if (HasFailure()) return;
+  }
+}
+
+struct ShowCase {
+  const char* profile;
+  uint16_t open_slot;
+  uint16_t close_slot;
+};
+
+class RunsDifferentialShow : public ::testing::TestWithParam<ShowCase> {};
+
+// The whole show, keys reaching every phase of the attract loop's table.
+TEST_P(RunsDifferentialShow, MatchesOneByOne) {
+  const ShowCase c = GetParam();
+  const std::string pictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+  Outcome results[2];
+  for (int runs = 0; runs < 2; ++runs) {
+    FrameLog host;
+    ResetMachine(&host, false, c.profile, pictures);
+    pc.SetRuns(runs == 1);
+    show::Overrides = {c.open_slot, c.close_slot};
+    host.KeyAtStep(14, 'B');
+    host.KeyAtStep(14, 'x');
+    host.KeyAtStep(14, 0x1B);
+    const int status = show::RunProgram();
+    results[runs] = Capture(host, status);
+    pc.Attach(nullptr);
+  }
+  pc.SetRuns(true);
+  show::Overrides = {};
+  ExpectSame(results[0], results[1], std::string(c.profile) + " open " + std::to_string(c.open_slot) +
+                                         " close " + std::to_string(c.close_slot));
+}
+
+std::vector<ShowCase> AllSlots() {
+  std::vector<ShowCase> cases;
+  for (const char* profile : {"486", "pentium", "fast"}) {
+    for (uint16_t open = 1; open <= 10; ++open) cases.push_back({profile, open, static_cast<uint16_t>(1 + open % 4)});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySlotAndMachine, RunsDifferentialShow, ::testing::ValuesIn(AllSlots()),
+                         [](const auto& info) {
+                           return std::string("m") + info.param.profile + "_open" +
+                                  std::to_string(info.param.open_slot) + "_close" +
+                                  std::to_string(info.param.close_slot);
+                         });
+
+}  // namespace
