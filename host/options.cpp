@@ -58,7 +58,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   int64_t seed = 0;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--frontend", o->frontend,
-                 "auto or headless (this build has no window or terminal front end yet)")
+                 "auto, window or headless (auto: the window where there is a display)")
       ->type_name("NAME")
       ->check(CLI::IsMember({"auto", "window", "terminal", "headless"}));
   std::string machines;
@@ -98,12 +98,28 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_option("--replay", o->replay,
                  "play the run written by --save-keys again; options given beside it win")
       ->type_name("FILE");
+  app.add_option("--scale", o->scale,
+                 "window: each picture row N rows tall at start (default: the largest that fits)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 32));
+  bool no_aspect = false;
+  app.add_flag("--no-aspect", no_aspect, "window: square pixels instead of the 4:3 screen's");
+  app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)");
+  app.add_flag("--overview", o->overview,
+               "window: show the whole virtual screen beside the view (Ctrl+F2 toggles)");
+  app.add_flag("--mute", o->mute, "no sound (Ctrl+F8 toggles)");
+  std::string filter = "on";
+  app.add_option("--speaker-filter", filter, "on: the small speaker's sound (default); off: the raw wave")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}));
   app.footer(
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");
 
   if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 
+  o->aspect = !no_aspect;
+  o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {
     std::fprintf(stderr, "quadshow: --machine: no machine '%s' (choose %s)\n", machine.c_str(),

@@ -26,6 +26,14 @@ struct Options {
   std::string save_keys;               // write the run file here at the end
   std::string replay;                  // the run file this run was made from
   std::optional<ScriptTime> start_at;  // headless up to here, then in real time
+  // The window.
+  int scale = 0;  // window rows a picture row; 0: the largest that fits the desktop
+  bool aspect = true;
+  bool fullscreen = false;
+  bool overview = false;
+  // Sound, in the live front ends.
+  bool mute = false;
+  bool speaker_filter = true;
 };
 
 constexpr int kExitUsage = 64;  // a bad option

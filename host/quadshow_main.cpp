@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "host/options.h"
 #include "host/session.h"
+#include "host/window/driver_loader.h"
+#include "host/window/window_session.h"
 
 namespace {
 
@@ -19,19 +22,32 @@ int main(int argc, char** argv) {
   const int parsed = host::ParseOptions(argc, argv, &options);
   if (parsed >= 0) return parsed;
 
-  std::string frontend = options.frontend;
-  if (frontend == "window" || frontend == "terminal") {
-    std::fprintf(stderr, "quadshow: --frontend %s: this build has no %s front end\n",
-                 frontend.c_str(), frontend.c_str());
+  // auto: the window where there is a display and it opens; else headless.
+  const std::string frontend = options.frontend;
+  if (frontend == "terminal") {
+    std::fputs("quadshow: --frontend terminal: this build has no terminal front end\n", stderr);
     return host::kExitUsage;
   }
-  // auto: the window where there is a display, the terminal where standard output is one;
-  // this build has only the headless front end.
-  if (frontend == "auto" && (isatty(STDOUT_FILENO) || std::getenv("DISPLAY") != nullptr)) {
-    std::fputs("quadshow: this build plays headless only: no window or terminal front end yet\n", stderr);
+  std::unique_ptr<host::Session> session;
+  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+  if (frontend == "window" || (frontend == "auto" && display)) {
+    std::string error;
+    const QsDriver* driver = host::LoadWindowDriver(&error);
+    if (driver != nullptr) {
+      auto window = std::make_unique<host::WindowSession>(options, driver);
+      error = window->Open();
+      if (error.empty()) session = std::move(window);
+    }
+    if (session == nullptr && frontend == "window") {
+      std::fprintf(stderr, "quadshow: --frontend window: %s\n", error.c_str());
+      return 1;
+    }
+    if (session == nullptr) std::fprintf(stderr, "quadshow: no window (%s): playing headless\n", error.c_str());
   }
-  frontend = "headless";
-  if (!options.keys) options.keys = "@14+1:Esc";
+  if (session == nullptr) {
+    if (!options.keys) options.keys = "@14+1:Esc";
+    session = std::make_unique<host::Session>(std::move(options));
+  }
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -41,6 +57,5 @@ int main(int argc, char** argv) {
   // A closed pipe shows as a failed write, which the run reports, instead of killing it.
   std::signal(SIGPIPE, SIG_IGN);
 
-  host::Session session(std::move(options));
-  return session.Run();
+  return session->Run();
 }

@@ -9,16 +9,16 @@ int ScaledWidth(int src_w, int scale, bool aspect) {
   return (src_w * scale * 5 + 3) / 6;  // rounded to the nearest
 }
 
-Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect) {
+Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect, bool whole_rows) {
   if (src_w <= 0 || src_h <= 0 || out_w <= 0 || out_h <= 0) return {};
-  int scale = out_h / src_h;
+  int scale = whole_rows ? out_h / src_h : 0;
   while (scale > 0 && ScaledWidth(src_w, scale, aspect) > out_w) --scale;
   Rect r;
   if (scale > 0) {
     r.w = ScaledWidth(src_w, scale, aspect);
     r.h = src_h * scale;
   } else {
-    // Smaller than one row a row: the shape kept, the rows unequal.
+    // Smaller than one row a row, or free: the shape kept, the rows unequal.
     const double shape = aspect ? src_w * 5.0 / (src_h * 6.0) : static_cast<double>(src_w) / src_h;
     r.w = std::min(out_w, static_cast<int>(out_h * shape + 0.5));
     r.h = std::min(out_h, static_cast<int>(out_w / shape + 0.5));

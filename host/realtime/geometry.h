@@ -22,8 +22,9 @@ struct Size {
 // Output width of src_w pixels shown scale rows tall each.
 int ScaledWidth(int src_w, int scale, bool aspect);
 
-// The picture's place on a surface of out_w x out_h.
-Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect);
+// The picture's place on a surface of out_w x out_h. Without whole_rows (for pictures of
+// the host's own, such as the overview) the picture fills the surface, its shape kept.
+Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect, bool whole_rows = true);
 
 // The surface for a picture shown scale rows a row.
 Size PictureSize(int src_w, int src_h, int scale, bool aspect);

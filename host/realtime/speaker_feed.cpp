@@ -1,0 +1,54 @@
+#include "host/realtime/speaker_feed.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+void SpeakerFeed::Change(uint64_t t_ns, platform::SpeakerState state) {
+  waiting_.push_back({t_ns, state});
+  Flush();
+}
+
+void SpeakerFeed::Flush() {
+  size_t sent = 0;
+  while (sent < waiting_.size() && ring_.TryPush(waiting_[sent])) ++sent;
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
+void SpeakerFeed::Fill(int16_t* out, size_t count) {
+  Timed c;
+  while (ring_.TryPop(&c)) {
+    synth_.Change(c.t_ns, c.state);
+    sounding_ = c.state.on;
+  }
+  if (!pacer_.started()) {
+    std::memset(out, 0, count * sizeof *out);
+    return;
+  }
+  const uint64_t now = pacer_.VirtualNow();
+  const int64_t target = static_cast<int64_t>(synth_.SampleAt(now > kMarginNs ? now - kMarginNs : 0));
+  const int64_t ahead = static_cast<int64_t>(synth_.position()) - target;
+  const int64_t rate = synth_.sample_rate();
+  const int64_t tolerance =
+      static_cast<int64_t>((sounding_ ? kToleranceNs : kQuietToleranceNs) * rate / 1'000'000'000);
+  size_t done = 0;
+  if (ahead > tolerance) {
+    done = std::min(count, static_cast<size_t>(ahead));
+    std::memset(out, 0, done * sizeof *out);
+    inserted_ += done;
+  } else if (-ahead > tolerance) {
+    uint64_t skip = static_cast<uint64_t>(-ahead);
+    skipped_ += skip;
+    scratch_.resize(4096);
+    while (skip > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(skip, scratch_.size()));
+      synth_.Render(scratch_.data(), n);
+      skip -= n;
+    }
+  }
+  synth_.Render(out + done, count - done);
+  if (muted_.load(std::memory_order_relaxed)) std::memset(out, 0, count * sizeof *out);
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// The speaker played live: speaker changes from the emulated PC's thread, samples for an
+// audio callback on another thread, on the pacer's mapping of virtual to wall time.
+//
+// Invariants:
+// - The emulated side never waits: a change goes into a lock-free ring, and when the ring
+//   is full (an audio thread that stopped taking) it waits in a list of the emulated side's
+//   own until a later change or Flush finds room. Nothing is dropped.
+// - Sample n of the synthesis stands at virtual time n / rate. The callback renders the
+//   samples of the virtual time the wall clock stands at now, less a small margin that lets
+//   the frame's changes arrive; the device's own buffer adds its length to the latency.
+// - When the device's clock and the wall clock part (they always do, slowly), or the show
+//   slows down behind a busy host, the synthesis is brought back into line: by silence
+//   when it runs ahead, by skipping when it lags. It is brought back only while the speaker
+//   is off and the step is small, unless it has gone far, so that tones stay whole.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "host/realtime/pacer.h"
+#include "host/realtime/speaker_synth.h"
+#include "host/realtime/spsc_queue.h"
+#include "platform/host.h"
+
+namespace host {
+
+class SpeakerFeed {
+ public:
+  static constexpr uint64_t kMarginNs = 3'000'000;
+  static constexpr uint64_t kQuietToleranceNs = 15'000'000;
+  static constexpr uint64_t kToleranceNs = 150'000'000;
+
+  SpeakerFeed(const Pacer& pacer, int rate, bool filter) : pacer_(pacer), synth_(rate, filter) {}
+
+  // Emulated side.
+  void Change(uint64_t t_ns, platform::SpeakerState state);
+  void Flush();
+
+  // Audio side: the next count samples.
+  void Fill(int16_t* out, size_t count);
+
+  // Either side.
+  void SetMuted(bool muted) { muted_.store(muted); }
+  bool muted() const { return muted_.load(); }
+  // Samples skipped and silent samples inserted to stay in line with the clock.
+  uint64_t skipped() const { return skipped_.load(); }
+  uint64_t inserted() const { return inserted_.load(); }
+
+ private:
+  struct Timed {
+    uint64_t t_ns = 0;
+    platform::SpeakerState state;
+  };
+
+  const Pacer& pacer_;
+  SpscQueue<Timed, 1024> ring_;
+  std::vector<Timed> waiting_;  // emulated side only
+  SpeakerSynth synth_;          // audio side only
+  bool sounding_ = false;       // audio side: the last change taken
+  std::vector<int16_t> scratch_;
+  std::atomic<bool> muted_{false};
+  std::atomic<uint64_t> skipped_{0};
+  std::atomic<uint64_t> inserted_{0};
+};
+
+}  // namespace host

@@ -1,0 +1,85 @@
+/* The window module's entry point: the C interface between quadshow and the module that
+ * holds SDL2, so that quadshow itself links no SDL and starts in milliseconds.
+ *
+ * The module opens a window whose presentation runs on a thread of its own: a submitted
+ * picture is copied and presented at the display's next refresh (the newest one wins), so
+ * the caller never waits on vsync. Events come back as plain values. Audio can be opened
+ * without video: a callback on the audio thread fills mono 16-bit samples.
+ * Every function may be called from the thread that opened the window, except the audio
+ * callback, which runs on SDL's audio thread. */
+#ifndef QUADSHOW_HOST_WINDOW_DRIVER_H_
+#define QUADSHOW_HOST_WINDOW_DRIVER_H_
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QS_DRIVER_ABI 1
+#define QS_DRIVER_ENTRY "quadshow_window_driver"
+
+typedef struct QsVideo QsVideo;
+typedef struct QsAudio QsAudio;
+
+typedef struct QsVideoSettings {
+  const char* title;
+  int width, height;  /* of the first picture */
+  int scale;          /* output rows a picture row; 0: the largest that fits the desktop */
+  int aspect;         /* pixels 6/5 as tall as wide (4:3 for 320 x 200) */
+  int fullscreen;
+} QsVideoSettings;
+
+enum QsEventKind {
+  QS_EVENT_NONE = 0,
+  QS_EVENT_QUIT = 1,      /* the window was closed */
+  QS_EVENT_KEY_DOWN = 2,  /* key, letter, modifiers; repeat set for the system's own repeats */
+  QS_EVENT_KEY_UP = 3,
+  QS_EVENT_TEXT = 4,      /* text, UTF-8 */
+};
+
+typedef struct QsEvent {
+  int kind;
+  uint32_t id;      /* the physical key, for KEY_DOWN and KEY_UP */
+  uint8_t key;      /* a host::Key value; 0 for a key the show has no use for */
+  char letter;      /* 'A' to 'Z' for a letter key */
+  uint8_t ctrl, alt, shift, repeat;
+  uint64_t time_ns; /* the host's monotonic clock when the event arrived */
+  char text[32];
+} QsEvent;
+
+typedef void (*QsAudioFill)(void* user, int16_t* samples, int count);
+
+typedef struct QsDriver {
+  int abi;
+  /* Opens the window, or returns null with a one-line reason in error. */
+  QsVideo* (*video_open)(const QsVideoSettings* settings, char* error, int error_size);
+  void (*video_close)(QsVideo* video);
+  /* Copies a picture of width x height 0x00RRGGBB pixels for presentation; with
+   * whole_rows, every picture row gets the same whole number of rows (else the picture
+   * fills the window, its shape kept). */
+  void (*video_submit)(QsVideo* video, const uint32_t* pixels, int width, int height, int whole_rows);
+  void (*video_set_fullscreen)(QsVideo* video, int on);
+  int (*video_fullscreen)(QsVideo* video);
+  /* The next event, 1 when there was one. */
+  int (*video_poll)(QsVideo* video, QsEvent* event);
+  /* How many pictures were presented so far. */
+  uint64_t (*video_presented)(QsVideo* video);
+
+  /* Opens the default output at rate Hz, mono, with buffers of about `samples` samples;
+   * null with a reason when there is none. The callback starts at once. */
+  QsAudio* (*audio_open)(int rate, int samples, QsAudioFill fill, void* user, char* error,
+                         int error_size);
+  void (*audio_close)(QsAudio* audio);
+
+  /* An SDL_Event (pointer to it) as the module reads it into an event: 1 when it is one. */
+  int (*translate_event)(const void* sdl_event, QsEvent* event);
+} QsDriver;
+
+typedef const QsDriver* (*QsDriverEntry)(int abi);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,35 @@
+// The overview: the whole 640 x 409 virtual screen, as video memory holds it, beside the
+// 320 x 200 view the display shows, with the displayed window outlined on the virtual screen
+// and each quadrant named with the picture drawn into it. Every pixel of both is shown as it
+// is (no scaling inside the canvas), so that the canvas takes the display's pixel shape.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/png.h"
+
+namespace host {
+
+struct OverviewState {
+  int view_x = 0, view_y = 0;            // the displayed window's corner on the virtual screen
+  std::array<std::string, 4> pictures;   // the file drawn into each quadrant, "" for none
+};
+
+class Overview {
+ public:
+  static constexpr int kWidth = 1000;
+  static constexpr int kHeight = 460;
+
+  // Draws the canvas (kWidth x kHeight, 0x00RRGGBB) from the virtual screen and the view.
+  void Compose(const IndexedImage& virtual_screen, const uint32_t* view_xrgb, bool view_blank,
+               const OverviewState& state, std::vector<uint32_t>* canvas) const;
+};
+
+// Which quadrant (0 upper-left, 1 upper-right, 2 lower-left, 3 lower-right) holds (x, y), or
+// -1 for the rows below them.
+int QuadrantAt(int x, int y);
+
+}  // namespace host

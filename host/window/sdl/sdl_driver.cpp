@@ -1,0 +1,453 @@
+// The window module: SDL2 video on a presentation thread, SDL2 audio, and SDL events read
+// into plain values. quadshow loads it with dlopen; see host/window/driver.h.
+//
+// Invariants:
+// - Every SDL video call is made on the presentation thread, which initialised the video
+//   subsystem; the caller only copies pictures into a mailbox and takes events from a
+//   queue, under one mutex, so it never waits on the display's refresh.
+// - The presentation thread sleeps in SDL's event wait while nothing happens: a picture
+//   is uploaded and presented once, when it arrives or when the window needs redrawing.
+// - The picture's place follows host/realtime/geometry.h, the rule of every front end.
+#include <SDL.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/realtime/geometry.h"
+#include "host/realtime/key_map.h"
+#include "host/window/driver.h"
+
+struct QsVideo {
+  QsVideoSettings settings{};
+  std::string title;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool ready = false;
+  std::string error;
+  bool stop = false;
+  // The mailbox: the newest picture not yet taken by the presentation thread.
+  std::vector<uint32_t> pending;
+  int pending_w = 0, pending_h = 0;
+  bool pending_whole = true;
+  bool has_pending = false;
+  int want_fullscreen = -1;
+  bool fullscreen = false;
+  std::deque<QsEvent> events;
+  uint64_t presented = 0;
+  Uint32 wake_type = 0;
+};
+
+struct QsAudio {
+  SDL_AudioDeviceID device = 0;
+  QsAudioFill fill = nullptr;
+  void* user = nullptr;
+};
+
+namespace {
+
+uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void SetError(char* error, int size, const std::string& text) {
+  if (error != nullptr && size > 0) std::snprintf(error, static_cast<size_t>(size), "%s", text.c_str());
+}
+
+host::Key KeyOfScancode(SDL_Scancode s) {
+  using host::Key;
+  switch (s) {
+    case SDL_SCANCODE_ESCAPE: return Key::kEsc;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return Key::kEnter;
+    case SDL_SCANCODE_BACKSPACE: return Key::kBackspace;
+    case SDL_SCANCODE_TAB: return Key::kTab;
+    case SDL_SCANCODE_SPACE: return Key::kSpace;
+    case SDL_SCANCODE_UP: return Key::kUp;
+    case SDL_SCANCODE_DOWN: return Key::kDown;
+    case SDL_SCANCODE_LEFT: return Key::kLeft;
+    case SDL_SCANCODE_RIGHT: return Key::kRight;
+    case SDL_SCANCODE_HOME: return Key::kHome;
+    case SDL_SCANCODE_END: return Key::kEnd;
+    case SDL_SCANCODE_PAGEUP: return Key::kPgUp;
+    case SDL_SCANCODE_PAGEDOWN: return Key::kPgDn;
+    case SDL_SCANCODE_INSERT: return Key::kIns;
+    case SDL_SCANCODE_DELETE: return Key::kDel;
+    case SDL_SCANCODE_F1: return Key::kF1;
+    case SDL_SCANCODE_F2: return Key::kF2;
+    case SDL_SCANCODE_F3: return Key::kF3;
+    case SDL_SCANCODE_F4: return Key::kF4;
+    case SDL_SCANCODE_F5: return Key::kF5;
+    case SDL_SCANCODE_F6: return Key::kF6;
+    case SDL_SCANCODE_F7: return Key::kF7;
+    case SDL_SCANCODE_F8: return Key::kF8;
+    case SDL_SCANCODE_F9: return Key::kF9;
+    case SDL_SCANCODE_F10: return Key::kF10;
+    case SDL_SCANCODE_F11: return Key::kF11;
+    case SDL_SCANCODE_F12: return Key::kF12;
+    case SDL_SCANCODE_PAUSE: return Key::kPause;
+    case SDL_SCANCODE_SCROLLLOCK: return Key::kScrollLock;
+    default: return Key::kNone;
+  }
+}
+
+int Translate(const SDL_Event& e, QsEvent* out) {
+  *out = QsEvent{};
+  out->time_ns = MonotonicNs();
+  switch (e.type) {
+    case SDL_QUIT:
+      out->kind = QS_EVENT_QUIT;
+      return 1;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      out->kind = e.type == SDL_KEYDOWN ? QS_EVENT_KEY_DOWN : QS_EVENT_KEY_UP;
+      out->id = static_cast<uint32_t>(e.key.keysym.scancode);
+      host::Key key = KeyOfScancode(e.key.keysym.scancode);
+      // Letters by what the layout puts on the key, so that Ctrl+Z is the key marked Z.
+      // The Break key (Ctrl+Pause on most keyboards) comes as its own key code.
+      const SDL_Keycode sym = e.key.keysym.sym;
+      if (key == host::Key::kNone && sym >= SDLK_a && sym <= SDLK_z) {
+        key = host::Key::kLetter;
+        out->letter = static_cast<char>('A' + (sym - SDLK_a));
+      } else if (sym == SDLK_PAUSE) {
+        key = host::Key::kPause;
+      }
+      out->key = static_cast<uint8_t>(key);
+      const Uint16 mod = e.key.keysym.mod;
+      out->ctrl = (mod & KMOD_CTRL) != 0;
+      out->alt = (mod & KMOD_ALT) != 0;
+      out->shift = (mod & KMOD_SHIFT) != 0;
+      out->repeat = e.key.repeat != 0;
+      return 1;
+    }
+    case SDL_TEXTINPUT:
+      out->kind = QS_EVENT_TEXT;
+      std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Presentation state, owned by the presentation thread.
+struct Presenter {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;   // the picture, one row of pixels a row
+  SDL_Texture* widened = nullptr;   // the picture at whole multiples, for a sharp scale down
+  int tex_w = 0, tex_h = 0;
+  int wide_w = 0, wide_h = 0;
+  bool targets = false;
+  std::vector<uint32_t> picture;
+  int pic_w = 0, pic_h = 0;
+  bool whole_rows = true;
+
+  void Upload() {
+    if (texture == nullptr || tex_w != pic_w || tex_h != pic_h) {
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pic_w, pic_h);
+      if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+      tex_w = pic_w;
+      tex_h = pic_h;
+    }
+    if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, picture.data(), pic_w * 4);
+  }
+
+  void Present(bool aspect) {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture != nullptr) {
+      const host::Rect r = host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, whole_rows);
+      const SDL_Rect dst{r.x, r.y, r.w, r.h};
+      // Columns (or rows) of unequal size would be the price of a size that is no whole
+      // multiple; the picture is enlarged to the next whole multiples, sharp, and brought
+      // down smoothly, so that only the pixels' edges are blended.
+      const int across = (r.w + tex_w - 1) / tex_w;
+      const int down = (r.h + tex_h - 1) / tex_h;
+      if (targets && (r.w % tex_w != 0 || r.h % tex_h != 0)) {
+        const int ww = tex_w * across, wh = tex_h * down;
+        if (widened == nullptr || wide_w != ww || wide_h != wh) {
+          if (widened != nullptr) SDL_DestroyTexture(widened);
+          widened = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, ww, wh);
+          if (widened != nullptr) SDL_SetTextureScaleMode(widened, SDL_ScaleModeLinear);
+          wide_w = ww;
+          wide_h = wh;
+        }
+        if (widened != nullptr && SDL_SetRenderTarget(renderer, widened) == 0) {
+          SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+          SDL_SetRenderTarget(renderer, nullptr);
+          SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+          SDL_RenderClear(renderer);
+          SDL_RenderCopy(renderer, widened, nullptr, &dst);
+        } else {
+          SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        }
+      } else {
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+      }
+    }
+    SDL_RenderPresent(renderer);
+  }
+
+  void Destroy() {
+    if (widened != nullptr) SDL_DestroyTexture(widened);
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    *this = {};
+  }
+};
+
+void Push(QsVideo* v, const QsEvent& e) {
+  std::lock_guard lock(v->mutex);
+  // A window left alone for long keeps only the newest events.
+  if (v->events.size() > 4096) v->events.pop_front();
+  v->events.push_back(e);
+}
+
+void PresentationThread(QsVideo* v) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  Presenter p;
+  std::string error;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start SDL video: ") + SDL_GetError();
+  } else {
+    const QsVideoSettings& s = v->settings;
+    int scale = s.scale;
+    if (scale <= 0) {
+      SDL_Rect usable{0, 0, 1024, 768};
+      SDL_GetDisplayUsableBounds(0, &usable);
+      scale = host::LargestScale(s.width, s.height, usable.w, usable.h, s.aspect != 0);
+    }
+    const host::Size size = host::PictureSize(s.width, s.height, scale, s.aspect != 0);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    p.window = SDL_CreateWindow(v->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                size.h, flags);
+    if (p.window == nullptr) {
+      error = std::string("cannot open the window: ") + SDL_GetError();
+    } else {
+      p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (p.renderer == nullptr) p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+      if (p.renderer == nullptr) error = std::string("cannot draw in the window: ") + SDL_GetError();
+    }
+  }
+  if (error.empty()) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(p.renderer, &info);
+    p.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    v->wake_type = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    p.pic_w = v->settings.width;
+    p.pic_h = v->settings.height;
+    p.picture.assign(static_cast<size_t>(p.pic_w) * p.pic_h, 0);
+    p.Upload();
+  }
+  {
+    std::lock_guard lock(v->mutex);
+    v->error = error;
+    v->ready = true;
+    v->fullscreen = v->settings.fullscreen != 0;
+  }
+  v->opened.notify_all();
+  if (!error.empty()) {
+    p.Destroy();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
+
+  bool redraw = true;
+  bool quit_sent = false;
+  for (;;) {
+    SDL_Event e;
+    bool got = SDL_WaitEventTimeout(&e, 250) != 0;
+    while (got) {
+      QsEvent out;
+      if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+          redraw = true;
+        }
+      } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+        redraw = true;
+      } else if (Translate(e, &out) != 0) {
+        if (out.kind != QS_EVENT_QUIT || !quit_sent) Push(v, out);
+        quit_sent = quit_sent || out.kind == QS_EVENT_QUIT;
+      }
+      got = SDL_PollEvent(&e) != 0;
+    }
+    bool upload = false;
+    int fullscreen = -1;
+    {
+      std::lock_guard lock(v->mutex);
+      if (v->stop) break;
+      if (v->has_pending) {
+        p.picture.swap(v->pending);
+        p.pic_w = v->pending_w;
+        p.pic_h = v->pending_h;
+        p.whole_rows = v->pending_whole;
+        v->has_pending = false;
+        upload = true;
+      }
+      fullscreen = v->want_fullscreen;
+      v->want_fullscreen = -1;
+    }
+    if (fullscreen >= 0) {
+      SDL_SetWindowFullscreen(p.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      std::lock_guard lock(v->mutex);
+      v->fullscreen = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      redraw = true;
+    }
+    if (upload) p.Upload();
+    if (upload || redraw) {
+      p.Present(v->settings.aspect != 0);
+      redraw = false;
+      std::lock_guard lock(v->mutex);
+      ++v->presented;
+    }
+  }
+  SDL_StopTextInput();
+  p.Destroy();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Wake(QsVideo* v) {
+  if (v->wake_type == 0 || v->wake_type == static_cast<Uint32>(-1)) return;
+  SDL_Event e{};
+  e.type = v->wake_type;
+  SDL_PushEvent(&e);
+}
+
+QsVideo* VideoOpen(const QsVideoSettings* settings, char* error, int error_size) {
+  auto* v = new QsVideo;
+  v->settings = *settings;
+  v->title = settings->title != nullptr ? settings->title : "";
+  v->thread = std::thread(PresentationThread, v);
+  std::unique_lock lock(v->mutex);
+  v->opened.wait(lock, [v] { return v->ready; });
+  if (!v->error.empty()) {
+    SetError(error, error_size, v->error);
+    lock.unlock();
+    v->thread.join();
+    delete v;
+    return nullptr;
+  }
+  return v;
+}
+
+void VideoClose(QsVideo* v) {
+  if (v == nullptr) return;
+  {
+    std::lock_guard lock(v->mutex);
+    v->stop = true;
+  }
+  Wake(v);
+  v->thread.join();
+  delete v;
+}
+
+void VideoSubmit(QsVideo* v, const uint32_t* pixels, int width, int height, int whole_rows) {
+  {
+    std::lock_guard lock(v->mutex);
+    v->pending_whole = whole_rows != 0;
+    v->pending.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    v->pending_w = width;
+    v->pending_h = height;
+    v->has_pending = true;
+  }
+  Wake(v);
+}
+
+void VideoSetFullscreen(QsVideo* v, int on) {
+  {
+    std::lock_guard lock(v->mutex);
+    v->want_fullscreen = on != 0;
+  }
+  Wake(v);
+}
+
+int VideoFullscreen(QsVideo* v) {
+  std::lock_guard lock(v->mutex);
+  return v->want_fullscreen >= 0 ? v->want_fullscreen : v->fullscreen;
+}
+
+int VideoPoll(QsVideo* v, QsEvent* event) {
+  std::lock_guard lock(v->mutex);
+  if (v->events.empty()) return 0;
+  *event = v->events.front();
+  v->events.pop_front();
+  return 1;
+}
+
+uint64_t VideoPresented(QsVideo* v) {
+  std::lock_guard lock(v->mutex);
+  return v->presented;
+}
+
+void AudioCallback(void* user, Uint8* stream, int len) {
+  auto* a = static_cast<QsAudio*>(user);
+  a->fill(a->user, reinterpret_cast<int16_t*>(stream), len / 2);
+}
+
+QsAudio* AudioOpen(int rate, int samples, QsAudioFill fill, void* user, char* error, int error_size) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    SetError(error, error_size, std::string("cannot start SDL audio: ") + SDL_GetError());
+    return nullptr;
+  }
+  auto* a = new QsAudio;
+  a->fill = fill;
+  a->user = user;
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = static_cast<Uint16>(samples);
+  want.callback = AudioCallback;
+  want.userdata = a;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to what the device takes.
+  a->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (a->device == 0) {
+    SetError(error, error_size, std::string("no audio device: ") + SDL_GetError());
+    delete a;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(a->device, 0);
+  return a;
+}
+
+void AudioClose(QsAudio* a) {
+  if (a == nullptr) return;
+  SDL_CloseAudioDevice(a->device);
+  delete a;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int TranslateEvent(const void* sdl_event, QsEvent* event) {
+  return Translate(*static_cast<const SDL_Event*>(sdl_event), event);
+}
+
+const QsDriver kDriver = {
+    QS_DRIVER_ABI, VideoOpen,  VideoClose, VideoSubmit, VideoSetFullscreen, VideoFullscreen, VideoPoll,
+    VideoPresented, AudioOpen, AudioClose, TranslateEvent,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const QsDriver* quadshow_window_driver(int abi) {
+  return abi == QS_DRIVER_ABI ? &kDriver : nullptr;
+}
