@@ -29,6 +29,22 @@ std::string WindowModulePaths() {
   return out;
 }
 
+const QsDriver* LoadWindowDriverAt(const std::string& path, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    *error = why != nullptr ? why : path + ": cannot be loaded";
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<QsDriverEntry>(dlsym(handle, QS_DRIVER_ENTRY));
+  const QsDriver* driver = entry != nullptr ? entry(QS_DRIVER_ABI) : nullptr;
+  if (driver == nullptr) {
+    *error = path + " is not this version's window module";
+    dlclose(handle);
+  }
+  return driver;
+}
+
 const QsDriver* LoadWindowDriver(std::string* error) {
   static const QsDriver* driver = nullptr;
   static std::string reason;
@@ -39,17 +55,10 @@ const QsDriver* LoadWindowDriver(std::string* error) {
     for (const std::string& path : Candidates()) {
       std::error_code ec;
       if (!std::filesystem::exists(path, ec)) continue;
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr) {
-        const char* why = dlerror();
-        failures += std::string(failures.empty() ? "" : "; ") + (why ? why : path);
-        continue;
-      }
-      auto entry = reinterpret_cast<QsDriverEntry>(dlsym(handle, QS_DRIVER_ENTRY));
-      driver = entry != nullptr ? entry(QS_DRIVER_ABI) : nullptr;
+      std::string why;
+      driver = LoadWindowDriverAt(path, &why);
       if (driver != nullptr) break;
-      failures += std::string(failures.empty() ? "" : "; ") + path + " is not this version's window module";
-      dlclose(handle);
+      failures += (failures.empty() ? "" : "; ") + why;
     }
     if (driver == nullptr) {
       reason = failures.empty() ? std::string("the window module ") + kWindowModuleName +

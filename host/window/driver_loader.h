@@ -17,5 +17,7 @@ std::string WindowModulePaths();  // for messages: the paths, separated by ", "
 // The module's driver, loaded once; null with a one-line reason when it is missing or
 // cannot be loaded.
 const QsDriver* LoadWindowDriver(std::string* error);
+// The driver of the module at path (for programs that live elsewhere, such as tests).
+const QsDriver* LoadWindowDriverAt(const std::string& path, std::string* error);
 
 }  // namespace host

@@ -20,7 +20,7 @@ struct OverviewState {
 
 class Overview {
  public:
-  static constexpr int kWidth = 1000;
+  static constexpr int kWidth = 1016;
   static constexpr int kHeight = 460;
 
   // Draws the canvas (kWidth x kHeight, 0x00RRGGBB) from the virtual screen and the view.
