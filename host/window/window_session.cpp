@@ -57,7 +57,9 @@ void WindowSession::FillAudio(void* user, int16_t* samples, int count) {
   static_cast<WindowSession*>(user)->feed_->Fill(samples, static_cast<size_t>(count));
 }
 
-void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) { feed_->Change(t_ns, state); }
+void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
+  if (!CatchingUp()) feed_->Change(t_ns, state);
+}
 
 void WindowSession::OnEvent(const platform::Event& event) {
   Session::OnEvent(event);
@@ -73,6 +75,15 @@ void WindowSession::OnEvent(const platform::Event& event) {
 
 void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
+  if (CatchingUp()) {
+    caught_up_ = false;
+    return;
+  }
+  if (!caught_up_) {
+    // Live from here: the speaker as the run has left it.
+    caught_up_ = true;
+    feed_->Change(t_ns, pc.speaker());
+  }
   pacer_.WaitUntil(t_ns);
   feed_->Flush();
   TakeEvents();
@@ -105,7 +116,7 @@ void WindowSession::TakeEvents() {
         if (after_repeat_) break;
         const std::vector<platform::Keystroke> strokes = MapText(e.text);
         repeat_.Typed(strokes);
-        for (const platform::Keystroke& s : strokes) pc.keyboard().Push(s);
+        for (const platform::Keystroke& s : strokes) PressKey(s);
         break;
       }
       default:
@@ -120,10 +131,10 @@ void WindowSession::TakeEvents() {
 void WindowSession::Act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kStroke:
-      pc.keyboard().Push(action.stroke);
+      PressKey(action.stroke);
       break;
     case KeyAction::Kind::kBreak:
-      pc.keyboard().PushBreak();
+      PressBreak();
       break;
     case KeyAction::Kind::kHotkey:
       Hotkey(action.hotkey);

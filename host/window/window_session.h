@@ -6,8 +6,10 @@
 //   takes the window's events, then hands over the picture, and only when the composed
 //   picture differs from the last one handed over (pixels, palette, display off): a still
 //   show costs one composition and one comparison a frame and no upload or presentation.
-// - Keys reach the show only through the keyboard buffer, at frame calls; the host's
+// - Keys reach the show only through the session (PressKey), at frame calls; the host's
 //   hotkeys never reach it.
+// - While the session catches up headless (--start-at), nothing is paced, presented or
+//   read, and the speaker is left alone; the first live frame starts the clock.
 // - The speaker's changes go to the audio thread through SpeakerFeed and never wait.
 #pragma once
 
@@ -58,6 +60,7 @@ class WindowSession : public Session {
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
+  bool caught_up_ = false;  // live (not catching up headless) at the last frame
 
   // The picture last handed over.
   bool have_picture_ = false;
