@@ -20,8 +20,15 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
   Timed c;
   while (ring_.TryPop(&c)) {
     synth_.Change(c.t_ns, c.state);
-    sounding_ = c.state.on;
+    ahead_.push_back(c);
   }
+  const uint64_t rate_u = static_cast<uint64_t>(synth_.sample_rate());
+  const uint64_t position_ns = synth_.position() * 1'000'000'000u / rate_u;
+  while (!ahead_.empty() && ahead_.front().t_ns <= position_ns) {
+    sounding_ = ahead_.front().state.on;
+    ahead_.pop_front();
+  }
+  const bool quiet = !sounding_ && (ahead_.empty() || ahead_.front().t_ns > position_ns + kToleranceNs);
   if (!pacer_.started()) {
     std::memset(out, 0, count * sizeof *out);
     return;
@@ -31,7 +38,7 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
   const int64_t ahead = static_cast<int64_t>(synth_.position()) - target;
   const int64_t rate = synth_.sample_rate();
   const int64_t tolerance =
-      static_cast<int64_t>((sounding_ ? kToleranceNs : kQuietToleranceNs) * rate / 1'000'000'000);
+      static_cast<int64_t>((quiet ? kQuietToleranceNs : kToleranceNs) * rate / 1'000'000'000);
   size_t done = 0;
   if (ahead > tolerance) {
     done = std::min(count, static_cast<size_t>(ahead));
@@ -48,6 +55,7 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
     }
   }
   synth_.Render(out + done, count - done);
+  rendered_ns_.store(synth_.position() * 1'000'000'000u / static_cast<uint64_t>(rate));
   if (muted_.load(std::memory_order_relaxed)) std::memset(out, 0, count * sizeof *out);
 }
 

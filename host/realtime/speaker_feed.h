@@ -11,11 +11,13 @@
 // - When the device's clock and the wall clock part (they always do, slowly), or the show
 //   slows down behind a busy host, the synthesis is brought back into line: by silence
 //   when it runs ahead, by skipping when it lags. It is brought back only while the speaker
-//   is off and the step is small, unless it has gone far, so that tones stay whole.
+//   is silent at the position and stays so for a while, unless it has gone far, so that
+//   tones stay whole.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "host/realtime/pacer.h"
@@ -43,6 +45,8 @@ class SpeakerFeed {
   // Either side.
   void SetMuted(bool muted) { muted_.store(muted); }
   bool muted() const { return muted_.load(); }
+  // The virtual time up to which samples have been handed to the device.
+  uint64_t rendered_ns() const { return rendered_ns_.load(); }
   // Samples skipped and silent samples inserted to stay in line with the clock.
   uint64_t skipped() const { return skipped_.load(); }
   uint64_t inserted() const { return inserted_.load(); }
@@ -57,9 +61,11 @@ class SpeakerFeed {
   SpscQueue<Timed, 1024> ring_;
   std::vector<Timed> waiting_;  // emulated side only
   SpeakerSynth synth_;          // audio side only
-  bool sounding_ = false;       // audio side: the last change taken
+  std::deque<Timed> ahead_;     // audio side: changes taken that lie after the position
+  bool sounding_ = false;       // audio side: the speaker at the position
   std::vector<int16_t> scratch_;
   std::atomic<bool> muted_{false};
+  std::atomic<uint64_t> rendered_ns_{0};
   std::atomic<uint64_t> skipped_{0};
   std::atomic<uint64_t> inserted_{0};
 };

@@ -16,7 +16,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kAudioRate = 48000;
-constexpr int kAudioBuffer = 512;  // 10.7 ms
+constexpr int kAudioBuffer = 480;  // 10 ms
 
 }  // namespace
 
@@ -33,6 +33,14 @@ WindowSession::WindowSession(Options options, const QsDriver* driver)
 }
 
 WindowSession::~WindowSession() {
+  if (audio_ != nullptr && end_ns_) {
+    // After the show's own end its last sound is let play out (a device that takes no
+    // samples is not waited for long).
+    const uint64_t give_up = WallClock::System().NowNs() + 300'000'000;
+    while (feed_->rendered_ns() < *end_ns_ && WallClock::System().NowNs() < give_up) {
+      WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
+    }
+  }
   if (audio_ != nullptr) driver_->audio_close(audio_);
   if (video_ != nullptr) driver_->video_close(video_);
 }
@@ -64,7 +72,9 @@ void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
 void WindowSession::OnEvent(const platform::Event& event) {
   Session::OnEvent(event);
   using Kind = platform::Event::Kind;
-  if (event.kind == Kind::kView) {
+  if (event.kind == Kind::kExit && event.a != 255) {
+    end_ns_ = event.t_ns + SpeakerFeed::kMarginNs + 30'000'000;  // the device's buffers too
+  } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
     overview_state_.view_y = event.b;
   } else if (event.kind == Kind::kPicture) {

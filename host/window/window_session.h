@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ class WindowSession : public Session {
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
-  bool caught_up_ = false;  // live (not catching up headless) at the last frame
+  bool caught_up_ = false;
+  std::optional<uint64_t> end_ns_;  // the show's own end (not Ctrl+Break or a stop)  // live (not catching up headless) at the last frame
 
   // The picture last handed over.
   bool have_picture_ = false;

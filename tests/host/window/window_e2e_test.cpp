@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -91,7 +93,9 @@ std::vector<std::string> WindowArgs(const std::string& dir, const std::string& m
           "--trace", dir + "/trace.jsonl", "--until", "40"};
 }
 
-std::vector<std::string> Env(const XServer& x, const std::string& dir) {
+// SDL's disk driver writes what it plays into a file (and says so on standard error).
+std::vector<std::string> Env(const XServer& x, const std::string& dir, bool disk = true) {
+  if (!disk) return {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"};
   return {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/sound.raw"};
 }
 
@@ -169,34 +173,42 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
   EXPECT_EQ(Untimed(trace), Untimed(ReadFileText(ref + "/trace.jsonl")));
 
   // The sound: silence, then the beat's 20 Hz and 40 Hz tones at the times of the trace,
-  // then silence again.
+  // each with its whole half periods, then silence again.
   const std::string raw = ReadFileText(dir + "/sound.raw");
   std::vector<int16_t> pcm(raw.size() / 2);
   std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
   const std::vector<Tone> tones = Tones(trace);
   ASSERT_EQ(tones.size(), 20u);
-  const auto first = std::find_if(pcm.begin(), pcm.end(), [](int16_t s) { return s != 0; });
-  ASSERT_NE(first, pcm.end()) << "no sound at all";
-  const auto last = std::find_if(pcm.rbegin(), pcm.rend(), [](int16_t s) { return s != 0; });
+  int peak = 0;
+  for (int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  ASSERT_GT(peak, 1000) << "no sound at all";
+  // The wave's level: +1 high, -1 low, 0 between (the steps' ringing never reaches half).
+  auto level = [&](size_t i) { return pcm[i] > peak / 2 ? 1 : pcm[i] < -peak / 2 ? -1 : 0; };
+  size_t start = 0;
+  while (level(start) == 0) ++start;
   const double rate = 48000;
-  const int64_t origin = (first - pcm.begin()) - static_cast<int64_t>(tones[0].t * rate);
-  const double sounding = ((pcm.rend() - last) - (first - pcm.begin())) / rate;
-  EXPECT_NEAR(sounding, tones.back().t - tones.front().t, 0.03) << "sound outside the tones";
+  auto at = [&](double t) { return static_cast<int64_t>(start) + std::llround((t - tones[0].t) * rate); };
+  for (int64_t i = 0; i < at(tones[0].t - 0.001); ++i) ASSERT_EQ(pcm[i], 0) << "sound before the tones";
+  for (int64_t i = at(tones.back().t + 0.002); i < static_cast<int64_t>(pcm.size()); ++i) {
+    ASSERT_EQ(pcm[i], 0) << "sound after the tones";
+  }
   for (size_t k = 0; k + 1 < tones.size(); ++k) {
     if (tones[k].hz == 0) continue;
-    // The half periods inside the tone, away from its ends.
-    const int64_t from = origin + static_cast<int64_t>((tones[k].t + 0.008) * rate);
-    const int64_t to = origin + static_cast<int64_t>((tones[k + 1].t - 0.008) * rate);
-    ASSERT_GT(from, 0);
-    ASSERT_LT(to, static_cast<int64_t>(pcm.size()));
+    // Each tone starts high; its level flips every half period until the next change.
+    const int64_t from = at(tones[k].t + 0.002), to = at(tones[k + 1].t - 0.002);
+    ASSERT_LT(to, static_cast<int64_t>(pcm.size())) << "the sound ends early";
     std::vector<int64_t> flips;
-    for (int64_t i = from + 1; i < to; ++i) {
-      if ((pcm[i - 1] < 0) != (pcm[i] < 0)) flips.push_back(i);
+    int last = level(from);
+    for (int64_t i = from; i < to; ++i) {
+      const int l = level(i);
+      if (l != 0 && last != 0 && l != last) flips.push_back(i);
+      if (l != 0) last = l;
     }
-    ASSERT_GE(flips.size(), 2u) << "tone " << k << " at " << tones[k].t << " s";
-    for (size_t f = 1; f < flips.size(); ++f) {
-      EXPECT_NEAR(flips[f] - flips[f - 1], rate / (2 * tones[k].hz), rate / (2 * tones[k].hz) * 0.05)
-          << "tone " << k << " (" << tones[k].hz << " Hz)";
+    const double half = rate / (2 * tones[k].hz);
+    EXPECT_EQ(flips.size(), static_cast<size_t>((tones[k + 1].t - tones[k].t) * rate / half))
+        << "tone " << k << " (" << tones[k].hz << " Hz) at " << tones[k].t << " s";
+    for (size_t f = 0; f < flips.size(); ++f) {
+      EXPECT_NEAR(flips[f] - at(tones[k].t), (f + 1) * half, 3) << "tone " << k << " (" << tones[k].hz << " Hz)";
     }
   }
 }
@@ -243,7 +255,7 @@ TEST(WindowE2E, AutoOpensTheWindowAndTheModuleIsLoadedOnlyWhenNeeded) {
   Child show;
   const auto start = std::chrono::steady_clock::now();
   show.Start(kQuadshow, {"--dir", kPictures, "--machine", "fast", "--until", "0.5", "--scale", "1"}, dir,
-             Env(x, dir), dir + "/out", dir + "/err");
+             Env(x, dir, false), dir + "/out", dir + "/err");
   EXPECT_FALSE(WindowId(x).empty());
   EXPECT_EQ(show.Wait(10s), 255);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms) << "not in real time";
