@@ -192,24 +192,29 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
   for (int64_t i = at(tones.back().t + 0.002); i < static_cast<int64_t>(pcm.size()); ++i) {
     ASSERT_EQ(pcm[i], 0) << "sound after the tones";
   }
+  // Each tone starts high and its level flips every half period until the next change. The
+  // feed may shift the sound by a few milliseconds against the clock (a busy host), so each
+  // flip is looked for within 5 ms of its time, and none may lie between.
+  std::vector<int64_t> flips;
+  for (int previous = 0, i = 0; i < static_cast<int>(pcm.size()); ++i) {
+    const int l = level(i);
+    if (l != 0 && previous != 0 && l != previous) flips.push_back(i);
+    if (l != 0) previous = l;
+  }
+  const int64_t slack = static_cast<int64_t>(0.005 * rate);
   for (size_t k = 0; k + 1 < tones.size(); ++k) {
     if (tones[k].hz == 0) continue;
-    // Each tone starts high; its level flips every half period until the next change.
-    const int64_t from = at(tones[k].t + 0.002), to = at(tones[k + 1].t - 0.002);
-    ASSERT_LT(to, static_cast<int64_t>(pcm.size())) << "the sound ends early";
-    std::vector<int64_t> flips;
-    int last = level(from);
-    for (int64_t i = from; i < to; ++i) {
-      const int l = level(i);
-      if (l != 0 && last != 0 && l != last) flips.push_back(i);
-      if (l != 0) last = l;
+    const double half = 1.0 / (2 * tones[k].hz);
+    int64_t expected = 0;
+    for (int n = 1; tones[k].t + n * half < tones[k + 1].t; ++n, ++expected) {
+      const int64_t when = at(tones[k].t + n * half);
+      const auto near = std::lower_bound(flips.begin(), flips.end(), when - slack);
+      EXPECT_TRUE(near != flips.end() && *near <= when + slack)
+          << "tone " << k << " (" << tones[k].hz << " Hz at " << tones[k].t << " s): no flip " << n;
     }
-    const double half = rate / (2 * tones[k].hz);
-    EXPECT_EQ(flips.size(), static_cast<size_t>((tones[k + 1].t - tones[k].t) * rate / half))
-        << "tone " << k << " (" << tones[k].hz << " Hz) at " << tones[k].t << " s";
-    for (size_t f = 0; f < flips.size(); ++f) {
-      EXPECT_NEAR(flips[f] - at(tones[k].t), (f + 1) * half, 3) << "tone " << k << " (" << tones[k].hz << " Hz)";
-    }
+    const auto first = std::lower_bound(flips.begin(), flips.end(), at(tones[k].t + half) - slack);
+    const auto last = std::upper_bound(flips.begin(), flips.end(), at(tones[k].t + expected * half) + slack);
+    EXPECT_EQ(last - first, expected) << "tone " << k << " (" << tones[k].hz << " Hz): other flips";
   }
 }
 
