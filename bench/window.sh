@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The window's pacing and CPU cost, under Xvfb (a benchmark, not a test: it takes about
+# 40 seconds of real time and its figures depend on the machine).
+#   bash bench/window.sh [BUILD_DIR]
+# Prints, as measured in this one run:
+# - a whole scripted show (486, --keys "@14+1:Esc"): wall-clock time against its virtual
+#   length (from the trace's exit event), which must never be shorter;
+# - the CPU time of the quadshow process (all threads, from /proc) over 4 s of a still
+#   picture (the column blend waiting for a key over two identical pictures), as % of one
+#   core;
+# - the CPU time over 4 s of the attract loop at --no-aspect --scale 2, beside the CPU time
+#   of bench/sdl_presenter, which presents a 640 x 400 window 18.2 times a second and does
+#   nothing else.
+set -euo pipefail
+build=${1:-build}
+quadshow=$(realpath "$build/quadshow")
+presenter=$(realpath "$build/bench/sdl_presenter")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  for p in $(jobs -p); do kill "$p" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -1 "$work/display")
+export SDL_AUDIODRIVER=dummy
+hz=$(getconf CLK_TCK)
+
+# CPU ticks (user + system, all threads) of a process.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Percent of one core that pid used over the next $2 seconds.
+cpu() {
+  local a b
+  a=$(ticks "$1"); sleep "$2"; b=$(ticks "$1")
+  awk -v d=$((b - a)) -v s="$2" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / s }'
+}
+
+echo "pacing: a whole scripted show on the 486"
+start=$(date +%s.%N)
+"$quadshow" --frontend window --dir "$source_dir/pictures" --time 12:00:00.00 --seed 1 \
+  --keys "@14+1:Esc" --trace "$work/trace.jsonl" >/dev/null
+end=$(date +%s.%N)
+virtual=$(grep '"event":"exit"' "$work/trace.jsonl" | sed 's/.*"t":\([0-9.]*\).*/\1/')
+awk -v s="$start" -v e="$end" -v v="$virtual" 'BEGIN { w = e - s
+  printf "  wall %.3f s / virtual %.3f s = %.4f (%+.1f ms)\n", w, v, w / v, 1000 * (w - v) }'
+
+echo "CPU with a still picture (the column blend waiting for a key), 4 s"
+cp "$source_dir"/pictures/*.los "$work/"
+cp "$work/wirkungs.los" "$work/nutz.los"
+"$quadshow" --frontend window --dir "$work" --machine fast --time 12:00:00.00 --seed 1 --open 1 \
+  --until 60 >/dev/null 2>&1 &
+pid=$!
+sleep 4
+echo "  quadshow: $(cpu $pid 4) % of a core"
+kill $pid; wait $pid 2>/dev/null || true
+
+echo "CPU in the attract loop at --no-aspect --scale 2, 4 s"
+"$quadshow" --frontend window --dir "$source_dir/pictures" --machine fast --time 12:00:00.00 \
+  --seed 1 --no-aspect --scale 2 --keys "@14+60:Esc" --until 60 >/dev/null 2>&1 &
+pid=$!
+sleep 3
+show=$(cpu $pid 4)
+kill $pid; wait $pid 2>/dev/null || true
+"$presenter" 6 &
+pid=$!
+sleep 1
+alone=$(cpu $pid 4)
+wait $pid 2>/dev/null || true
+awk -v a="$show" -v b="$alone" 'BEGIN {
+  printf "  quadshow: %.2f %% of a core; sdl_presenter: %.2f %%; above it: %+.2f points\n", a, b, a - b }'
