@@ -1,5 +1,7 @@
 #include "host/command_line.h"
 
+#include "host/cp437.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +35,7 @@ int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const cha
     for (char& c : message) {
       if (c == '\n') c = ' ';
     }
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program, PrintableText(message).c_str());
     return kExitBadOption;
   }
   return -1;

@@ -1,6 +1,7 @@
 #include "host/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace host {
 namespace {
@@ -65,8 +66,30 @@ size_t DecodeUtf8(std::string_view s, char32_t* c) {
     if ((b & 0xC0) != 0x80) return 0;
     v = v << 6 | (b & 0x3F);
   }
+  // The shortest form only; no surrogates, nothing past U+10FFFF.
+  constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
   *c = v;
   return n;
+}
+
+std::string PrintableText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    const size_t n = DecodeUtf8(s.substr(i), &c);
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(s[i]));
+      out += escaped;
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
 }
 
 }  // namespace host

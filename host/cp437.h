@@ -12,6 +12,9 @@ std::string Cp437ToUtf8(std::string_view text);
 // The code page 437 character for one Unicode code point, if it has one.
 std::optional<uint8_t> Cp437FromCodePoint(char32_t code_point);
 // Decodes the first UTF-8 character of text; returns the bytes it took (0 when malformed).
+// Overlong forms, surrogates and code points past U+10FFFF are malformed.
 size_t DecodeUtf8(std::string_view text, char32_t* code_point);
+// text for a message: malformed UTF-8 and control characters (a CR, an escape) as \xNN.
+std::string PrintableText(std::string_view text);
 
 }  // namespace host

@@ -34,6 +34,9 @@ constexpr std::array<uint8_t, 95> kScanOfAscii = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};
 
+// Scripts written in a file may have any line ends: CR and LF separate items as blanks do.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -196,16 +199,16 @@ KeyScriptResult ParseKeyScript(std::string_view text) {
   size_t pos = 0;
   int item = 0;
   while (pos < text.size()) {
-    if (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n') {
+    if (IsBlank(text[pos])) {
       ++pos;
       continue;
     }
     size_t end = pos;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n') ++end;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
     const std::string_view token = text.substr(pos, end - pos);
     pos = end;
     ++item;
-    const std::string where = "item " + std::to_string(item) + " '" + std::string(token) + "'";
+    const std::string where = "item " + std::to_string(item) + " '" + PrintableText(token) + "'";
     const size_t colon = token.find(':');
     if (colon == std::string_view::npos || colon + 1 == token.size()) {
       result.error = where + ": expected WHEN:KEY";
@@ -223,7 +226,7 @@ KeyScriptResult ParseKeyScript(std::string_view text) {
     k.offset_ns = when->offset_ns;
     const std::optional<ScriptKey> named = ParseKeyName(key);
     if (!named) {
-      result.error = where + ": unknown key '" + std::string(key) + "'";
+      result.error = where + ": unknown key '" + PrintableText(key) + "'";
       return result;
     }
     k.is_break = named->is_break;

@@ -2,25 +2,91 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/command_line.h"
+#include "host/cp437.h"
 #include "host/key_script.h"
 #include "host/run_file.h"
 
 namespace host {
 
+namespace {
+
+// A field of one or two digits at text[*at], up to max; the position moves past it.
+bool Field(const std::string& text, size_t* at, unsigned max, unsigned* value) {
+  size_t i = *at;
+  unsigned v = 0;
+  while (i < text.size() && i - *at < 2 && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    v = v * 10 + static_cast<unsigned>(text[i++] - '0');
+  }
+  if (i == *at || v > max) return false;
+  *at = i;
+  *value = v;
+  return true;
+}
+
+// Seconds as digits with an optional fraction of up to nine digits; nothing else.
+std::optional<uint64_t> ParseSecondsText(const std::string& text, uint64_t max_seconds) {
+  uint64_t whole = 0, fraction_ns = 0;
+  size_t i = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (whole > max_seconds) return std::nullopt;
+  }
+  if (i == 0) return std::nullopt;
+  if (i < text.size() && text[i] == '.') {
+    const size_t first = ++i;
+    uint64_t scale = 100000000;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - first < 9; ++i) {
+      fraction_ns += static_cast<uint64_t>(text[i] - '0') * scale;
+      scale /= 10;
+    }
+    if (i == first) return std::nullopt;
+  }
+  if (i != text.size() || (whole == max_seconds && fraction_ns > 0)) return std::nullopt;
+  return whole * 1000000000ull + fraction_ns;
+}
+
+// A whole number of the full unsigned 64-bit range, digits only.
+std::optional<uint64_t> ParseSeed(const std::string& text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
+}  // namespace
+
 std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text) {
-  unsigned h = 0, m = 0, s = 0, cs = 0;
-  int used = 0;
-  const int n = std::sscanf(text.c_str(), "%2u:%2u:%2u%n.%2u%n", &h, &m, &s, &used, &cs, &used);
-  if (n < 3 || used != static_cast<int>(text.size()) || h > 23 || m > 59 || s > 59 || cs > 99) {
+  // HH:MM:SS with an optional fraction of a second in one or two digits (".5" is 50
+  // hundredths); fields of one or two digits, nothing else.
+  unsigned h = 0, m = 0, sec = 0, cs = 0;
+  size_t at = 0;
+  if (!Field(text, &at, 23, &h) || at >= text.size() || text[at++] != ':' ||
+      !Field(text, &at, 59, &m) || at >= text.size() || text[at++] != ':' ||
+      !Field(text, &at, 59, &sec)) {
     return std::nullopt;
   }
+  if (at < text.size()) {
+    if (text[at++] != '.') return std::nullopt;
+    const size_t first = at;
+    if (!Field(text, &at, 99, &cs)) return std::nullopt;
+    if (at - first == 1) cs *= 10;
+  }
+  if (at != text.size()) return std::nullopt;
   return platform::TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
-                             static_cast<uint8_t>(s), static_cast<uint8_t>(cs)};
+                             static_cast<uint8_t>(sec), static_cast<uint8_t>(cs)};
 }
 
 namespace {
@@ -54,8 +120,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.get_formatter()->column_width(28);
 
   std::string time, keys, machine = std::string(o->profile->name);
-  double until = 0;
-  int64_t seed = 0;
+  std::string until, seed;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--frontend", o->frontend,
                  "auto, window or headless (auto: the window where there is a display)")
@@ -67,11 +132,11 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   }
   app.add_option("--machine", machine, "the emulated PC: " + machines + " (default 486)")
       ->type_name("NAME");
-  app.add_option("--time", time, "the time of day at start (default: now)")
+  auto* time_opt = app.add_option("--time", time, "the time of day at start (default: now)")
       ->type_name("HH:MM:SS.hh");
-  auto* seed_opt = app.add_option("--seed", seed, "seed the random source with N, not the clock")
-                       ->type_name("N")
-                       ->check(CLI::Range(int64_t{0}, int64_t{INT64_MAX}));
+  auto* seed_opt = app.add_option("--seed", seed,
+                                  "seed the random source with N (0 to 2^64-1), not the clock")
+                       ->type_name("N");
   app.add_option("--open", o->open_slot, "play opening slot SLOT (the draw is still made)")
       ->type_name("SLOT")
       ->check(CLI::Range(1, 10));
@@ -82,9 +147,10 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                                   "keystrokes at virtual times, e.g. \"@14+1:B 30:x\" "
                                   "(headless default: @14+1:Esc)")
                        ->type_name("SCRIPT");
-  auto* until_opt = app.add_option("--until", until, "end the run at this virtual time")
-                        ->type_name("SECONDS")
-                        ->check(CLI::Range(0.0, 86400.0));
+  auto* until_opt = app.add_option("--until", until,
+                                   "end the run at this virtual time (headless without it: "
+                                   "after 10 virtual minutes without a scripted key)")
+                        ->type_name("SECONDS");
   app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
   app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
       ->type_name("DIR");
@@ -122,27 +188,48 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {
-    std::fprintf(stderr, "quadshow: --machine: no machine '%s' (choose %s)\n", machine.c_str(),
+    std::fprintf(stderr, "quadshow: --machine: no machine '%s' (choose %s)\n", PrintableText(machine).c_str(),
                  machines.c_str());
     return kExitUsage;
   }
-  if (!time.empty()) {
+  if (*time_opt) {
     o->time = ParseTimeOfDay(time);
     if (!o->time) {
-      std::fprintf(stderr, "quadshow: --time: '%s' is not a time of day HH:MM:SS.hh\n", time.c_str());
+      std::fprintf(stderr, "quadshow: --time: '%s' is not a time of day HH:MM:SS.hh\n",
+                   PrintableText(time).c_str());
       return kExitUsage;
     }
   }
-  if (*seed_opt) o->seed = static_cast<uint64_t>(seed);
+  if (*seed_opt) {
+    o->seed = ParseSeed(seed);
+    if (!o->seed) {
+      std::fprintf(stderr, "quadshow: --seed: '%s' is not a whole number from 0 to %llu\n",
+                   PrintableText(seed).c_str(), static_cast<unsigned long long>(UINT64_MAX));
+      return kExitUsage;
+    }
+  }
+  for (const auto& [name, value] : {std::pair{"--trace", &o->trace}, std::pair{"--dump", &o->dump}}) {
+    if (app.count(name) > 0 && value->empty()) {
+      std::fprintf(stderr, "quadshow: %s: an empty name (leave the option out for none)\n", name);
+      return kExitUsage;
+    }
+  }
   if (*keys_opt) {
     const KeyScriptResult r = ParseKeyScript(keys);
     if (!r.error.empty()) {
-      std::fprintf(stderr, "quadshow: --keys: %s\n", r.error.c_str());
+      std::fprintf(stderr, "quadshow: --keys: %s\n", r.error.c_str());  // already printable
       return kExitUsage;
     }
     o->keys = keys;
   }
-  if (*until_opt) o->until_ns = static_cast<uint64_t>(until * 1e9);
+  if (*until_opt) {
+    o->until_ns = ParseSecondsText(until, kUntilMaxSeconds);
+    if (!o->until_ns) {
+      std::fprintf(stderr, "quadshow: --until: '%s' is not a number of seconds from 0 to %llu\n",
+                   PrintableText(until).c_str(), static_cast<unsigned long long>(kUntilMaxSeconds));
+      return kExitUsage;
+    }
+  }
   if (!start_at.empty()) {
     std::string error;
     o->start_at = ParseScriptTime(start_at, &error);

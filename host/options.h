@@ -34,7 +34,14 @@ struct Options {
   // Sound, in the live front ends.
   bool mute = false;
   bool speaker_filter = true;
+  // Headless without --until: the run ends once no scripted key has come for this long.
+  std::optional<uint64_t> idle_limit_ns;
 };
+
+// The longest --until, in virtual seconds.
+constexpr uint64_t kUntilMaxSeconds = 86400;
+// A headless run without --until ends after this long without a scripted key.
+constexpr uint64_t kIdleLimitNs = 600ull * 1000000000ull;
 
 constexpr int kExitUsage = 64;  // a bad option
 // Standard output, the trace or a dump could not be written: the run time's "disk write
@@ -46,7 +53,8 @@ constexpr int kExitWriteFailed = 101;
 // written to standard error).
 int ParseOptions(int argc, const char* const* argv, Options* options);
 
-// "HH:MM:SS.hh" (the hundredths may be left out); nullopt when malformed.
+// "HH:MM:SS.hh" (the fraction may be left out; ".5" is 50 hundredths); nullopt when
+// malformed.
 std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text);
 
 }  // namespace host

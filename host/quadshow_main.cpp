@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
   }
   if (session == nullptr) {
     if (!options.keys) options.keys = "@14+1:Esc";
+    // Nobody watches a headless run: one that could go on for ever ends instead.
+    if (!options.until_ns) options.idle_limit_ns = host::kIdleLimitNs;
     session = std::make_unique<host::Session>(std::move(options));
   }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include "host/atomic_file.h"
@@ -52,7 +53,21 @@ Session::Session(Options options) : options_(std::move(options)) {
   step_start_ns_.fill(-1);
   const std::string keys = options_.keys.value_or("");
   script_ = ParseKeyScript(keys).script;
-  delivered_.assign(script_.keys.size(), false);
+  scheduled_.assign(script_.keys.size(), false);
+  for (size_t i = 0; i < script_.keys.size(); ++i) {
+    const ScriptKey& k = script_.keys[i];
+    if (k.step == 0) {
+      Schedule(k.offset_ns, i);
+    } else {
+      waiting_for_step_[k.step].push_back(i);
+    }
+  }
+}
+
+void Session::Schedule(uint64_t t_ns, size_t index) {
+  scheduled_[index] = true;
+  due_.emplace_back(t_ns, index);
+  std::push_heap(due_.begin(), due_.end(), std::greater<>());
 }
 
 int Session::Run() {
@@ -116,6 +131,7 @@ int Session::Run() {
 }
 
 void Session::DeliverKey(const TimedKey& key) {
+  last_key_ns_ = key.t_ns;
   if (key.is_break) {
     pc.keyboard().PushBreak();
   } else {
@@ -126,20 +142,11 @@ void Session::DeliverKey(const TimedKey& key) {
 void Session::DeliverScriptKeys(uint64_t t_ns) {
   for (const TimedKey& key : timeline_.TakeDue(t_ns)) DeliverKey(key);
   // Keys due by now, in the order of their times and, at equal times, as written.
-  std::vector<size_t> due;
-  std::vector<uint64_t> when(script_.keys.size());
-  for (size_t i = 0; i < script_.keys.size(); ++i) {
-    if (delivered_[i]) continue;
-    const ScriptKey& k = script_.keys[i];
-    const int64_t base = k.step == 0 ? 0 : step_start_ns_[k.step];
-    if (base < 0) continue;
-    when[i] = static_cast<uint64_t>(base) + k.offset_ns;
-    if (when[i] <= t_ns) due.push_back(i);
-  }
-  std::stable_sort(due.begin(), due.end(), [&](size_t a, size_t b) { return when[a] < when[b]; });
-  for (size_t i : due) {
+  while (!due_.empty() && due_.front().first <= t_ns) {
+    const size_t i = due_.front().second;
+    std::pop_heap(due_.begin(), due_.end(), std::greater<>());
+    due_.pop_back();
     // Once on the timeline, a script key comes from there when the run is made again.
-    delivered_[i] = true;
     const ScriptKey& k = script_.keys[i];
     const TimedKey key{t_ns, k.is_break, k.stroke};
     timeline_.Add(key);
@@ -175,6 +182,13 @@ bool Session::CatchingUp() const {
 void Session::OnFrame(uint64_t t_ns, const platform::FrameSource*) {
   if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) {
     stopped_ns_ = t_ns;
+    pc.End(255);
+  }
+  if (options_.idle_limit_ns && t_ns - last_key_ns_ >= *options_.idle_limit_ns) {
+    std::fprintf(stderr,
+                 "quadshow: no scripted key for %llu virtual minutes, so the run ends "
+                 "(--until SECONDS runs it longer)\n",
+                 static_cast<unsigned long long>(*options_.idle_limit_ns / 60000000000ull));
     pc.End(255);
   }
   DeliverScriptKeys(t_ns);
@@ -231,6 +245,10 @@ void Session::OnEvent(const platform::Event& event) {
   if (event.kind == platform::Event::Kind::kOpen) slots_[0] = event.a;
   if (event.kind == platform::Event::Kind::kClose) slots_[1] = event.a;
   if (event.kind == platform::Event::Kind::kStage && event.a >= 1 && event.a <= 19) {
+    // A run made again for a seek begins its steps again; their keys are scheduled once.
+    for (size_t i : waiting_for_step_[event.a]) {
+      if (!scheduled_[i]) Schedule(event.t_ns + script_.keys[i].offset_ns, i);
+    }
     step_start_ns_[event.a] = static_cast<int64_t>(event.t_ns);
     if (!options_.dump.empty()) Dump(event.a);
   }

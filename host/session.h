@@ -14,6 +14,7 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/key_script.h"
@@ -66,11 +67,17 @@ class Session : public platform::Host {
   std::string SaveKeys();
 
   struct Restart {};  // thrown through the show to make the run again from its start
+  void Schedule(uint64_t t_ns, size_t index);
 
   Options options_;
   KeyScript script_;
-  std::vector<bool> delivered_;
+  // Keys whose time is known, soonest first (and at equal times in the order written), as
+  // (virtual time, index in the script); keys anchored to a step wait until it begins.
+  std::vector<std::pair<uint64_t, size_t>> due_;
+  std::array<std::vector<size_t>, 20> waiting_for_step_;
+  std::vector<bool> scheduled_;
   std::array<int64_t, 20> step_start_ns_{};  // -1 until the step begins
+  uint64_t last_key_ns_ = 0;                 // the last key's delivery, or the start
   TraceWriter trace_;
   bool complained_ = false;
   platform::TimeOfDay start_{};  // the time of day the run started at, as used

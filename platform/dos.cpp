@@ -40,18 +40,19 @@ std::string FileSystem::Resolve(std::string_view name) const {
   std::string exact = dir_ + "/" + std::string(name);
   struct stat st;
   if (lstat(exact.c_str(), &st) == 0) return exact;
-  // DOS names know no case: look for the one entry that matches regardless of it.
+  // DOS names know no case. Where several entries match regardless of it, the smallest in
+  // byte order is taken, so the folder's order decides nothing.
   DIR* d = opendir(dir_.c_str());
   if (d == nullptr) return exact;
-  std::string found = exact;
+  const std::string wanted(name);
+  std::string best;
   while (const dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, std::string(name).c_str()) == 0) {
-      found = dir_ + "/" + e->d_name;
-      break;
+    if (strcasecmp(e->d_name, wanted.c_str()) == 0 && (best.empty() || std::string_view(e->d_name) < best)) {
+      best = e->d_name;
     }
   }
   closedir(d);
-  return found;
+  return best.empty() ? exact : dir_ + "/" + best;
 }
 
 uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {

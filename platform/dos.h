@@ -1,8 +1,9 @@
 // The DOS file layer over one host directory, with DOS error codes, and the text-file
 // reading of the run time (a 128-byte buffer, Ctrl+Z after the end of the file).
 //
-// Names are looked up as DOS does, without regard to case; a name holding a path
-// separator is not found. Up to 15 files may be open at once.
+// Names are looked up as DOS does, without regard to case: the name as given first, else the
+// smallest of the entries that match it regardless of case, in byte order. A name holding a
+// path separator is not found. Up to 15 files may be open at once.
 #pragma once
 
 #include <array>

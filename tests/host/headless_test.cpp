@@ -121,7 +121,7 @@ TEST(Headless, SigintEndsTheRunWith255AndFinishesTheTrace) {
   // No key ends the attract loop: only the signal ends this run.
   const std::string command = "cd " + dir + " && exec " + std::string(QUADSHOW_BINARY_DIR) +
                               "/quadshow --frontend headless --time 12:00:00.00 --dir " + kPictures +
-                              " --keys '' --trace t.jsonl & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $?";
+                              " --keys '' --until 86400 --trace t.jsonl & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $?";
   const auto r = testing_support::RunProgram("/bin/sh", {"-c", command});
   EXPECT_EQ(r.out, "255\n") << r.err;
   const std::string trace = ReadFileText(dir + "/t.jsonl");

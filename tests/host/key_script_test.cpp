@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/key_script.h"
+#include "host/options.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"2:\xC3\x9F", 0, 2000000000, false, 0xE1, 0}));    // ß
 
 TEST(KeyScript, KeepsTheOrderWrittenAndReportsTheBadItem) {
-  const auto r = ParseKeyScript("  @14+1:B @14+1:x\t9:F \n");
+  const auto r = ParseKeyScript("  @14+1:B @14+1:x\t9:F \r\n");
   ASSERT_EQ(r.error, "");
   ASSERT_EQ(r.script.keys.size(), 3u);
   EXPECT_EQ(r.script.keys[0].stroke.code, 'B');
@@ -66,10 +67,34 @@ TEST(KeyScript, KeepsTheOrderWrittenAndReportsTheBadItem) {
                        Bad{"@0:B", "must be 1 to 19"}, Bad{"@14+:B", "malformed seconds"},
                        Bad{"-1:B", "malformed time"}, Bad{"1:F11", "unknown key 'F11'"},
                        Bad{"1:Ctrl+1", "unknown key"}, Bad{"1:\xE2\x82\xAC", "unknown key"},
-                       Bad{"1:\xC3", "unknown key"}, Bad{"99999999:B", "malformed time"}}) {
+                       Bad{"1:\xC3", "unknown key '\\xC3'"}, Bad{"99999999:B", "malformed time"},
+                       // "!" and "ü" in overlong forms; a CR shown, not printed
+                       Bad{"1:\xC0\xA1", "unknown key '\\xC0\\xA1'"},
+                       Bad{"1:\xE0\x83\xBC", "unknown key"}, Bad{"1:E\x1Bsc", "'E\\x1Bsc'"}}) {
     const auto r2 = ParseKeyScript(b.script);
     EXPECT_NE(r2.error.find(b.says), std::string::npos) << b.script << " -> " << r2.error;
     EXPECT_EQ(r2.error.find('\n'), std::string::npos);
+  }
+}
+
+// The start time of day: fields of one or two digits, a fraction of one or two digits read
+// as a decimal fraction of a second, nothing else.
+TEST(TimeOfDayOption, ReadsOnlyWellFormedTimes) {
+  struct Case {
+    const char* text;
+    int hundredths;  // -1: refused
+  };
+  for (const Case& c : {Case{"12:00:00", 0}, Case{"12:00:00.5", 50}, Case{"12:00:00.05", 5},
+                        Case{"9:05:07.99", 99}, Case{"", -1}, Case{" 1: 2: 3. 4", -1},
+                        Case{"+1:+2:+3", -1}, Case{"12:00:00.", -1}, Case{"12:00:00.123", -1},
+                        Case{"24:00:00", -1}, Case{"12:60:00", -1}, Case{"12:00", -1}}) {
+    const auto t = host::ParseTimeOfDay(c.text);
+    if (c.hundredths < 0) {
+      EXPECT_FALSE(t) << "'" << c.text << "'";
+    } else {
+      ASSERT_TRUE(t) << "'" << c.text << "'";
+      EXPECT_EQ(t->hundredths, c.hundredths) << c.text;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/command_line.h"
+#include "host/cp437.h"
 #include "host/png.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
@@ -206,6 +207,17 @@ int Main(int argc, char** argv) {
 
   app.footer("Exit status: 0 on success, the DOS error code after a loader's run-time error stop, 1 when the job\n"
              "cannot be done or the picture set does not work, 64 for a bad option.");
+  const auto is_command = [&app](const std::string& word) {
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      if (sub->check_name(word)) return true;
+    }
+    return false;
+  };
+  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
+    std::fprintf(stderr, "lostool: '%s' is not a command (render, info, encode or check)\n",
+                 host::PrintableText(argv[1]).c_str());
+    return kExitUsage;
+  }
   if (const int status = host::ParseCommandLine(app, argc, argv, "lostool"); status >= 0) return status;
   int status = 0;
   if (*render) {
