@@ -39,6 +39,37 @@ uint32_t UniqueNumber() {
 
 }  // namespace
 
+// The stream writes through these, so that the reason of the first failed write is kept
+// for Commit however long ago the caller's fwrite saw it.
+FILE* AtomicFile::StreamOver(int fd) {
+  sink_ = {fd, 0};
+  static const cookie_io_functions_t kFunctions = {
+      .read = nullptr,
+      .write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        auto* sink = static_cast<Sink*>(cookie);
+        size_t done = 0;
+        while (done < size) {
+          const ssize_t n = write(sink->fd, data + done, size - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            if (sink->error == 0) sink->error = n < 0 ? errno : ENOSPC;
+            return 0;
+          }
+          done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+      },
+      .seek = nullptr,
+      .close = [](void* cookie) -> int {
+        auto* sink = static_cast<Sink*>(cookie);
+        if (close(sink->fd) == 0) return 0;
+        if (sink->error == 0) sink->error = errno;
+        return -1;
+      },
+  };
+  return fopencookie(&sink_, "w", kFunctions);
+}
+
 std::string AtomicFile::Fail(const std::string& reason) {
   Abandon();
   return reason;
@@ -68,7 +99,7 @@ std::string AtomicFile::Open(const std::string& target) {
       return errno == ENXIO ? target + ": nothing reads from this pipe" : Reason(target, errno);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    stream_ = fdopen(fd, "w");
+    stream_ = StreamOver(fd);
     if (stream_ == nullptr) {
       const int error = errno;
       close(fd);
@@ -110,7 +141,7 @@ std::string AtomicFile::Open(const std::string& target) {
     }
     fchmod(fd, status.st_mode & 0777);
   }
-  stream_ = fdopen(fd, "wb");
+  stream_ = StreamOver(fd);
   if (stream_ == nullptr) {
     const int error = errno;
     close(fd);
@@ -123,14 +154,10 @@ std::string AtomicFile::Open(const std::string& target) {
 
 std::string AtomicFile::Commit() {
   if (stream_ == nullptr) return target_ + ": not open for writing";
-  errno = 0;
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  int error = errno;
-  if (std::fclose(stream_) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
+  ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
+  const int error = sink_.error;
   if (!ok) return Fail(Reason(target_, error));
   if (in_place_) {
     temporary_.clear();

@@ -42,6 +42,13 @@ class AtomicFile {
 
  private:
   std::string Fail(const std::string& reason);
+  FILE* StreamOver(int fd);
+
+  struct Sink {
+    int fd = -1;
+    int error = 0;  // of the first write or close that failed
+  };
+  Sink sink_;
 
   FILE* stream_ = nullptr;
   std::string target_;
