@@ -66,8 +66,16 @@ uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
   if (path.empty()) return kFileNotFound;
   if (stat(path.c_str(), &st) != 0) return DosError(errno);
   if (!S_ISREG(st.st_mode)) return kAccessDenied;  // DOS opens no directory or device here
-  const int fd = open(path.c_str(), (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Without waiting: a pipe put in the file's place meanwhile must not block the open. The
+  // type is checked again on what was opened.
+  const int fd = open(path.c_str(),
+                      (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return DosError(errno);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_[slot] = fd;
   *handle = slot;
   return 0;

@@ -297,6 +297,8 @@ const Row kRows[] = {
     {"InfoOfASparseFile", "truncate -s 2G big", "$L info big", 1, "",
      Line("lostool", "big: 2147483648 bytes, larger than the limit of 64 MiB")},
     {"RenderOfAPipe", "mkfifo p", "$L render p -o out.png", 5, "", "Runtime error 005 at 0002:0F1A.\n"},
+    {"RenderAfterAnErrorToAFullDevice", "mkfifo p", "$L render p -o /dev/full", 5, "",
+     "Runtime error 005 at 0002:0F1A.\nlostool: /dev/full: No space left on device\n"},
     {"EncodeFromDevZero", "", "$L encode /dev/zero -o out.los --format pcx", 1, "",
      Line("lostool", "/dev/zero: not a regular file .*")},
     {"PaletteFromDevZero", kPpm, "$L encode in.ppm -o out.los --format pcx --palette-from /dev/zero", 5,

@@ -67,6 +67,7 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
   const std::string error = host::WritePng(out, result.screen);
   if (result.status != 0) {
     std::fprintf(stderr, "%s\n", result.error_line.c_str());
+    if (!error.empty()) std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return result.status;
   }
   if (!error.empty()) {
