@@ -36,6 +36,9 @@ class Pacer {
   // Waits until the wall clock reaches virtual time t_ns (non-decreasing from call to call).
   void WaitUntil(uint64_t t_ns);
 
+  // The run's time jumped (a seek, a pause): the next frame fixes the origin anew.
+  void Restart() { started_.store(false, std::memory_order_release); }
+
   bool started() const { return started_.load(std::memory_order_acquire); }
   int64_t offset_ns() const { return offset_ns_.load(std::memory_order_acquire); }
   // The virtual time the wall clock stands at now (0 before the first frame).

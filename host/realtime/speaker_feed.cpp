@@ -10,6 +10,11 @@ void SpeakerFeed::Change(uint64_t t_ns, platform::SpeakerState state) {
   Flush();
 }
 
+void SpeakerFeed::Restart(uint64_t t_ns, platform::SpeakerState state) {
+  waiting_.push_back({t_ns, state, true});
+  Flush();
+}
+
 void SpeakerFeed::Flush() {
   size_t sent = 0;
   while (sent < waiting_.size() && ring_.TryPush(waiting_[sent])) ++sent;
@@ -19,6 +24,13 @@ void SpeakerFeed::Flush() {
 void SpeakerFeed::Fill(int16_t* out, size_t count) {
   Timed c;
   while (ring_.TryPop(&c)) {
+    if (c.restart) {
+      // Nothing from before the jump sounds after it.
+      synth_.Restart(c.t_ns, c.state);
+      ahead_.clear();
+      sounding_ = c.state.on;
+      continue;
+    }
     synth_.Change(c.t_ns, c.state);
     ahead_.push_back(c);
   }

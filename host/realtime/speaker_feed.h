@@ -37,6 +37,9 @@ class SpeakerFeed {
 
   // Emulated side.
   void Change(uint64_t t_ns, platform::SpeakerState state);
+  // The run goes on from t_ns after a jump of its time (a seek, a pause): the synthesis
+  // starts over there, with the speaker as it is.
+  void Restart(uint64_t t_ns, platform::SpeakerState state);
   void Flush();
 
   // Audio side: the next count samples.
@@ -55,6 +58,7 @@ class SpeakerFeed {
   struct Timed {
     uint64_t t_ns = 0;
     platform::SpeakerState state;
+    bool restart = false;
   };
 
   const Pacer& pacer_;

@@ -91,6 +91,22 @@ uint64_t SpeakerSynth::SampleAt(uint64_t t_ns) const {
   return static_cast<uint64_t>(scaled / 1000000000u);
 }
 
+void SpeakerSynth::Restart(uint64_t t_ns, platform::SpeakerState state) {
+  pending_.clear();
+  on_ = false;
+  high_ = true;
+  half_period_ = next_half_period_ = next_edge_ = 0;
+  base_ = 0;
+  residual_.fill(0);
+  base_delta_.fill(0);
+  busy_until_ = 0;
+  hp_x_ = hp_y_ = 0;
+  lp_x1_ = lp_x2_ = lp_y1_ = lp_y2_ = 0;
+  position_ = SampleAt(t_ns);
+  processed_ = static_cast<double>(position_);
+  Change(t_ns, state);
+}
+
 void SpeakerSynth::Change(uint64_t t_ns, platform::SpeakerState state) {
   const double at = static_cast<double>(t_ns) * rate_ / 1e9;
   pending_.push_back({at, state});

@@ -37,6 +37,10 @@ class SpeakerSynth {
   // The speaker as it is from virtual time t_ns on. Times never decrease.
   void Change(uint64_t t_ns, platform::SpeakerState state);
 
+  // Starts over at virtual time t_ns with the speaker as given, as after a seek: what was
+  // pending or still sounding is dropped, and the next sample rendered stands at t_ns.
+  void Restart(uint64_t t_ns, platform::SpeakerState state);
+
   // The next count samples, mono, in [-1, 1].
   void Render(float* out, size_t count);
   void Render(int16_t* out, size_t count);

@@ -16,7 +16,7 @@
 extern "C" {
 #endif
 
-#define QS_DRIVER_ABI 1
+#define QS_DRIVER_ABI 2
 #define QS_DRIVER_ENTRY "quadshow_window_driver"
 
 typedef struct QsVideo QsVideo;
@@ -36,6 +36,10 @@ enum QsEventKind {
   QS_EVENT_KEY_DOWN = 2,  /* key, letter, modifiers; repeat set for the system's own repeats */
   QS_EVENT_KEY_UP = 3,
   QS_EVENT_TEXT = 4,      /* text, UTF-8 */
+  QS_EVENT_MOUSE_MOVE = 5,   /* x, y: the pointer on the picture (-1, -1 off it) */
+  QS_EVENT_MOUSE_DOWN = 6,   /* the left button, at x, y */
+  QS_EVENT_MOUSE_UP = 7,
+  QS_EVENT_MOUSE_LEAVE = 8,  /* the pointer left the window */
 };
 
 typedef struct QsEvent {
@@ -46,6 +50,7 @@ typedef struct QsEvent {
   uint8_t ctrl, alt, shift, repeat;
   uint64_t time_ns; /* the host's monotonic clock when the event arrived */
   char text[32];
+  int x, y;         /* for the mouse: a pixel of the last picture submitted */
 } QsEvent;
 
 typedef void (*QsAudioFill)(void* user, int16_t* samples, int count);
@@ -72,8 +77,12 @@ typedef struct QsDriver {
                          int error_size);
   void (*audio_close)(QsAudio* audio);
 
-  /* An SDL_Event (pointer to it) as the module reads it into an event: 1 when it is one. */
+  /* An SDL_Event (pointer to it) as the module reads it into an event: 1 when it is one.
+   * Mouse positions stay in window coordinates here. */
   int (*translate_event)(const void* sdl_event, QsEvent* event);
+
+  /* Sets the window's title (UTF-8). */
+  void (*video_set_title)(QsVideo* video, const char* title);
 } QsDriver;
 
 typedef const QsDriver* (*QsDriverEntry)(int abi);

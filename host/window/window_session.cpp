@@ -17,6 +17,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kAudioRate = 48000;
 constexpr int kAudioBuffer = 480;  // 10 ms
+constexpr uint64_t kSecondNs = 1'000'000'000;
 
 }  // namespace
 
@@ -24,7 +25,8 @@ WindowSession::WindowSession(Options options, const QsDriver* driver)
     : Session(std::move(options)), driver_(driver) {
   overview_ = this->options().overview;
   feed_ = std::make_unique<SpeakerFeed>(pacer_, kAudioRate, this->options().speaker_filter);
-  feed_->SetMuted(this->options().mute);
+  muted_ = this->options().mute;
+  feed_->SetMuted(muted_);
   indexed_.assign(kWidth * kHeight, 0);
   indexed_new_ = indexed_;
   palette_.assign(256, 0);
@@ -71,6 +73,7 @@ void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
 
 void WindowSession::OnEvent(const platform::Event& event) {
   Session::OnEvent(event);
+  marks_.OnEvent(event);
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
     end_ns_ = event.t_ns + SpeakerFeed::kMarginNs + 30'000'000;  // the device's buffers too
@@ -85,20 +88,83 @@ void WindowSession::OnEvent(const platform::Event& event) {
 
 void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
+  marks_.Reached(t_ns);
   if (CatchingUp()) {
     caught_up_ = false;
     return;
   }
   if (!caught_up_) {
-    // Live from here: the speaker as the run has left it.
+    // Live from here: the clock and the speaker start over at this frame, the speaker as
+    // the run has left it.
     caught_up_ = true;
-    feed_->Change(t_ns, pc.speaker());
+    pacer_.Restart();
+    feed_->Restart(t_ns, pc.speaker());
   }
+  frame_ns_ = t_ns;
   pacer_.WaitUntil(t_ns);
   feed_->Flush();
   TakeEvents();
   if (quit_) pc.End(255);
   if (frame != nullptr) Picture(*frame);
+  if (paused_) WhilePaused(t_ns);
+}
+
+void WindowSession::WhilePaused(uint64_t t_ns) {
+  ShowTitle();
+  while (paused_ && !step_) {
+    WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
+    TakeEvents();
+    if (quit_) pc.End(255);
+  }
+  step_ = false;
+  // Frames from here are paced from now on, with the speaker as it stands.
+  pacer_.Restart();
+  feed_->Restart(t_ns, pc.speaker());
+  ShowTitle();
+}
+
+void WindowSession::SeekFromHere(uint64_t t_ns) {
+  // The frame call of the landing frame presents it (and pauses again when paused); a seek
+  // back does not return, a seek ahead lets the run go on to its target.
+  caught_up_ = false;
+  SeekTo(t_ns);
+  step_ = paused_;
+}
+
+void WindowSession::Mouse(const QsEvent& e) {
+  const int w = overview_ ? Overview::kWidth : kWidth;
+  const int h = overview_ ? Overview::kHeight : kHeight;
+  const bool was_shown = paused_ || OnBar(pointer_x_, pointer_y_, w, h);
+  pointer_x_ = e.x;
+  pointer_y_ = e.y;
+  const bool on_bar = OnBar(e.x, e.y, w, h);
+  if (e.kind == QS_EVENT_MOUSE_DOWN && on_bar) dragging_ = true;
+  if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
+  if (have_picture_ && (was_shown || paused_ || on_bar)) Submit();
+  ShowTitle();
+  if (dragging_ && e.x >= 0) {
+    const uint64_t to = BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_));
+    // Within the frame on the display there is nothing to go to.
+    if (to < frame_ns_ || to >= platform::Machine::FrameStartNs(pc.frame_index() + 1)) SeekFromHere(to);
+  }
+}
+
+void WindowSession::ShowTitle() {
+  const int w = overview_ ? Overview::kWidth : kWidth;
+  const int h = overview_ ? Overview::kHeight : kHeight;
+  char text[160];
+  if (paused_) {
+    std::snprintf(text, sizeof text, "quadshow: paused at %.3f s, frame %llu (%s)", frame_ns_ / 1e9,
+                  static_cast<unsigned long long>(pc.frame_index()), marks_.Describe(frame_ns_).c_str());
+  } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
+    const uint64_t at = BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_));
+    std::snprintf(text, sizeof text, "quadshow: %.1f s (%s)", at / 1e9, marks_.Describe(at).c_str());
+  } else {
+    std::snprintf(text, sizeof text, "quadshow");
+  }
+  if (title_ == text) return;
+  title_ = text;
+  driver_->video_set_title(video_, text);
 }
 
 void WindowSession::TakeEvents() {
@@ -126,9 +192,15 @@ void WindowSession::TakeEvents() {
         if (after_repeat_) break;
         const std::vector<platform::Keystroke> strokes = MapText(e.text);
         repeat_.Typed(strokes);
-        for (const platform::Keystroke& s : strokes) PressKey(s);
+        for (const platform::Keystroke& s : strokes) Act({KeyAction::Kind::kStroke, s, Hotkey::kNone});
         break;
       }
+      case QS_EVENT_MOUSE_MOVE:
+      case QS_EVENT_MOUSE_DOWN:
+      case QS_EVENT_MOUSE_UP:
+      case QS_EVENT_MOUSE_LEAVE:
+        Mouse(e);
+        break;
       default:
         break;
     }
@@ -141,9 +213,12 @@ void WindowSession::TakeEvents() {
 void WindowSession::Act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kStroke:
+      // A key sets the run's course from here: the marks it no longer passes go.
+      marks_.Branch(frame_ns_);
       PressKey(action.stroke);
       break;
     case KeyAction::Kind::kBreak:
+      marks_.Branch(frame_ns_);
       PressBreak();
       break;
     case KeyAction::Kind::kHotkey:
@@ -185,8 +260,25 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       break;
     }
     case Hotkey::kMute:
-      feed_->SetMuted(!feed_->muted());
-      std::fprintf(stderr, "quadshow: sound %s\n", feed_->muted() ? "muted" : "on");
+      muted_ = !muted_;
+      UpdateSound();
+      std::fprintf(stderr, "quadshow: sound %s\n", muted_ ? "muted" : "on");
+      break;
+    case Hotkey::kPause:
+      paused_ = !paused_;
+      UpdateSound();
+      if (have_picture_) Submit();
+      ShowTitle();
+      break;
+    case Hotkey::kBack:
+      SeekFromHere(frame_ns_ > 5 * kSecondNs ? frame_ns_ - 5 * kSecondNs : 0);
+      break;
+    case Hotkey::kForward:
+      if (paused_) {
+        step_ = true;
+      } else {
+        SeekFromHere(frame_ns_ + 5 * kSecondNs);
+      }
       break;
     case Hotkey::kNone:
       break;
@@ -228,12 +320,22 @@ void WindowSession::Submit() {
   } else {
     for (size_t i = 0; i < xrgb_.size(); ++i) xrgb_[i] = palette_[indexed_[i]];
   }
+  const BarView bar{frame_ns_, pointer_x_};
   if (!overview_) {
+    if (paused_ || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
+      shown_ = xrgb_;
+      DrawTimelineBar(shown_.data(), kWidth, kHeight, marks_, bar);
+      driver_->video_submit(video_, shown_.data(), kWidth, kHeight, 1);
+      return;
+    }
     driver_->video_submit(video_, xrgb_.data(), kWidth, kHeight, 1);
     return;
   }
   virtual_screen_ = VirtualScreenImage(pc);
   overview_canvas_.Compose(virtual_screen_, xrgb_.data(), blank_, overview_state_, &canvas_);
+  if (paused_ || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
+    DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, marks_, bar);
+  }
   driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 0);
 }
 

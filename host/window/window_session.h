@@ -11,6 +11,11 @@
 // - While the session catches up headless (--start-at), nothing is paced, presented or
 //   read, and the speaker is left alone; the first live frame starts the clock.
 // - The speaker's changes go to the audio thread through SpeakerFeed and never wait.
+// - The timeline: Ctrl+P pauses at a frame (the frame call waits, taking the window's
+//   events, the speaker silent) and resumes; Ctrl+Right while paused lets exactly one frame
+//   pass; Ctrl+Left and Ctrl+Right otherwise seek 5 s back and ahead. The bar along the
+//   bottom, shown while the pointer is over it or the show is paused, seeks where it is
+//   clicked or dragged. Whenever the run's time jumps, pacing and sound start over there.
 #pragma once
 
 #include <array>
@@ -24,6 +29,7 @@
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
+#include "host/realtime/timeline_bar.h"
 #include "host/session.h"
 #include "host/window/driver.h"
 #include "host/window/overview.h"
@@ -39,7 +45,8 @@ class WindowSession : public Session {
   // not a reason: the show then plays silently, said once on standard error).
   std::string Open();
 
-  bool WantsFrames() const override { return true; }
+  // Nothing is composed on the way to a seek's target.
+  bool WantsFrames() const override { return !CatchingUp(); }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   void OnEvent(const platform::Event& event) override;
@@ -50,6 +57,11 @@ class WindowSession : public Session {
   void Hotkey(host::Hotkey hotkey);
   void Picture(const platform::FrameSource& frame);
   void Submit();
+  void Mouse(const QsEvent& e);
+  void SeekFromHere(uint64_t t_ns);
+  void WhilePaused(uint64_t t_ns);
+  void ShowTitle();
+  void UpdateSound() { feed_->SetMuted(muted_ || paused_); }
   static void FillAudio(void* user, int16_t* samples, int count);
 
   const QsDriver* driver_;
@@ -64,12 +76,23 @@ class WindowSession : public Session {
   bool caught_up_ = false;
   std::optional<uint64_t> end_ns_;  // the show's own end (not Ctrl+Break or a stop)  // live (not catching up headless) at the last frame
 
+  // The timeline.
+  StageMarks marks_;
+  bool paused_ = false;
+  bool step_ = false;        // one frame to pass while paused
+  bool muted_ = false;       // by the person (Ctrl+F8), apart from the pause
+  bool dragging_ = false;    // the button went down on the bar and is held
+  int pointer_x_ = -1, pointer_y_ = -1;
+  uint64_t frame_ns_ = 0;    // the frame on the display
+  std::string title_ = "quadshow";
+
   // The picture last handed over.
   bool have_picture_ = false;
   bool blank_ = false;
   std::vector<uint8_t> indexed_, indexed_new_;
   std::vector<uint32_t> palette_, palette_new_;
   std::vector<uint32_t> xrgb_;
+  std::vector<uint32_t> shown_;  // the picture with the timeline bar over it
   // The overview.
   bool overview_ = false;
   Overview overview_canvas_;

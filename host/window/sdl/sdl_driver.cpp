@@ -39,6 +39,7 @@ struct QsVideo {
   bool pending_whole = true;
   bool has_pending = false;
   int want_fullscreen = -1;
+  bool title_changed = false;
   bool fullscreen = false;
   std::deque<QsEvent> events;
   uint64_t presented = 0;
@@ -133,6 +134,23 @@ int Translate(const SDL_Event& e, QsEvent* out) {
       out->kind = QS_EVENT_TEXT;
       std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
       return 1;
+    case SDL_MOUSEMOTION:
+      out->kind = QS_EVENT_MOUSE_MOVE;
+      out->x = e.motion.x;
+      out->y = e.motion.y;
+      return 1;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT) return 0;
+      out->kind = e.type == SDL_MOUSEBUTTONDOWN ? QS_EVENT_MOUSE_DOWN : QS_EVENT_MOUSE_UP;
+      out->x = e.button.x;
+      out->y = e.button.y;
+      return 1;
+    case SDL_WINDOWEVENT:
+      if (e.window.event != SDL_WINDOWEVENT_LEAVE) return 0;
+      out->kind = QS_EVENT_MOUSE_LEAVE;
+      out->x = out->y = -1;
+      return 1;
     default:
       return 0;
   }
@@ -198,6 +216,27 @@ struct Presenter {
       }
     }
     SDL_RenderPresent(renderer);
+  }
+
+  // A point of the window (in its own coordinates) as a pixel of the picture, or -1, -1.
+  void ToPicture(bool aspect, int* x, int* y) const {
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(window, &win_w, &win_h);
+    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    const host::Rect r = host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, whole_rows);
+    if (win_w <= 0 || win_h <= 0 || r.w <= 0 || r.h <= 0) {
+      *x = *y = -1;
+      return;
+    }
+    // Window points to output pixels (they differ on high-density displays).
+    const long ox = static_cast<long>(*x) * out_w / win_w - r.x;
+    const long oy = static_cast<long>(*y) * out_h / win_h - r.y;
+    if (ox < 0 || oy < 0 || ox >= r.w || oy >= r.h) {
+      *x = *y = -1;
+      return;
+    }
+    *x = static_cast<int>(ox * tex_w / r.w);
+    *y = static_cast<int>(oy * tex_h / r.h);
   }
 
   void Destroy() {
@@ -275,7 +314,7 @@ void PresentationThread(QsVideo* v) {
     bool got = SDL_WaitEventTimeout(&e, 250) != 0;
     while (got) {
       QsEvent out;
-      if (e.type == SDL_WINDOWEVENT) {
+      if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_LEAVE) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
           redraw = true;
@@ -283,6 +322,9 @@ void PresentationThread(QsVideo* v) {
       } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
         redraw = true;
       } else if (Translate(e, &out) != 0) {
+        if (out.kind == QS_EVENT_MOUSE_MOVE || out.kind == QS_EVENT_MOUSE_DOWN || out.kind == QS_EVENT_MOUSE_UP) {
+          p.ToPicture(v->settings.aspect != 0, &out.x, &out.y);
+        }
         if (out.kind != QS_EVENT_QUIT || !quit_sent) Push(v, out);
         quit_sent = quit_sent || out.kind == QS_EVENT_QUIT;
       }
@@ -303,6 +345,10 @@ void PresentationThread(QsVideo* v) {
       }
       fullscreen = v->want_fullscreen;
       v->want_fullscreen = -1;
+      if (v->title_changed) {
+        SDL_SetWindowTitle(p.window, v->title.c_str());
+        v->title_changed = false;
+      }
     }
     if (fullscreen >= 0) {
       SDL_SetWindowFullscreen(p.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -383,6 +429,15 @@ int VideoFullscreen(QsVideo* v) {
   return v->want_fullscreen >= 0 ? v->want_fullscreen : v->fullscreen;
 }
 
+void VideoSetTitle(QsVideo* v, const char* title) {
+  {
+    std::lock_guard lock(v->mutex);
+    v->title = title != nullptr ? title : "";
+    v->title_changed = true;
+  }
+  Wake(v);
+}
+
 int VideoPoll(QsVideo* v, QsEvent* event) {
   std::lock_guard lock(v->mutex);
   if (v->events.empty()) return 0;
@@ -443,7 +498,7 @@ int TranslateEvent(const void* sdl_event, QsEvent* event) {
 
 const QsDriver kDriver = {
     QS_DRIVER_ABI, VideoOpen,  VideoClose, VideoSubmit, VideoSetFullscreen, VideoFullscreen, VideoPoll,
-    VideoPresented, AudioOpen, AudioClose, TranslateEvent,
+    VideoPresented, AudioOpen, AudioClose, TranslateEvent, VideoSetTitle,
 };
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The timeline in the window for real: pause, step and seek under Xvfb with xdotool, and a
+// live run written with --save-keys and played again headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/window/xvfb.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Child;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::XServer;
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+const std::string kQuadshow = std::string(QUADSHOW_BINARY_DIR) + "/quadshow";
+
+bool HaveTools() {
+  return testing_support::OnPath("Xvfb") && testing_support::OnPath("xdotool") &&
+         testing_support::OnPath("import") && std::filesystem::exists(kPictures + "/nutz.los");
+}
+
+std::vector<std::string> Env(const XServer& x) { return {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"}; }
+
+std::string WindowId(const XServer& x) {
+  std::string id = x.Run("xdotool search --sync --name '^quadshow$' 2>/dev/null | head -1");
+  id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
+  return id;
+}
+
+// The window's title once it matches `pattern` (within a few seconds), or the last one.
+std::string TitleLike(const XServer& x, const std::string& id, const std::string& pattern) {
+  std::string title;
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    title = x.Run("xdotool getwindowname " + id);
+    if (std::regex_search(title, std::regex(pattern))) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return title;
+}
+
+long FrameOf(const std::string& title) {
+  std::smatch m;
+  return std::regex_search(title, m, std::regex("frame ([0-9]+)")) ? std::stol(m[1]) : -1;
+}
+
+// The bottom rows of the root window (the screen is the window's size), as RGB bytes.
+std::string BottomRows(const XServer& x, const std::string& dir) {
+  x.Run("import -window root -crop 320x10+0+190 -depth 8 rgb:" + dir + "/bar.rgb 2>/dev/null");
+  return ReadFileText(dir + "/bar.rgb");
+}
+
+TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("timeline-pause");
+  XServer x("320x200x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--time", "12:00:00.00", "--seed", "7",
+              "--scale", "1", "--no-aspect", "--keys", "", "--until", "120", "--start-at", "@14+10"},
+             dir, Env(x), dir + "/out", dir + "/err");
+  const std::string id = WindowId(x);
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+  const std::string live_bar = BottomRows(x, dir);
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
+  const long paused = FrameOf(TitleLike(x, id, "paused"));
+  ASSERT_GT(paused, 0) << ReadFileText(dir + "/err");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(FrameOf(TitleLike(x, id, "paused")), paused) << "a paused show stands still";
+  EXPECT_NE(BottomRows(x, dir), live_bar) << "no timeline bar while paused";
+
+  for (int step = 1; step <= 3; ++step) {
+    x.Run("xdotool key ctrl+Right");
+    const long now = FrameOf(TitleLike(x, id, "frame " + std::to_string(paused + step) + " "));
+    EXPECT_EQ(now, paused + step) << "step " << step;
+  }
+
+  // Back by 5 s while paused: 350 or 351 frames at 70.086 a second, and paused still.
+  x.Run("xdotool key ctrl+Left");
+  const long back = FrameOf(TitleLike(x, id, "frame (" + std::to_string(paused + 3 - 351) + "|" +
+                                                 std::to_string(paused + 3 - 350) + ") "));
+  EXPECT_NEAR(static_cast<double>(paused + 3 - back), 350.5, 0.5);
+
+  x.Run("xdotool key ctrl+p");
+  EXPECT_EQ(TitleLike(x, id, "^quadshow\n$"), "quadshow\n");
+  x.Run("xdotool key ctrl+p");
+  EXPECT_GT(FrameOf(TitleLike(x, id, "paused")), back) << "resumed, it plays on";
+  x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+  EXPECT_EQ(show.Wait(10s), 255);
+  EXPECT_EQ(ReadFileText(dir + "/out"), "");
+}
+
+// A person's run in the window, a message key typed and Escape, with a jump back in
+// between: the run file written at its end plays the same run headless, to the trace.
+TEST(TimelineE2E, ALiveRunSavedWithItsKeysReplaysToTheSameTrace) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("timeline-replay");
+  XServer x("320x200x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--machine", "fast", "--scale", "1",
+              "--until", "60", "--trace", "live.jsonl", "--save-keys", "run.keys"},
+             dir, Env(x), dir + "/out", dir + "/err");
+  const std::string id = WindowId(x);
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+  // The D in the first pass of the attract loop; back 5 s, the B and Escape come before it,
+  // so the D, which lay ahead, never comes: the run went on differently from there.
+  std::this_thread::sleep_for(8s);
+  x.Run("xdotool windowfocus --sync " + id + " type D");
+  std::this_thread::sleep_for(1s);
+  x.Run("xdotool key ctrl+Left");
+  std::this_thread::sleep_for(500ms);
+  x.Run("xdotool type B");
+  x.Run("xdotool key --delay 50 Escape");
+  ASSERT_EQ(show.Wait(30s), 0) << ReadFileText(dir + "/err");
+  EXPECT_EQ(ReadFileText(dir + "/out"), "\n  Grebenfloh 1996 - danke schoen!\n");
+
+  const std::string run = ReadFileText(dir + "/run.keys");
+  EXPECT_NE(run.find("\ntime "), std::string::npos) << run;
+  EXPECT_NE(run.find("\nseed "), std::string::npos) << run;
+  EXPECT_NE(run.find(":B\n"), std::string::npos) << run;
+  EXPECT_NE(run.find(":Esc\n"), std::string::npos) << run;
+  const auto replay = testing_support::RunQuadshow(
+      {"--replay", "run.keys", "--frontend", "headless", "--trace", "replay.jsonl"}, dir);
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, "\n  Grebenfloh 1996 - danke schoen!\n");
+  EXPECT_EQ(run.find(":D\n"), std::string::npos) << run;
+  const std::string live = ReadFileText(dir + "/live.jsonl");
+  EXPECT_NE(live.find("Berausch dich am Leben."), std::string::npos);
+  EXPECT_EQ(live.find("Denken statt klatschen."), std::string::npos);
+  EXPECT_EQ(ReadFileText(dir + "/replay.jsonl"), live);
+}
+
+}  // namespace
