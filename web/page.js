@@ -17,7 +17,8 @@ window.quadshow = {
   ended: null,
   console: [],
   errors: [],
-  firstFrameMs: null,
+  readyMs: null,       // when the WebAssembly module was ready, from the start of the navigation
+  firstFrameMs: null,  // when the first frame was on the canvas
   audio: null,
   pictures: null,  // the user's pictures: {files: {name: given file}, findings: [lines]}
 };
@@ -30,17 +31,18 @@ let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
 
-// The canvas at 4:3, each pixel 1.2 times as tall as wide as on the VGA's display, at a
-// whole-number scale where the page has room for one.
+// The canvas by the geometry rule that every front end shares (the host's FitPicture): 4:3,
+// each emulated row the same whole number of device pixels tall where the page has room.
 function Layout() {
+  if (!Module._quadshow_fit) return;
   const controls = $('controls').offsetHeight;
   const below = ['console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
-  const roomW = window.innerWidth, roomH = window.innerHeight - controls - below - 8;
-  const w = shownWidth, h = shownHeight * 1.2;
-  let scale = Math.floor(Math.min(roomW / w, roomH / h));
-  if (scale < 1) scale = Math.min(roomW / w, roomH / h);
-  canvas.style.width = Math.round(w * scale) + 'px';
-  canvas.style.height = Math.round(h * scale) + 'px';
+  const ratio = window.devicePixelRatio || 1;
+  const roomW = Math.floor(window.innerWidth * ratio);
+  const roomH = Math.floor(Math.max(0, window.innerHeight - controls - below - 8) * ratio);
+  const place = Module._quadshow_fit(shownWidth, shownHeight, roomW, roomH) >> 2;
+  canvas.style.width = Module.HEAP32[place + 2] / ratio + 'px';
+  canvas.style.height = Module.HEAP32[place + 3] / ratio + 'px';
 }
 window.addEventListener('resize', Layout);
 
@@ -77,6 +79,7 @@ var Module = {
     if (sound !== null) sound.node.port.postMessage(samples.slice());
   },
   onRuntimeInitialized() {
+    window.quadshow.readyMs = performance.now();
     Layout();
     if (params.has('autostart')) {
       Start();
@@ -88,8 +91,13 @@ var Module = {
 
 // The sound: the speaker's samples, rendered by the show's host, played by a worklet.
 let sound = null;
+let soundStarted = null;  // the promise of its making, made once
 let muted = false;
-async function StartSound() {
+function StartSound() {
+  if (soundStarted === null) soundStarted = MakeSound();
+  return soundStarted;
+}
+async function MakeSound() {
   try {
     const context = new AudioContext({ sampleRate: 48000 });
     await context.audioWorklet.addModule('speaker_worklet.js');
@@ -181,12 +189,14 @@ async function StopRun() {
 }
 
 let started = false;
-async function Start() {
+function Start() {
   if (started) return;
   started = true;
   $('start').hidden = true;
-  await StartSound();
+  // The show does not wait for the sound, which joins the run when it is ready: the run
+  // is under way (its first frame shown) before the audio context is made.
   Run('/pictures');
+  StartSound();
 }
 
 $('start').addEventListener('click', Start);
@@ -319,8 +329,8 @@ async function UsePictures(files) {
   $('findings').hidden = false;
   started = true;
   $('start').hidden = true;
-  if (sound === null) await StartSound();
   Run('/own');
+  StartSound();
 }
 
 $('pictures').addEventListener('click', () => $('files').click());

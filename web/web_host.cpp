@@ -22,6 +22,7 @@
 #include "host/dump.h"
 #include "host/options.h"
 #include "host/png.h"
+#include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/screenshot.h"
@@ -143,8 +144,16 @@ class PageSession : public host::Session {
   }
 
   void Stop() { stop_ = true; }
+  // Sound from now on at this sample rate (the page's audio may get ready after the run
+  // began: the samples before now are made and dropped, so that the sound keeps its time).
   void SetSampleRate(int rate) {
-    if (rate > 0) synth_.emplace(rate);
+    if (rate <= 0 || synth_) return;
+    synth_.emplace(rate);
+    const uint64_t now_ns = platform::pc.Now();
+    if (now_ns == 0) return;
+    synth_->Change(now_ns, platform::pc.speaker());
+    samples_.resize(synth_->SampleAt(now_ns));
+    synth_->Render(samples_.data(), samples_.size());
   }
 
   // A key went down on the page; returns whether the show or the host took it (so that
@@ -315,8 +324,24 @@ EMSCRIPTEN_KEEPALIVE void quadshow_overview(int on) {
   if (session != nullptr) session->SetOverview(on != 0);
 }
 
-// The sample rate of the page's audio (0: no sound) for the runs from now on.
-EMSCRIPTEN_KEEPALIVE void quadshow_set_sample_rate(int rate) { sample_rate = rate; }
+// Where a picture of src_w x src_h goes on a surface of out_w x out_h device pixels, by the
+// geometry rule of every front end (4:3, whole output rows a row where there is room):
+// x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const int* quadshow_fit(int src_w, int src_h, int out_w, int out_h) {
+  static int place[4];
+  const host::Rect r = host::FitPicture(src_w, src_h, out_w, out_h, true);
+  place[0] = r.x;
+  place[1] = r.y;
+  place[2] = r.w;
+  place[3] = r.h;
+  return place;
+}
+
+// The sample rate of the page's audio (0: no sound), for the run under way and the next.
+EMSCRIPTEN_KEEPALIVE void quadshow_set_sample_rate(int rate) {
+  sample_rate = rate;
+  if (session != nullptr) session->SetSampleRate(rate);
+}
 
 // A key went down or up on the show; `modifiers` has Ctrl as 1, Alt 2, Shift 4, Meta 8.
 // Returns 1 when the show or the host took the key.

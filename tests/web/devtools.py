@@ -126,7 +126,7 @@ class Browser:
         args = [chromium, '--headless', '--disable-gpu', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--remote-debugging-port=0', '--user-data-dir=' + self._profile,
-                '--autoplay-policy=no-user-gesture-required',
+                '--autoplay-policy=no-user-gesture-required', '--disable-dev-shm-usage',
                 '--window-size=%d,%d' % (width, height)]
         if os.geteuid() == 0:
             args.append('--no-sandbox')

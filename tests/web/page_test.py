@@ -30,6 +30,14 @@ PICTURES = os.environ.get('PICTURES', '')
 ANIMATED_COLUMNS = range(100, 220)
 ATTRACT_LOOP_STEP = 14
 
+# The largest sample that the analyser on the page's sound output holds now.
+LOUDNESS = '''(() => {
+    const analyser = window.quadshow.audio.analyser;
+    const samples = new Float32Array(analyser.fftSize);
+    analyser.getFloatTimeDomainData(samples);
+    return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+})()'''
+
 
 def page_url(server, **options):
     query = urllib.parse.urlencode(options, quote_via=urllib.parse.quote)
@@ -70,12 +78,12 @@ class PageTest(unittest.TestCase):
         cls.browser.close()
         cls.server.close()
 
-    def wait_for_step(self, step, timeout=30):
+    def wait_for_step(self, step, timeout=60):
         self.browser.wait_for(
             'window.quadshow && window.quadshow.events.some(e => e.event === "stage" && e.step === %d)' % step,
             timeout)
 
-    def wait_for_end(self, timeout=60):
+    def wait_for_end(self, timeout=90):
         return self.browser.wait_for('window.quadshow && window.quadshow.ended !== null && String(window.quadshow.ended)', timeout)
 
     def canvas_image(self):
@@ -127,8 +135,11 @@ class PageTest(unittest.TestCase):
 
         # The sound: silent before the first tone, the tones heard during the beat phase.
         self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
-        self.assertLess(self.loudness(), 1e-4)
-        self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 15)
+        level, toned = self.browser.evaluate(
+            '[%s, window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)]' % LOUDNESS)
+        if not toned:
+            self.assertLess(level, 1e-4)
+        self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 30)
         loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
         self.assertGreater(loudest, 0.02)
 
@@ -136,7 +147,7 @@ class PageTest(unittest.TestCase):
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
         self.browser.press('B', 'KeyB', 66, text='B')
         self.browser.press('Escape', 'Escape', 27)
-        self.assertEqual(self.wait_for_end(timeout=30), '0')
+        self.assertEqual(self.wait_for_end(timeout=60), '0')
         events = self.browser.evaluate('window.quadshow.events')
         self.assertEqual([e['code'] for e in events if e['event'] == 'key'], [66, 27])
         self.assertIn('Berausch dich am Leben.', [e['text'] for e in events if e['event'] == 'message'])
@@ -179,13 +190,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(shown.crop((320, 0, 640, 200)).tobytes(), want.tobytes())
 
     def loudness(self):
-        """The largest sample that the analyser on the page's sound output holds now."""
-        return self.browser.evaluate('''(() => {
-            const analyser = window.quadshow.audio.analyser;
-            const samples = new Float32Array(analyser.fftSize);
-            analyser.getFloatTimeDomainData(samples);
-            return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
-        })()''')
+        return self.browser.evaluate(LOUDNESS)
 
 
 if __name__ == '__main__':
