@@ -34,6 +34,9 @@ struct Options {
   // Sound, in the live front ends.
   bool mute = false;
   bool speaker_filter = true;
+  // terminal front end
+  std::string terminal_colors = "auto";     // auto, truecolor, 256, 16
+  std::string terminal_graphics = "symbols";  // symbols, sixel, kitty
 };
 
 constexpr int kExitUsage = 64;  // a bad option

@@ -1,0 +1,210 @@
+#include "host/terminal/terminal_session.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/key_script.h"
+#include "platform/machine.h"
+
+namespace host::terminal {
+namespace {
+
+using platform::pc;
+
+constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
+
+int64_t WallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string_view Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+}  // namespace
+
+RenderMode ChooseRenderMode(const Options& options) {
+  RenderMode mode;
+  const std::string& colors = options.terminal_colors;
+  if (colors == "truecolor") {
+    mode.colors = Colors::kTruecolor;
+  } else if (colors == "256") {
+    mode.colors = Colors::k256;
+  } else if (colors == "16") {
+    mode.colors = Colors::k16;
+  } else {
+    const std::string_view colorterm = Env("COLORTERM"), term = Env("TERM");
+    if (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct")) {
+      mode.colors = Colors::kTruecolor;
+    } else if (term.find("256") != std::string_view::npos) {
+      mode.colors = Colors::k256;
+    } else {
+      mode.colors = Colors::k16;
+    }
+  }
+  std::setlocale(LC_CTYPE, "");
+  mode.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (options.terminal_graphics == "sixel") mode.graphics = Graphics::kSixel;
+  if (options.terminal_graphics == "kitty") mode.graphics = Graphics::kKitty;
+  return mode;
+}
+
+TerminalSession::TerminalSession(Options options)
+    : Session(std::move(options)), mode_(ChooseRenderMode(this->options())) {}
+
+TerminalSession::~TerminalSession() { Leave(); }
+
+std::string TerminalSession::CannotStart() {
+  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  return "";
+}
+
+int TerminalSession::Run() {
+  const std::string error = TerminalMode::Take();
+  if (!error.empty()) {
+    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  size_ = TerminalMode::Size();
+  if (size_.cell.width == 0) TerminalMode::QueryPixelSize();
+  TerminalMode::Resized().store(false);
+  frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
+  frame_.palette.assign(256, 0);
+  composed_ = frame_;
+  drawer_ = std::thread([this] { DrawLoop(); });
+  Submit(size_);
+  const int status = Session::Run();
+  Leave();
+  return status;
+}
+
+void TerminalSession::Leave() {
+  if (drawer_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    drawer_.join();
+  }
+  TerminalMode::Restore();
+  left_ = true;
+}
+
+void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
+  Session::OnFrame(t_ns, frame);
+  Pace(t_ns);
+  ReadKeys();
+  if (left_) return;
+  std::optional<TerminalSize> size;
+  if (TerminalMode::Resized().exchange(false)) {
+    const PixelSize cell = size_.cell;
+    size_ = TerminalMode::Size();
+    if (size_.cell.width == 0) size_.cell = cell;
+    size = size_;
+  }
+  if (const auto cell = decoder_.cell_size(); cell && size_.cell != *cell) {
+    size_.cell = *cell;
+    size = size_;
+  }
+  bool changed = size.has_value();
+  if (frame != nullptr) {
+    if (frame->Blank()) {
+      std::fill(composed_.pixels.begin(), composed_.pixels.end(), 0);
+      std::fill(composed_.palette.begin(), composed_.palette.end(), 0);
+    } else {
+      frame->Indexed(composed_.pixels.data(), composed_.palette.data());
+    }
+    if (composed_ != frame_) {
+      std::swap(frame_, composed_);
+      changed = true;
+    }
+  }
+  if (changed) Submit(size);
+}
+
+// Real time: the frame at virtual time t is shown when the wall clock reaches t. A run
+// that fell behind (a stopped process, a slow machine) goes on from where it is.
+void TerminalSession::Pace(uint64_t t_ns) {
+  const int64_t now = WallNs();
+  if (!origin_ns_) origin_ns_ = now - static_cast<int64_t>(t_ns);
+  const int64_t due = *origin_ns_ + static_cast<int64_t>(t_ns);
+  if (due > now) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+  } else if (now - due > 250'000'000) {
+    origin_ns_ = now - static_cast<int64_t>(t_ns);
+  }
+}
+
+void TerminalSession::ReadKeys() {
+  if (left_) return;
+  char buffer[256];
+  std::vector<std::string> keys;
+  const uint64_t now = static_cast<uint64_t>(WallNs());
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now, &keys);
+  }
+  decoder_.Poll(now, &keys);
+  for (const std::string& name : keys) {
+    const std::optional<ScriptKey> key = ParseKeyName(name);
+    if (!key) continue;
+    if (!key->is_break) {
+      pc.keyboard().Push(key->stroke);
+      continue;
+    }
+    if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
+    last_break_ns_ = now;
+    pc.keyboard().PushBreak();
+  }
+}
+
+void TerminalSession::Submit(std::optional<TerminalSize> size) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_.frame = frame_;
+    if (size) waiting_.size = size;
+    job_waiting_ = true;
+  }
+  wake_.notify_one();
+}
+
+void TerminalSession::DrawLoop() {
+  PictureRenderer renderer(mode_);
+  Job job;
+  std::vector<uint32_t> xrgb(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight);
+  std::string out;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return job_waiting_ || stop_; });
+      if (stop_) return;
+      std::swap(job, waiting_);
+      waiting_.size.reset();
+      job_waiting_ = false;
+    }
+    if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
+    for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = job.frame.palette[job.frame.pixels[i]];
+    out.clear();
+    renderer.Render(xrgb.data(), &out);
+    if (!out.empty()) WriteAll(out);
+  }
+}
+
+bool TerminalSession::OnConsoleLine(uint64_t t_ns, std::string_view line) {
+  Leave();
+  return Session::OnConsoleLine(t_ns, line);
+}
+
+}  // namespace host::terminal
