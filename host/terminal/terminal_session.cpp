@@ -3,13 +3,11 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/key_script.h"
 #include "platform/machine.h"
 
 namespace host::terminal {
@@ -19,11 +17,17 @@ using platform::pc;
 
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
 
-int64_t WallNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+constexpr struct {
+  std::string_view name;
+  Key key;
+} kNamedKeys[] = {
+    {"Esc", Key::kEsc},   {"Enter", Key::kEnter}, {"Backspace", Key::kBackspace}, {"Tab", Key::kTab},
+    {"Up", Key::kUp},     {"Down", Key::kDown},   {"Left", Key::kLeft},           {"Right", Key::kRight},
+    {"Home", Key::kHome}, {"End", Key::kEnd},     {"PgUp", Key::kPgUp},           {"PgDn", Key::kPgDn},
+    {"Ins", Key::kIns},   {"Del", Key::kDel},     {"F1", Key::kF1},               {"F2", Key::kF2},
+    {"F3", Key::kF3},     {"F4", Key::kF4},       {"F5", Key::kF5},               {"F6", Key::kF6},
+    {"F7", Key::kF7},     {"F8", Key::kF8},       {"F9", Key::kF9},               {"F10", Key::kF10},
+};
 
 std::string_view Env(const char* name) {
   const char* value = std::getenv(name);
@@ -31,6 +35,27 @@ std::string_view Env(const char* name) {
 }
 
 }  // namespace
+
+std::vector<KeyAction> MapTerminalKey(std::string_view key) {
+  KeyPress press;
+  if (key == "Ctrl+Break") {
+    press = {.key = Key::kPause, .ctrl = true};
+  } else if (key.size() == 6 && key.starts_with("Ctrl+")) {
+    press = {.key = Key::kLetter, .letter = key[5], .ctrl = true};
+  } else if (key == "Space") {
+    key = " ";
+  } else {
+    for (const auto& named : kNamedKeys) {
+      if (key == named.name) press.key = named.key;
+    }
+  }
+  if (press.key != Key::kNone) return {MapKeyPress(press)};
+  std::vector<KeyAction> actions;
+  for (const platform::Keystroke& stroke : MapText(key)) {
+    actions.push_back({.kind = KeyAction::Kind::kStroke, .stroke = stroke});
+  }
+  return actions;
+}
 
 RenderMode ChooseRenderMode(const Options& options) {
   RenderMode mode;
@@ -103,7 +128,7 @@ void TerminalSession::Leave() {
 
 void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
-  Pace(t_ns);
+  pacer_.WaitUntil(t_ns);
   ReadKeys();
   if (left_) return;
   std::optional<TerminalSize> size;
@@ -133,24 +158,11 @@ void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame)
   if (changed) Submit(size);
 }
 
-// Real time: the frame at virtual time t is shown when the wall clock reaches t. A run
-// that fell behind (a stopped process, a slow machine) goes on from where it is.
-void TerminalSession::Pace(uint64_t t_ns) {
-  const int64_t now = WallNs();
-  if (!origin_ns_) origin_ns_ = now - static_cast<int64_t>(t_ns);
-  const int64_t due = *origin_ns_ + static_cast<int64_t>(t_ns);
-  if (due > now) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
-  } else if (now - due > 250'000'000) {
-    origin_ns_ = now - static_cast<int64_t>(t_ns);
-  }
-}
-
 void TerminalSession::ReadKeys() {
   if (left_) return;
   char buffer[256];
   std::vector<std::string> keys;
-  const uint64_t now = static_cast<uint64_t>(WallNs());
+  const uint64_t now = WallClock::System().NowNs();
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;
@@ -158,15 +170,13 @@ void TerminalSession::ReadKeys() {
   }
   decoder_.Poll(now, &keys);
   for (const std::string& name : keys) {
-    const std::optional<ScriptKey> key = ParseKeyName(name);
-    if (!key) continue;
-    if (!key->is_break) {
-      pc.keyboard().Push(key->stroke);
-      continue;
+    for (const KeyAction& action : MapTerminalKey(name)) {
+      if (action.kind == KeyAction::Kind::kStroke) pc.keyboard().Push(action.stroke);
+      if (action.kind != KeyAction::Kind::kBreak) continue;
+      if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
+      last_break_ns_ = now;
+      pc.keyboard().PushBreak();
     }
-    if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
-    last_break_ns_ = now;
-    pc.keyboard().PushBreak();
   }
 }
 

@@ -16,12 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "host/realtime/key_map.h"
+#include "host/realtime/pacer.h"
 #include "host/session.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/picture_renderer.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace host::terminal {
+
+// What a key from the terminal (a name of the key scripts, or a character) gives the show.
+std::vector<KeyAction> MapTerminalKey(std::string_view key);
 
 // The drawing the terminal gets: colours from --terminal-colors, else from COLORTERM and
 // TERM; symbols from the locale's character set; graphics from --terminal-graphics.
@@ -54,7 +59,6 @@ class TerminalSession : public Session {
     std::optional<TerminalSize> size;
   };
 
-  void Pace(uint64_t t_ns);
   void ReadKeys();
   void Submit(std::optional<TerminalSize> size);
   void DrawLoop();
@@ -67,7 +71,7 @@ class TerminalSession : public Session {
   bool have_frame_ = false;
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
-  std::optional<int64_t> origin_ns_;       // wall time of virtual time 0
+  Pacer pacer_;
   Frame composed_;                         // the frame being compared
 
   std::thread drawer_;

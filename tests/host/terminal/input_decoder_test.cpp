@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/terminal/terminal_session.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_P(InputDecoderTest, GivesTheKeys) {
   EXPECT_EQ(keys, c.keys) << c.what;
   EXPECT_FALSE(decoder.Pending()) << c.what;
   // Each key is one the key mapping knows.
-  for (const std::string& key : keys) EXPECT_TRUE(host::ParseKeyName(key).has_value()) << key;
+  for (const std::string& key : keys) EXPECT_EQ(host::terminal::MapTerminalKey(key).size(), 1u) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, InputDecoderTest, testing::ValuesIn(kCases));
@@ -92,6 +92,34 @@ TEST(InputDecoder, KeepsThePixelSizeAnswers) {
   EXPECT_EQ(decoder.cell_size(), (PixelSize{9, 18}));
   EXPECT_EQ(decoder.window_size(), (PixelSize{1080, 720}));
   EXPECT_TRUE(keys.empty());
+}
+
+TEST(MapTerminalKey, GivesCodePage437AndScanCodes) {
+  using host::KeyAction;
+  const struct {
+    const char* key;
+    KeyAction::Kind kind;
+    uint8_t code, scan;
+  } cases[] = {
+      {"ä", KeyAction::Kind::kStroke, 0x84, 0},     {"ö", KeyAction::Kind::kStroke, 0x94, 0},
+      {"ü", KeyAction::Kind::kStroke, 0x81, 0},     {"ß", KeyAction::Kind::kStroke, 0xE1, 0},
+      {"B", KeyAction::Kind::kStroke, 'B', 0x30},   {"Space", KeyAction::Kind::kStroke, ' ', 0x39},
+      {"Esc", KeyAction::Kind::kStroke, 0x1B, 0x01}, {"Enter", KeyAction::Kind::kStroke, 0x0D, 0x1C},
+      {"Up", KeyAction::Kind::kStroke, 0, 0x48},    {"Del", KeyAction::Kind::kStroke, 0, 0x53},
+      {"F1", KeyAction::Kind::kStroke, 0, 0x3B},    {"F10", KeyAction::Kind::kStroke, 0, 0x44},
+      {"Ctrl+A", KeyAction::Kind::kStroke, 0x01, 0x1E}, {"Ctrl+Break", KeyAction::Kind::kBreak, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<KeyAction> actions = host::terminal::MapTerminalKey(c.key);
+    ASSERT_EQ(actions.size(), 1u) << c.key;
+    EXPECT_EQ(actions[0].kind, c.kind) << c.key;
+    if (c.kind != KeyAction::Kind::kStroke) continue;
+    EXPECT_EQ(actions[0].stroke.code, c.code) << c.key;
+    if (c.scan != 0) {
+      EXPECT_EQ(actions[0].stroke.scan, c.scan) << c.key;
+    }
+  }
+  EXPECT_TRUE(host::terminal::MapTerminalKey("\u20ac").empty()) << "no euro sign in code page 437";
 }
 
 }  // namespace
