@@ -128,6 +128,7 @@ void TerminalSession::Leave() {
 
 void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
+  if (CatchingUp()) return;
   pacer_.WaitUntil(t_ns);
   ReadKeys();
   if (left_) return;
@@ -171,11 +172,11 @@ void TerminalSession::ReadKeys() {
   decoder_.Poll(now, &keys);
   for (const std::string& name : keys) {
     for (const KeyAction& action : MapTerminalKey(name)) {
-      if (action.kind == KeyAction::Kind::kStroke) pc.keyboard().Push(action.stroke);
+      if (action.kind == KeyAction::Kind::kStroke) PressKey(action.stroke);
       if (action.kind != KeyAction::Kind::kBreak) continue;
       if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
       last_break_ns_ = now;
-      pc.keyboard().PushBreak();
+      PressBreak();
     }
   }
 }
