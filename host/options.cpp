@@ -123,7 +123,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   std::string until, seed;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--frontend", o->frontend,
-                 "auto, window or headless (auto: the window where there is a display)")
+                 "auto, window, terminal or headless (auto: the window where there is a display,\n"
+                 "the terminal where standard input and output are terminals)")
       ->type_name("NAME")
       ->check(CLI::IsMember({"auto", "window", "terminal", "headless"}));
   std::string machines;
@@ -178,6 +179,14 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_option("--speaker-filter", filter, "on: the small speaker's sound (default); off: the raw wave")
       ->type_name("on|off")
       ->check(CLI::IsMember({"on", "off"}));
+  app.add_option("--terminal-colors", o->terminal_colors,
+                 "terminal: truecolor, 256 or 16 (default: from COLORTERM and TERM)")
+      ->type_name("N")
+      ->check(CLI::IsMember({"auto", "truecolor", "256", "16"}));
+  app.add_option("--terminal-graphics", o->terminal_graphics,
+                 "terminal: draw with symbols (default), sixel or kitty images")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"symbols", "sixel", "kitty"}));
   app.footer(
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");

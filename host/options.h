@@ -36,6 +36,9 @@ struct Options {
   bool speaker_filter = true;
   // Headless without --until: the run ends once no scripted key has come for this long.
   std::optional<uint64_t> idle_limit_ns;
+  // terminal front end
+  std::string terminal_colors = "auto";     // auto, truecolor, 256, 16
+  std::string terminal_graphics = "symbols";  // symbols, sixel, kitty
 };
 
 // The longest --until, in virtual seconds.

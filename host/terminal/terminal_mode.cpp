@@ -1,0 +1,124 @@
+#include "host/terminal/terminal_mode.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace host::terminal {
+namespace {
+
+// Written on taking over: the alternate screen, the cursor hidden, no line wrap (a cell in
+// the last column must not move the cursor on), the screen cleared.
+constexpr char kTakeSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+// Written on giving back. CAN and ST first end an escape sequence or image that a frame
+// cut short left open; then colours, line wrap, cursor and the normal screen.
+constexpr char kRestoreSequence[] = "\x18\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+struct termios saved_modes;
+volatile sig_atomic_t taken = 0;
+std::atomic<bool> resized{false};
+
+void WriteRaw(const char* text, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void OnWindowChange(int) { resized.store(true); }
+
+void OnCrash(int signal_number) {
+  TerminalMode::Restore();
+  // SA_RESETHAND put the default action back: the signal now ends the process.
+  raise(signal_number);
+}
+
+void InstallHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnWindowChange;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  struct sigaction crash {};
+  crash.sa_handler = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &crash, nullptr);
+}
+
+}  // namespace
+
+std::string TerminalMode::Take() {
+  if (taken) return "";
+  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+    return std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+  }
+  struct termios raw = saved_modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  InstallHandlers();
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    return std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+  }
+  taken = 1;
+  WriteRaw(kTakeSequence, sizeof kTakeSequence - 1);
+  return "";
+}
+
+void TerminalMode::Restore() {
+  if (!taken) return;
+  taken = 0;
+  WriteRaw(kRestoreSequence, sizeof kRestoreSequence - 1);
+  // Answers and keys still unread would otherwise be echoed onto the normal screen.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+}
+
+bool TerminalMode::Taken() { return taken != 0; }
+
+TerminalSize TerminalMode::Size() {
+  TerminalSize size;
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    size.cols = ws.ws_col;
+    size.rows = ws.ws_row;
+    if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+      size.cell = {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    }
+  }
+  return size;
+}
+
+void TerminalMode::QueryPixelSize() {
+  static constexpr char kQuery[] = "\x1b[16t\x1b[14t";
+  WriteRaw(kQuery, sizeof kQuery - 1);
+}
+
+std::atomic<bool>& TerminalMode::Resized() { return resized; }
+
+bool WriteAll(std::string_view text) {
+  const char* p = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    const ssize_t n = write(STDOUT_FILENO, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace host::terminal

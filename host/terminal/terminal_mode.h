@@ -1,0 +1,44 @@
+// The terminal taken over for the show, and given back as it was in every way a run ends.
+//
+// Invariants: while taken, standard input is in raw mode (no echo, no line editing, no
+// signals from keys: Ctrl+C arrives as 03h) and standard output shows the alternate screen
+// with the cursor hidden and line wrap off. Restore() puts back the saved modes and the
+// normal screen; it is safe in a signal handler (only write and tcsetattr) and does nothing
+// the second time. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the
+// terminal and then ends the process with that signal.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "host/terminal/input_decoder.h"
+
+namespace host::terminal {
+
+struct TerminalSize {
+  int cols = 80, rows = 24;
+  PixelSize cell;  // {0, 0} when the terminal does not say
+};
+
+class TerminalMode {
+ public:
+  // Takes the terminal over; "" on success, else the reason in one line.
+  static std::string Take();
+  // Gives the terminal back (modes, screen, cursor, colours). Async-signal-safe.
+  static void Restore();
+  static bool Taken();
+
+  // The size now, from the terminal driver.
+  static TerminalSize Size();
+  // Asks the terminal for its cell and window size in pixels; the answer comes as input.
+  static void QueryPixelSize();
+
+  // Set by SIGWINCH; cleared by the reader.
+  static std::atomic<bool>& Resized();
+};
+
+// Writes all of text to standard output in as few calls as the terminal takes; false
+// when the terminal is gone.
+bool WriteAll(std::string_view text);
+
+}  // namespace host::terminal

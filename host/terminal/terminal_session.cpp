@@ -1,0 +1,221 @@
+#include "host/terminal/terminal_session.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace host::terminal {
+namespace {
+
+using platform::pc;
+
+constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
+
+constexpr struct {
+  std::string_view name;
+  Key key;
+} kNamedKeys[] = {
+    {"Esc", Key::kEsc},   {"Enter", Key::kEnter}, {"Backspace", Key::kBackspace}, {"Tab", Key::kTab},
+    {"Up", Key::kUp},     {"Down", Key::kDown},   {"Left", Key::kLeft},           {"Right", Key::kRight},
+    {"Home", Key::kHome}, {"End", Key::kEnd},     {"PgUp", Key::kPgUp},           {"PgDn", Key::kPgDn},
+    {"Ins", Key::kIns},   {"Del", Key::kDel},     {"F1", Key::kF1},               {"F2", Key::kF2},
+    {"F3", Key::kF3},     {"F4", Key::kF4},       {"F5", Key::kF5},               {"F6", Key::kF6},
+    {"F7", Key::kF7},     {"F8", Key::kF8},       {"F9", Key::kF9},               {"F10", Key::kF10},
+};
+
+std::string_view Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+}  // namespace
+
+std::vector<KeyAction> MapTerminalKey(std::string_view key) {
+  KeyPress press;
+  if (key == "Ctrl+Break") {
+    press = {.key = Key::kPause, .ctrl = true};
+  } else if (key.size() == 6 && key.starts_with("Ctrl+")) {
+    press = {.key = Key::kLetter, .letter = key[5], .ctrl = true};
+  } else if (key == "Space") {
+    key = " ";
+  } else {
+    for (const auto& named : kNamedKeys) {
+      if (key == named.name) press.key = named.key;
+    }
+  }
+  if (press.key != Key::kNone) return {MapKeyPress(press)};
+  std::vector<KeyAction> actions;
+  for (const platform::Keystroke& stroke : MapText(key)) {
+    actions.push_back({.kind = KeyAction::Kind::kStroke, .stroke = stroke});
+  }
+  return actions;
+}
+
+RenderMode ChooseRenderMode(const Options& options) {
+  RenderMode mode;
+  const std::string& colors = options.terminal_colors;
+  if (colors == "truecolor") {
+    mode.colors = Colors::kTruecolor;
+  } else if (colors == "256") {
+    mode.colors = Colors::k256;
+  } else if (colors == "16") {
+    mode.colors = Colors::k16;
+  } else {
+    const std::string_view colorterm = Env("COLORTERM"), term = Env("TERM");
+    if (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct")) {
+      mode.colors = Colors::kTruecolor;
+    } else if (term.find("256") != std::string_view::npos) {
+      mode.colors = Colors::k256;
+    } else {
+      mode.colors = Colors::k16;
+    }
+  }
+  std::setlocale(LC_CTYPE, "");
+  mode.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (options.terminal_graphics == "sixel") mode.graphics = Graphics::kSixel;
+  if (options.terminal_graphics == "kitty") mode.graphics = Graphics::kKitty;
+  return mode;
+}
+
+TerminalSession::TerminalSession(Options options)
+    : Session(std::move(options)), mode_(ChooseRenderMode(this->options())) {}
+
+TerminalSession::~TerminalSession() { Leave(); }
+
+std::string TerminalSession::CannotStart() {
+  if (!isatty(STDIN_FILENO)) return "standard input is not a terminal";
+  if (!isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+  return "";
+}
+
+int TerminalSession::Run() {
+  const std::string error = TerminalMode::Take();
+  if (!error.empty()) {
+    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  size_ = TerminalMode::Size();
+  if (size_.cell.width == 0) TerminalMode::QueryPixelSize();
+  TerminalMode::Resized().store(false);
+  frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
+  frame_.palette.assign(256, 0);
+  composed_ = frame_;
+  drawer_ = std::thread([this] { DrawLoop(); });
+  Submit(size_);
+  const int status = Session::Run();
+  Leave();
+  return status;
+}
+
+void TerminalSession::Leave() {
+  if (drawer_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    drawer_.join();
+  }
+  TerminalMode::Restore();
+  left_ = true;
+}
+
+void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
+  Session::OnFrame(t_ns, frame);
+  if (CatchingUp()) return;
+  pacer_.WaitUntil(t_ns);
+  ReadKeys();
+  if (left_) return;
+  std::optional<TerminalSize> size;
+  if (TerminalMode::Resized().exchange(false)) {
+    const PixelSize cell = size_.cell;
+    size_ = TerminalMode::Size();
+    if (size_.cell.width == 0) size_.cell = cell;
+    size = size_;
+  }
+  if (const auto cell = decoder_.cell_size(); cell && size_.cell != *cell) {
+    size_.cell = *cell;
+    size = size_;
+  }
+  bool changed = size.has_value();
+  if (frame != nullptr) {
+    if (frame->Blank()) {
+      std::fill(composed_.pixels.begin(), composed_.pixels.end(), 0);
+      std::fill(composed_.palette.begin(), composed_.palette.end(), 0);
+    } else {
+      frame->Indexed(composed_.pixels.data(), composed_.palette.data());
+    }
+    if (composed_ != frame_) {
+      std::swap(frame_, composed_);
+      changed = true;
+    }
+  }
+  if (changed) Submit(size);
+}
+
+void TerminalSession::ReadKeys() {
+  if (left_) return;
+  char buffer[256];
+  std::vector<std::string> keys;
+  const uint64_t now = WallClock::System().NowNs();
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now, &keys);
+  }
+  decoder_.Poll(now, &keys);
+  for (const std::string& name : keys) {
+    for (const KeyAction& action : MapTerminalKey(name)) {
+      if (action.kind == KeyAction::Kind::kStroke) PressKey(action.stroke);
+      if (action.kind != KeyAction::Kind::kBreak) continue;
+      if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
+      last_break_ns_ = now;
+      PressBreak();
+    }
+  }
+}
+
+void TerminalSession::Submit(std::optional<TerminalSize> size) {
+  {
+    std::lock_guard lock(mutex_);
+    waiting_.frame = frame_;
+    if (size) waiting_.size = size;
+    job_waiting_ = true;
+  }
+  wake_.notify_one();
+}
+
+void TerminalSession::DrawLoop() {
+  PictureRenderer renderer(mode_);
+  Job job;
+  std::vector<uint32_t> xrgb(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight);
+  std::string out;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return job_waiting_ || stop_; });
+      if (stop_) return;
+      std::swap(job, waiting_);
+      waiting_.size.reset();
+      job_waiting_ = false;
+    }
+    if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
+    for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = job.frame.palette[job.frame.pixels[i]];
+    out.clear();
+    renderer.Render(xrgb.data(), &out);
+    if (!out.empty()) WriteAll(out);
+  }
+}
+
+bool TerminalSession::OnConsoleLine(uint64_t t_ns, std::string_view line) {
+  Leave();
+  return Session::OnConsoleLine(t_ns, line);
+}
+
+}  // namespace host::terminal

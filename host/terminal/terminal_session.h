@@ -1,0 +1,85 @@
+// The terminal front end: the show in real time in a text terminal, drawn with libchafa,
+// with keys from the terminal in raw mode.
+//
+// Invariants: the emulated clock never waits for the terminal. Frames are rendered and
+// written by a thread of their own; a frame that arrives while the one before is still
+// being written replaces any frame waiting, so a slow terminal sees fewer frames, never
+// later ones. The terminal is given back before the show's console text is written, so
+// that text stands on the normal screen.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/realtime/key_map.h"
+#include "host/realtime/pacer.h"
+#include "host/session.h"
+#include "host/terminal/input_decoder.h"
+#include "host/terminal/picture_renderer.h"
+#include "host/terminal/terminal_mode.h"
+
+namespace host::terminal {
+
+// What a key from the terminal (a name of the key scripts, or a character) gives the show.
+std::vector<KeyAction> MapTerminalKey(std::string_view key);
+
+// The drawing the terminal gets: colours from --terminal-colors, else from COLORTERM and
+// TERM; symbols from the locale's character set; graphics from --terminal-graphics.
+RenderMode ChooseRenderMode(const Options& options);
+
+class TerminalSession : public Session {
+ public:
+  explicit TerminalSession(Options options);
+  ~TerminalSession() override;
+
+  // "" when standard input and output are terminals, else why the front end cannot start.
+  static std::string CannotStart();
+
+  // Takes the terminal, plays the show and gives the terminal back; the exit status.
+  int Run();
+
+  bool WantsFrames() const override { return !left_; }
+  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
+  bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
+
+ private:
+  // A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
+  struct Frame {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette;
+    bool operator==(const Frame&) const = default;
+  };
+  struct Job {
+    Frame frame;
+    std::optional<TerminalSize> size;
+  };
+
+  void ReadKeys();
+  void Submit(std::optional<TerminalSize> size);
+  void DrawLoop();
+  void Leave();
+
+  RenderMode mode_;
+  InputDecoder decoder_;
+  TerminalSize size_;
+  Frame frame_;  // the last frame handed to the drawing thread
+  bool have_frame_ = false;
+  bool left_ = false;
+  std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
+  Pacer pacer_;
+  Frame composed_;                         // the frame being compared
+
+  std::thread drawer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Job waiting_;  // guarded by mutex_
+  bool job_waiting_ = false;
+  bool stop_ = false;
+};
+
+}  // namespace host::terminal

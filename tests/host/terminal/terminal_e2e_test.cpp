@@ -1,0 +1,232 @@
+// The terminal front end for real, in tmux panes: the pictures in their colours, keys, a
+// resize, signals, and the terminal given back as it was each time.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/host/terminal/tmux_pane.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Box;
+using testing_support::CellBrightness;
+using testing_support::CellDifference;
+using testing_support::ColouredBox;
+using testing_support::Image;
+using testing_support::ParseCapture;
+using testing_support::ReadFileText;
+using testing_support::TmuxPane;
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+const std::string kQuadshow = std::string(QUADSHOW_BINARY_DIR) + "/quadshow";
+const std::string kRun = "--machine fast --time 12:00:00.00 --seed 1 --open 2";
+
+// A shell script that notes the terminal's modes, runs quadshow with args in dir, notes
+// its status and the modes again, and stays so that the pane can be read.
+std::string Script(const std::string& dir, const std::string& env, const std::string& args) {
+  const std::string path = dir + "/run.sh";
+  testing_support::WriteFileBytes(
+      path, "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 " + env + "\nulimit -c 0\n" +
+                "stty -a > " + dir + "/before\n" + kQuadshow + " " + args + "\nstatus=$?\nstty -a > " + dir +
+                "/after\necho $status > " + dir + "/status.new && mv " + dir + "/status.new " + dir +
+                "/status\nexec sleep 600\n");
+  return "sh " + path;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string Status(const std::string& dir) {
+  const std::string s = ReadFileText(dir + "/status");
+  return s.empty() ? s : s.substr(0, s.find('\n'));
+}
+
+bool Ended(const std::string& dir) { return std::filesystem::exists(dir + "/status"); }
+
+// The picture the show puts first and the one the attract loop runs on, each drawn in its
+// palette ("nutz.los" carries the palette of "wirkungs.los", which is in force then).
+struct References {
+  Image schutz, nutz;
+};
+const References& Pictures() {
+  static const References refs = [] {
+    References r;
+    const std::string dir = testing_support::MakeTempDir("references");
+    for (const char* name : {"schutz", "nutz"}) {
+      testing_support::RunProgram("tools/lostool/lostool", {"render", kPictures + "/" + name + ".los", "-o",
+                                                            dir + "/" + name + ".png"});
+    }
+    r.schutz = testing_support::Crop(testing_support::ReadPng(dir + "/schutz.png"), 0, 0, 320, 200);
+    r.nutz = testing_support::Crop(testing_support::ReadPng(dir + "/nutz.png"), 0, 0, 320, 200);
+    return r;
+  }();
+  return refs;
+}
+
+// Waits for the first picture that is not black; the time it appeared.
+std::chrono::steady_clock::time_point WaitForPicture(const TmuxPane& pane) {
+  const bool shown = WaitFor(
+      [&] {
+        const auto cells = ParseCapture(pane.Capture(true));
+        return CellBrightness(cells, ColouredBox(cells)) > 30;
+      },
+      10s);
+  EXPECT_TRUE(shown) << pane.Capture(false);
+  return std::chrono::steady_clock::now();
+}
+
+// The pane shows the picture of the 4:3 shape for its size, matching want far better than
+// other. The median cell is compared: the attract loop's animation covers a third of it.
+void ExpectPicture(const TmuxPane& pane, const Box& expected, const Image& want, const Image& other,
+                   double limit, const char* what) {
+  const auto cells = ParseCapture(pane.Capture(true));
+  const Box box = ColouredBox(cells);
+  EXPECT_EQ(box.x, expected.x) << what;
+  EXPECT_EQ(box.y, expected.y) << what;
+  EXPECT_EQ(box.cols, expected.cols) << what;
+  EXPECT_EQ(box.rows, expected.rows) << what;
+  const double right = CellDifference(cells, box, want), wrong = CellDifference(cells, box, other);
+  EXPECT_LT(right, limit) << what;
+  EXPECT_LT(right * 3, wrong) << what << ": the picture is not told from the other one";
+}
+
+// stty -a after the run as before it (the first line holds the size, which a resize changes).
+void ExpectModesRestored(const std::string& dir, bool same_size = true) {
+  std::string before = ReadFileText(dir + "/before"), after = ReadFileText(dir + "/after");
+  ASSERT_FALSE(before.empty());
+  if (!same_size) {
+    before.erase(0, before.find('\n'));
+    after.erase(0, after.find('\n'));
+  }
+  EXPECT_EQ(after, before);
+}
+
+class TerminalEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxPane::Available()) GTEST_SKIP() << "no tmux (tools/setup.sh installs it)";
+    if (!std::filesystem::exists(kPictures + "/nutz.los")) GTEST_SKIP() << "no bundled pictures";
+  }
+};
+
+TEST_F(TerminalEndToEnd, PlaysInTruecolorAndEndsWithTheCreditLineOnTheNormalScreen) {
+  const std::string dir = testing_support::MakeTempDir("tmux-120x40");
+  // No --frontend: with standard input and output a terminal and no display, auto picks the terminal.
+  TmuxPane pane(120, 40, Script(dir, "COLORTERM=truecolor", "--dir " + kPictures + " " + kRun + " --until 60"));
+  const auto shown = WaitForPicture(pane);
+  // The first pause lasts 0.8 s; cells twice as tall as wide give 107 x 40.
+  std::this_thread::sleep_until(shown + 250ms);
+  ExpectPicture(pane, {6, 0, 107, 40}, Pictures().schutz, Pictures().nutz, 6, "first pause");
+  std::this_thread::sleep_until(shown + 2800ms);  // the attract loop begins at 1.65 s
+  ExpectPicture(pane, {6, 0, 107, 40}, Pictures().nutz, Pictures().schutz, 8, "attract loop");
+  pane.SendKeys({"B", "Escape"});  // a key of the table, then one that ends the show
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 30s)) << pane.Capture(false);
+  EXPECT_EQ(Status(dir), "0");
+  const std::string screen = pane.Capture(false);
+  EXPECT_EQ(screen.substr(0, screen.find_last_not_of('\n') + 1), "\n  Grebenfloh 1996 - danke schoen!");
+  EXPECT_FALSE(pane.AlternateScreen());
+  ExpectModesRestored(dir);
+}
+
+TEST_F(TerminalEndToEnd, PlaysIn256ColoursAndRedrawsAtOnceWhenResized) {
+  const std::string dir = testing_support::MakeTempDir("tmux-80x25");
+  TmuxPane pane(80, 25, Script(dir, "", "--frontend terminal --terminal-colors 256 --dir " + kPictures + " " +
+                                            kRun + " --until 60"));
+  const auto shown = WaitForPicture(pane);
+  std::this_thread::sleep_until(shown + 250ms);
+  // The 256 colours' cube is coarser than truecolor: a larger difference is allowed.
+  ExpectPicture(pane, {6, 0, 67, 25}, Pictures().schutz, Pictures().nutz, 24, "first pause");
+  std::this_thread::sleep_until(shown + 2800ms);
+  ExpectPicture(pane, {6, 0, 67, 25}, Pictures().nutz, Pictures().schutz, 24, "attract loop");
+  pane.Resize(100, 30);
+  std::this_thread::sleep_for(300ms);
+  ExpectPicture(pane, {10, 0, 80, 30}, Pictures().nutz, Pictures().schutz, 24, "after the resize");
+  // Esc would end the show when the pass ends; two Ctrl+C within a second end it at once.
+  pane.SendKeys({"Escape", "C-c", "C-c"});
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 3s)) << pane.Capture(false);
+  EXPECT_EQ(Status(dir), "255");
+  // (tmux 3.3 keeps on its normal screen some of what was drawn on the alternate one after
+  // a resize, so only the switch back is checked here.)
+  EXPECT_FALSE(pane.AlternateScreen());
+  ExpectModesRestored(dir, false);
+  EXPECT_NE(ReadFileText(dir + "/after").find("rows 30; columns 100"), std::string::npos);
+}
+
+TEST_F(TerminalEndToEnd, SignalsDuringATransitionLeaveTheTerminalRestored) {
+  // With two identical PCX pictures the column blend cannot finish: the run stays in it.
+  const std::string pictures = testing_support::MakeTempDir("blend-forever");
+  for (const char* file : {"schutz.los", "wirkungs.los", "sinn.los"}) {
+    std::filesystem::copy_file(kPictures + "/" + file, pictures + "/" + file);
+  }
+  std::filesystem::copy_file(kPictures + "/wirkungs.los", pictures + "/nutz.los");
+  const struct {
+    int signal;
+    const char* status;
+    bool trace_finished;
+  } cases[] = {
+      {SIGTERM, "255", true},
+      {SIGINT, "255", true},
+      {SIGHUP, "255", true},
+      {SIGSEGV, "139", false},  // the shell's status for a process ended by SIGSEGV, which it reports
+  };
+  struct Run {
+    std::string dir;
+    std::unique_ptr<TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Run run;
+    run.dir = testing_support::MakeTempDir("signal");
+    run.pane = std::make_unique<TmuxPane>(
+        80, 25, Script(run.dir, "", "--frontend terminal --dir " + pictures + " --machine fast --time 12:00:00.00 "
+                                        "--seed 1 --open 1 --until 60 --trace " + run.dir + "/trace.jsonl"));
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) WaitForPicture(*run.pane);
+  std::this_thread::sleep_for(2500ms);  // the column blend begins 1.65 s after the first picture
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const pid_t pid = runs[i].pane->ChildPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, cases[i].signal);
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(strsignal(cases[i].signal));
+    const Run& run = runs[i];
+    ASSERT_TRUE(WaitFor([&] { return Ended(run.dir); }, 5s)) << run.pane->Capture(false);
+    EXPECT_EQ(Status(run.dir), cases[i].status);
+    ExpectModesRestored(run.dir);
+    EXPECT_FALSE(run.pane->AlternateScreen());
+    if (!cases[i].trace_finished) continue;
+    EXPECT_EQ(run.pane->Capture(false).find_first_not_of('\n'), std::string::npos) << run.pane->Capture(false);
+    const std::string trace = ReadFileText(run.dir + "/trace.jsonl");
+    EXPECT_NE(trace.find("\"event\":\"open\",\"slot\":1"), std::string::npos) << "in the column blend";
+    EXPECT_EQ(trace.find("\"step\":14}"), std::string::npos) << "not past it";
+    EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":255"), std::string::npos);
+  }
+}
+
+TEST(TerminalFrontEnd, WithoutATerminalAutoPlaysHeadlessAndTheTerminalFrontEndFailsAtOnce) {
+  if (!std::filesystem::exists(kPictures + "/nutz.los")) GTEST_SKIP() << "no bundled pictures";
+  // Standard input and output are files here, and there is no display.
+  const auto automatic = testing_support::RunQuadshow({"--dir", kPictures, "--machine", "fast"});
+  EXPECT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_EQ(automatic.out, "\n  Grebenfloh 1996 - danke schoen!\n");
+  const auto terminal = testing_support::RunQuadshow({"--frontend", "terminal", "--dir", kPictures});
+  EXPECT_EQ(terminal.status, 64);
+  EXPECT_EQ(terminal.out, "");
+  EXPECT_EQ(terminal.err, "quadshow: --frontend terminal: standard input is not a terminal\n");
+}
+
+}  // namespace
