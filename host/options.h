@@ -26,6 +26,10 @@ struct Options {
   std::string save_keys;               // write the run file here at the end
   std::string replay;                  // the run file this run was made from
   std::optional<ScriptTime> start_at;  // headless up to here, then in real time
+  std::string record;       // FILE.gif, FILE.mp4|.mkv|.webm, or a folder of PNG frames
+  std::string audio;        // FILE.wav
+  int record_scale = 1;
+  bool record_aspect = false;
 };
 
 constexpr int kExitUsage = 64;  // a bad option
