@@ -246,12 +246,13 @@ std::string EndlessBlendPictures() {
 TEST(Recording, SigtermDuringATransitionLeavesValidFilesOfWhatWasShown) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
   if (PythonWithPillow().empty() || !HaveProgram("ffprobe")) GTEST_SKIP() << "no Pillow or ffprobe";
+  // The blend never ends, so the runs wait in it for the signal, however slow the machine.
   const std::string pictures = EndlessBlendPictures();
   const std::string dir = MakeTempDir("sigterm");
   const std::string run = kQuadshow + " --frontend headless --machine fast --time 12:00:00.00 --open 1 --keys '' --dir " +
                           pictures + " --record " + dir;
   const std::string command = run + "/show.gif --trace " + dir + "/gif.jsonl & g=$!; " + run + "/show.mp4 --trace " + dir +
-                              "/mp4.jsonl & m=$!; sleep 1; kill -TERM $g $m; wait $g; echo $?; wait $m; echo $?";
+                              "/mp4.jsonl & m=$!; sleep 3; kill -TERM $g $m; wait $g; echo $?; wait $m; echo $?";
   const auto r = RunProgram("/bin/sh", {"-c", command});
   EXPECT_EQ(r.out, "255\n255\n") << r.err;
   for (const char* name : {"gif", "mp4"}) {
