@@ -59,7 +59,14 @@ FILE* AtomicFile::StreamOver(int fd) {
         }
         return static_cast<ssize_t>(done);
       },
-      .seek = nullptr,
+      // Writers that fix a header at the end (WAV) seek back; a pipe or device refuses.
+      .seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* sink = static_cast<Sink*>(cookie);
+        const off64_t at = lseek64(sink->fd, *offset, whence);
+        if (at < 0) return -1;
+        *offset = at;
+        return 0;
+      },
       .close = [](void* cookie) -> int {
         auto* sink = static_cast<Sink*>(cookie);
         if (close(sink->fd) == 0) return 0;

@@ -187,6 +187,19 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                  "terminal: draw with symbols (default), sixel or kitty images")
       ->type_name("KIND")
       ->check(CLI::IsMember({"symbols", "sixel", "kitty"}));
+  auto* record_opt =
+      app.add_option("--record", o->record,
+                     "record what is shown: FILE.gif, FILE.mp4, .mkv or .webm (with the sound), "
+                     "or a folder DIR for every frame as PNG")
+          ->type_name("FILE|DIR");
+  app.add_option("--record-scale", o->record_scale,
+                 "each pixel N x N in a GIF, 5N x 6N in a video (default 1)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 8))
+      ->needs(record_opt);
+  app.add_flag("--record-aspect", o->record_aspect, "a GIF in the display's 4:3 shape: each pixel 5N x 6N")
+      ->needs(record_opt);
+  app.add_option("--audio", o->audio, "record the speaker as 48 kHz 16-bit mono WAV")->type_name("FILE.wav");
   app.footer(
       "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
       "255 after Ctrl+Break or an early end, 64 for a bad option.");

@@ -39,6 +39,10 @@ struct Options {
   // terminal front end
   std::string terminal_colors = "auto";     // auto, truecolor, 256, 16
   std::string terminal_graphics = "symbols";  // symbols, sixel, kitty
+  std::string record;       // FILE.gif, FILE.mp4|.mkv|.webm, or a folder of PNG frames
+  std::string audio;        // FILE.wav
+  int record_scale = 1;
+  bool record_aspect = false;
 };
 
 // The longest --until, in virtual seconds.

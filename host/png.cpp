@@ -26,7 +26,7 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-std::string WritePng(const std::string& path, const IndexedImage& image) {
+std::string WritePng(const std::string& path, const IndexedImage& image, int zlib_level) {
   AtomicFile file;
   if (std::string error = file.Open(path); !error.empty()) return error;
   std::string message;
@@ -43,6 +43,7 @@ std::string WritePng(const std::string& path, const IndexedImage& image) {
     return path + ": " + (message.empty() ? "cannot write the PNG" : message);
   }
   png_init_io(png, file.stream());
+  png_set_compression_level(png, zlib_level);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours(image.palette.size());

@@ -19,8 +19,9 @@ struct IndexedImage {
 };
 
 // Writes beside path and renames into place when complete, so that path holds either its
-// old file or the whole new one. Returns an error message, or "" on success.
-std::string WritePng(const std::string& path, const IndexedImage& image);
+// old file or the whole new one. zlib_level: 1 (fastest) to 9 (smallest), -1 zlib's default.
+// Returns an error message, or "" on success.
+std::string WritePng(const std::string& path, const IndexedImage& image, int zlib_level = -1);
 
 // Reads an 8-bit indexed PNG as it is; returns an error message, or "" on success.
 std::string ReadIndexedPng(const std::string& path, IndexedImage* image);

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     // Nobody watches a headless run: one that could go on for ever ends instead.
     if (!options.until_ns) options.idle_limit_ns = host::kIdleLimitNs;
     session = std::make_unique<host::Session>(std::move(options));
+    // A headless recording may take a while: one line of progress where stderr is a terminal.
+    session->ShowRecordingProgress(true);
   }
   return session->Run();
 }

@@ -86,6 +86,10 @@ int Session::Run() {
       return kExitUsage;
     }
   }
+  if (const std::string error = OpenRecordings(); !error.empty()) {
+    std::fprintf(stderr, "quadshow: %s\n", error.c_str());
+    return kExitUsage;
+  }
   // Read once: a run made again for a seek must start at the same time of day.
   start_ = options_.time.value_or(LocalTimeNow());
   if (options_.start_at) live_from_ = *options_.start_at;
@@ -113,10 +117,20 @@ int Session::Run() {
         if (!error.empty()) Complain("--trace: " + error);
         if (const std::string again = trace_.Open(options_.trace); !again.empty()) Complain("--trace: " + again);
       }
+      // The recordings too start again with the run, abandoning what they had.
+      recorders_.clear();
+      if (const std::string again = OpenRecordings(); !again.empty()) Complain(again);
     }
   }
   pc.Attach(nullptr);
   std::fflush(stdout);
+  const uint64_t end_ns = pc.Now();
+  progress_.Finish(end_ns);
+  for (auto& recorder : recorders_) {
+    if (const std::string error = recorder->Finish(end_ns); !error.empty()) Complain(error);
+  }
+  recorders_.clear();
+  recording_frames_ = false;
   if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
     const std::string hint = MissingPicturesHint(options_.dir);
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
@@ -128,6 +142,19 @@ int Session::Run() {
   if (!error.empty()) Complain("--trace: " + error);
   if (complained_ && status == 0) status = kExitWriteFailed;
   return status;
+}
+
+std::string Session::OpenRecordings() {
+  const RecordSettings record{options_.record, options_.audio, options_.record_scale, options_.record_aspect};
+  const std::string error = OpenRecorders(record, &recorders_);
+  recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });
+  frame_pixels_.resize(kFrameWidth * kFrameHeight);
+  if (show_progress_ && !recorders_.empty()) {
+    std::string names;
+    for (const auto& r : recorders_) names += (names.empty() ? "" : ", ") + r->Name();
+    progress_.Start(names);
+  }
+  return error;
 }
 
 void Session::DeliverKey(const TimedKey& key) {
@@ -179,7 +206,19 @@ bool Session::CatchingUp() const {
          static_cast<uint64_t>(base) + live_from_.offset_ns;
 }
 
-void Session::OnFrame(uint64_t t_ns, const platform::FrameSource*) {
+void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
+  if (!recorders_.empty()) {
+    const bool composed = frame != nullptr && recording_frames_;
+    if (composed) frame->Indexed(frame_pixels_.data(), frame_palette_.data());
+    const FrameImage image{frame_pixels_.data(), frame_palette_.data()};
+    for (size_t i = recorders_.size(); i-- > 0;) {
+      const bool wants = composed && recorders_[i]->WantsFrames();
+      if (const std::string error = recorders_[i]->Frame(t_ns, wants ? &image : nullptr); !error.empty()) {
+        DropRecorder(i, error);
+      }
+    }
+    progress_.Update(t_ns);
+  }
   if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) {
     stopped_ns_ = t_ns;
     pc.End(255);
@@ -192,6 +231,18 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource*) {
     pc.End(255);
   }
   DeliverScriptKeys(t_ns);
+}
+
+void Session::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
+  for (size_t i = recorders_.size(); i-- > 0;) {
+    if (const std::string error = recorders_[i]->Speaker(t_ns, state); !error.empty()) DropRecorder(i, error);
+  }
+}
+
+void Session::DropRecorder(size_t index, const std::string& error) {
+  Complain(error);
+  recorders_.erase(recorders_.begin() + static_cast<ptrdiff_t>(index));
+  recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });
 }
 
 std::string Session::SaveKeys() {

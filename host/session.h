@@ -1,18 +1,21 @@
 // One run of the show on the emulated PC, as every front end needs it: the key script,
-// the trace, the dumps, the console, the virtual time limit and the early end on a signal.
-// Front ends derive from it and add pacing, presentation and their own input.
+// the trace, the dumps, the recordings, the console, the virtual time limit and the early
+// end on a signal. Front ends derive from it and add pacing, presentation and their own
+// input; a front end that overrides OnFrame, OnSpeaker or WantsFrames calls Session's too,
+// so that it records while it shows.
 //
 // The timeline: a run is a pure function of its inputs, so every key that reaches the
 // keyboard is kept with its virtual time, and a seek back makes the run again from its start
 // with those keys, headless ("catching up": nothing paced or presented) up to the frame that
-// the display shows at the target. The trace and the dumps are written again by the run
-// made again; console lines already written are not written twice.
+// the display shows at the target. The trace, the dumps and the recordings are written
+// again by the run made again; console lines already written are not written twice.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <optional>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "host/key_script.h"
 #include "host/key_timeline.h"
 #include "host/options.h"
+#include "host/record/progress.h"
+#include "host/record/recorder.h"
 #include "host/trace.h"
 #include "platform/host.h"
 
@@ -33,12 +38,17 @@ class Session : public platform::Host {
   // Sets up the machine, plays the show and returns its exit status.
   int Run();
 
+  // True while a recording takes frames.
+  bool WantsFrames() const override { return recording_frames_; }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
+  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
   void OnEvent(const platform::Event& event) override;
 
   // Asks the run to end at the next frame, as if the window were closed (status 255).
   static void RequestStop() { stop_requested_.store(true); }
+  // A line of progress on standard error while recording (for the headless front end).
+  void ShowRecordingProgress(bool on) { show_progress_ = on; }
 
   // Goes to the frame that a run from the start shows at virtual time t_ns (the last frame
   // begun by then), with every key so far at its time. Call it from a host call: forward,
@@ -68,6 +78,10 @@ class Session : public platform::Host {
 
   struct Restart {};  // thrown through the show to make the run again from its start
   void Schedule(uint64_t t_ns, size_t index);
+  // A recording that failed is reported and dropped, its file left unmade.
+  void DropRecorder(size_t index, const std::string& error);
+  // Opens the recordings the options ask for: "" or the reason, naming the option.
+  std::string OpenRecordings();
 
   Options options_;
   KeyScript script_;
@@ -87,6 +101,12 @@ class Session : public platform::Host {
   int slots_[2] = {0, 0};       // the opening and closing slots played
   int console_lines_ = 0;       // written to standard output, over all runs made again
   int console_lines_run_ = 0;   // reached by the current run
+  std::vector<std::unique_ptr<Recorder>> recorders_;
+  bool recording_frames_ = false;
+  std::vector<uint8_t> frame_pixels_;
+  std::array<uint32_t, 256> frame_palette_{};
+  bool show_progress_ = false;
+  ProgressLine progress_;
   static std::atomic<bool> stop_requested_;
 };
 

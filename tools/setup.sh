@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libimagequant-dev libjpeg-dev
+  libavcodec-dev libavformat-dev libavutil-dev ffmpeg
   clang libclang-rt-14-dev
   dpkg-dev lintian groff-base man-db
   imagemagick python3-pil xvfb xdotool x11-utils tmux time

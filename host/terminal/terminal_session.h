@@ -43,7 +43,7 @@ class TerminalSession : public Session {
   // Takes the terminal, plays the show and gives the terminal back; the exit status.
   int Run();
 
-  bool WantsFrames() const override { return !left_; }
+  bool WantsFrames() const override { return Session::WantsFrames() || !left_; }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
 

@@ -68,6 +68,7 @@ void WindowSession::FillAudio(void* user, int16_t* samples, int count) {
 }
 
 void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
+  Session::OnSpeaker(t_ns, state);
   if (!CatchingUp()) feed_->Change(t_ns, state);
 }
 

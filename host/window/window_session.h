@@ -46,7 +46,7 @@ class WindowSession : public Session {
   std::string Open();
 
   // Nothing is composed on the way to a seek's target.
-  bool WantsFrames() const override { return !CatchingUp(); }
+  bool WantsFrames() const override { return Session::WantsFrames() || !CatchingUp(); }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   void OnEvent(const platform::Event& event) override;

@@ -37,6 +37,12 @@ void ComposeByteMode(const Adapter& a, Out* out, Map map) {
     const uint32_t row = (a.crtc.latched_start + y * pitch) & 0xFFFF;
     const uint32_t first = (row * 4 + pan) % kSize;
     if (first + kFrameWidth <= kSize) [[likely]] {
+      if constexpr (sizeof(Out) == 1) {
+        // Indices are the bytes themselves.
+        std::memcpy(out, mem + first, kFrameWidth);
+        out += kFrameWidth;
+        continue;
+      }
 #if defined(__x86_64__)
       if constexpr (sizeof(Out) == 4) {
         if (kHaveAvx2) {

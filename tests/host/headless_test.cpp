@@ -47,7 +47,8 @@ TEST(Headless, HelpAndVersion) {
   const auto help = RunQuadshow({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--dir", "--frontend", "--machine", "--time", "--seed", "--open", "--close",
-                             "--keys", "--until", "--trace", "--dump", "--version"}) {
+                             "--keys", "--until", "--trace", "--dump", "--record", "--record-scale",
+                             "--record-aspect", "--audio", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const auto version = RunQuadshow({"--version"});

@@ -1,0 +1,30 @@
+// The frame folder recorder: every emulated frame as an indexed PNG (frame-000000.png, ...)
+// with the DAC as palette and a pHYs chunk for the display's 5:6 pixel shape, and
+// frames.txt with one line per frame: its file name and its virtual time in seconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/atomic_file.h"
+#include "host/png.h"
+#include "host/record/recorder.h"
+
+namespace host {
+
+class FrameFolderRecorder final : public Recorder {
+ public:
+  // Makes the folder when it is missing.
+  std::string Open(const std::string& folder);
+  std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
+  std::string Finish(uint64_t end_ns) override;
+  std::string Name() const override { return folder_; }
+
+ private:
+  std::string folder_;
+  AtomicFile list_;
+  IndexedImage image_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,74 @@
+#include "host/record/recorder.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "host/record/frame_folder.h"
+#include "host/record/gif_recorder.h"
+#include "host/record/video_recorder.h"
+#include "host/record/wav_recorder.h"
+
+namespace host {
+namespace {
+
+std::string Extension(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const size_t dot = target.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = target.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+}  // namespace
+
+RecordKind KindOfTarget(const std::string& target) {
+  if (target.empty()) return RecordKind::kUnknown;
+  std::error_code error;
+  if (target.back() == '/' || std::filesystem::is_directory(target, error)) return RecordKind::kFrames;
+  const std::string ext = Extension(target);
+  if (ext == "gif") return RecordKind::kGif;
+  if (ext == "mp4" || ext == "mkv" || ext == "webm") return RecordKind::kVideo;
+  if (ext.empty()) return RecordKind::kFrames;
+  return RecordKind::kUnknown;
+}
+
+std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<Recorder>>* recorders) {
+  std::vector<std::unique_ptr<Recorder>> opened;
+  if (!s.record.empty()) {
+    std::string error;
+    switch (KindOfTarget(s.record)) {
+      case RecordKind::kGif: {
+        auto gif = std::make_unique<GifRecorder>();
+        error = s.aspect ? gif->Open(s.record, 5 * s.scale, 6 * s.scale) : gif->Open(s.record, s.scale, s.scale);
+        opened.push_back(std::move(gif));
+        break;
+      }
+      case RecordKind::kVideo: {
+        auto video = std::make_unique<VideoRecorder>();
+        error = video->Open(s.record, s.scale);
+        opened.push_back(std::move(video));
+        break;
+      }
+      case RecordKind::kFrames: {
+        auto frames = std::make_unique<FrameFolderRecorder>();
+        error = frames->Open(s.record);
+        opened.push_back(std::move(frames));
+        break;
+      }
+      case RecordKind::kUnknown:
+        error = "'" + s.record + "' is neither .gif, .mp4, .mkv, .webm nor a folder";
+        break;
+    }
+    if (!error.empty()) return "--record: " + error;
+  }
+  if (!s.audio.empty()) {
+    auto wav = std::make_unique<WavRecorder>();
+    if (std::string error = wav->Open(s.audio); !error.empty()) return "--audio: " + error;
+    opened.push_back(std::move(wav));
+  }
+  for (auto& r : opened) recorders->push_back(std::move(r));
+  return "";
+}
+
+}  // namespace host

@@ -1,0 +1,379 @@
+// The video module: H.264 or VP9 video and AAC or Opus sound through FFmpeg's libraries.
+//
+// - The picture is the display's 320 x 200 pixels, each scale_x x scale_y (5 x 6 for 4:3),
+//   so that the encoder never scales; colours go to limited-range BT.709 Y'CbCr 4:2:0
+//   through a table of the 256 DAC colours, chroma averaged over each 2 x 2 block.
+// - Frames carry their virtual times in a time base of 1/125875 s, in which the display's
+//   frame period (359200 dots at 25.175 MHz) is exactly 1796 units; each frame lasts until
+//   the next, the last until the end of the run. No B-frames, so packets leave the encoder
+//   in time order and each packet's duration is known when the next one arrives.
+// - A key frame at least every 2 s of virtual time, so that players can seek.
+// - FFmpeg's own messages are kept out of standard error; the last error among them is
+//   part of the reason returned.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "host/record/video_encoder.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr AVRational kTimeBase{1, 125875};
+constexpr AVRational kFrameRate{125875, 1796};
+constexpr AVRational kNanoseconds{1, 1'000'000'000};
+constexpr int64_t kKeyEveryNs = 2'000'000'000;
+
+std::mutex log_mutex;
+std::string last_log;
+
+void KeepLog(void*, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::lock_guard<std::mutex> lock(log_mutex);
+  last_log = text;
+}
+
+std::string Reason(const char* what, int error) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, buf, sizeof buf);
+  std::string reason = std::string(what) + ": " + buf;
+  std::lock_guard<std::mutex> lock(log_mutex);
+  if (!last_log.empty()) reason += " (" + last_log + ")";
+  last_log.clear();
+  return reason;
+}
+
+struct Ycc {
+  uint8_t y = 16, cb = 128, cr = 128;
+};
+
+Ycc ToYcc(uint32_t rgb) {
+  const double r = (rgb >> 16 & 0xFF) / 255.0, g = (rgb >> 8 & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const double cb = (b - y) / 1.8556, cr = (r - y) / 1.5748;
+  auto clamp = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  return {clamp(16 + 219 * y), clamp(128 + 224 * cb), clamp(128 + 224 * cr)};
+}
+
+int64_t ToTimeBase(uint64_t t_ns) {
+  return av_rescale_q_rnd(static_cast<int64_t>(t_ns), kNanoseconds, kTimeBase, AV_ROUND_NEAR_INF);
+}
+
+class FfmpegEncoder final : public host::VideoEncoder {
+ public:
+  ~FfmpegEncoder() override {
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    av_frame_free(&picture_);
+    av_frame_free(&sound_);
+    av_packet_free(&packet_);
+    av_packet_free(&held_);
+    if (format_ != nullptr) {
+      if (format_->pb != nullptr) avio_closep(&format_->pb);
+      avformat_free_context(format_);
+    }
+  }
+
+  std::string Open(const host::VideoSettings& s) override {
+    av_log_set_callback(KeepLog);
+    scale_x_ = s.scale_x;
+    scale_y_ = s.scale_y;
+    int error = avformat_alloc_output_context2(&format_, nullptr, s.format.c_str(), s.path.c_str());
+    if (error < 0) return Reason("no such container", error);
+    const bool webm = s.format == "webm";
+    if (std::string e = OpenVideo(webm); !e.empty()) return e;
+    if (std::string e = OpenAudio(webm, s.sample_rate); !e.empty()) return e;
+    picture_ = av_frame_alloc();
+    sound_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    held_ = av_packet_alloc();
+    picture_->format = video_->pix_fmt;
+    picture_->width = video_->width;
+    picture_->height = video_->height;
+    if ((error = av_frame_get_buffer(picture_, 0)) < 0) return Reason("frame", error);
+    if ((error = avio_open(&format_->pb, s.path.c_str(), AVIO_FLAG_WRITE)) < 0) return Reason("open", error);
+    AVDictionary* options = nullptr;
+    // The index first, so that a browser can play the file while it loads.
+    if (s.format == "mp4" && s.seekable) av_dict_set(&options, "movflags", "+faststart", 0);
+    error = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (error < 0) return Reason("header", error);
+    return "";
+  }
+
+  std::string Video(uint64_t t_ns, const uint8_t* pixels, const uint32_t* palette) override {
+    int64_t pts = ToTimeBase(t_ns);
+    if (pts <= last_pts_) pts = last_pts_ + 1;
+    last_pts_ = pts;
+    int error = av_frame_make_writable(picture_);
+    if (error < 0) return Reason("frame", error);
+    Convert(pixels, palette);
+    picture_->pts = pts;
+    const bool key = last_key_ns_ < 0 || static_cast<int64_t>(t_ns) - last_key_ns_ >= kKeyEveryNs;
+    if (key) last_key_ns_ = static_cast<int64_t>(t_ns);
+    picture_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if ((error = avcodec_send_frame(video_, picture_)) < 0) return Reason("video encoder", error);
+    return DrainVideo(-1);
+  }
+
+  std::string Audio(const float* samples, size_t count) override {
+    waiting_.insert(waiting_.end(), samples, samples + count);
+    size_t used = 0;
+    while (waiting_.size() - used >= static_cast<size_t>(audio_frame_)) {
+      if (std::string e = SendSound(waiting_.data() + used, audio_frame_); !e.empty()) return e;
+      used += audio_frame_;
+    }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(used));
+    return "";
+  }
+
+  std::string Finish(uint64_t end_ns) override {
+    if (!waiting_.empty()) {
+      if (!(audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+        waiting_.resize(audio_frame_, 0.0f);
+      }
+      if (std::string e = SendSound(waiting_.data(), static_cast<int>(waiting_.size())); !e.empty()) return e;
+      waiting_.clear();
+    }
+    int error = avcodec_send_frame(audio_, nullptr);
+    if (error < 0) return Reason("audio encoder", error);
+    if (std::string e = DrainAudio(); !e.empty()) return e;
+    if ((error = avcodec_send_frame(video_, nullptr)) < 0) return Reason("video encoder", error);
+    if (std::string e = DrainVideo(ToTimeBase(end_ns)); !e.empty()) return e;
+    if ((error = av_write_trailer(format_)) < 0) return Reason("index", error);
+    if (format_->pb->error < 0) return Reason("write", format_->pb->error);
+    if ((error = avio_closep(&format_->pb)) < 0) return Reason("close", error);
+    return "";
+  }
+
+ private:
+  std::string OpenVideo(bool webm) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(webm ? "libvpx-vp9" : "libx264");
+    if (codec == nullptr) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264);
+    if (codec == nullptr) return webm ? "FFmpeg has no VP9 encoder" : "FFmpeg has no H.264 encoder";
+    video_ = avcodec_alloc_context3(codec);
+    video_->width = kWidth * scale_x_;
+    video_->height = kHeight * scale_y_;
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->time_base = kTimeBase;
+    video_->framerate = kFrameRate;
+    video_->sample_aspect_ratio = {1, 1};
+    video_->max_b_frames = 0;
+    video_->gop_size = 600;
+    video_->color_range = AVCOL_RANGE_MPEG;
+    video_->colorspace = AVCOL_SPC_BT709;
+    video_->color_primaries = AVCOL_PRI_BT709;
+    video_->color_trc = AVCOL_TRC_BT709;
+    video_->thread_count = 0;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (webm) {
+      // Real-time speed; the constant quality keeps the blocks of pixels sharp.
+      av_dict_set(&options, "deadline", "realtime", 0);
+      av_dict_set(&options, "cpu-used", "8", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+      av_dict_set(&options, "lag-in-frames", "0", 0);
+      av_dict_set(&options, "crf", "20", 0);
+      video_->bit_rate = 0;
+    } else {
+      av_dict_set(&options, "preset", "veryfast", 0);
+      av_dict_set(&options, "crf", "16", 0);
+      av_dict_set(&options, "forced-idr", "1", 0);
+    }
+    const int error = avcodec_open2(video_, codec, &options);
+    av_dict_free(&options);
+    if (error < 0) return Reason("video encoder", error);
+    video_stream_ = avformat_new_stream(format_, nullptr);
+    avcodec_parameters_from_context(video_stream_->codecpar, video_);
+    video_stream_->time_base = video_->time_base;
+    return "";
+  }
+
+  std::string OpenAudio(bool webm, int rate) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(webm ? "libopus" : "aac");
+    if (codec == nullptr) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC);
+    if (codec == nullptr) return webm ? "FFmpeg has no Opus encoder" : "FFmpeg has no AAC encoder";
+    audio_ = avcodec_alloc_context3(codec);
+    audio_->sample_rate = rate;
+    av_channel_layout_default(&audio_->ch_layout, 1);
+    audio_->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
+      if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP) audio_->sample_fmt = *f;
+    }
+    audio_->bit_rate = 96000;
+    audio_->time_base = {1, rate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int error = avcodec_open2(audio_, codec, nullptr);
+    if (error < 0) return Reason("audio encoder", error);
+    audio_frame_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+    drop_priming_ = std::strcmp(format_->oformat->name, "matroska") == 0 && codec->id == AV_CODEC_ID_AAC;
+    audio_stream_ = avformat_new_stream(format_, nullptr);
+    avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
+    audio_stream_->time_base = audio_->time_base;
+    return "";
+  }
+
+  void Convert(const uint8_t* pixels, const uint32_t* palette) {
+    Ycc table[256];
+    for (int i = 0; i < 256; ++i) table[i] = ToYcc(palette[i]);
+    const int width = video_->width, height = video_->height;
+    row_.resize(width);
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* src = pixels + y * kWidth;
+      uint8_t* out = row_.data();
+      for (int x = 0; x < kWidth; ++x) {
+        std::memset(out, table[src[x]].y, scale_x_);
+        out += scale_x_;
+      }
+      for (int k = 0; k < scale_y_; ++k) {
+        std::memcpy(picture_->data[0] + static_cast<ptrdiff_t>(y * scale_y_ + k) * picture_->linesize[0],
+                    row_.data(), width);
+      }
+    }
+    // Chroma: each sample averages the four display pixels under its 2 x 2 block.
+    const int chroma_width = width / 2, chroma_height = height / 2;
+    column_a_.resize(chroma_width);
+    column_b_.resize(chroma_width);
+    for (int c = 0; c < chroma_width; ++c) {
+      column_a_[c] = 2 * c / scale_x_;
+      column_b_[c] = (2 * c + 1) / scale_x_;
+    }
+    int previous_a = -1, previous_b = -1;
+    for (int c = 0; c < chroma_height; ++c) {
+      const int ra = 2 * c / scale_y_, rb = (2 * c + 1) / scale_y_;
+      uint8_t* cb = picture_->data[1] + static_cast<ptrdiff_t>(c) * picture_->linesize[1];
+      uint8_t* cr = picture_->data[2] + static_cast<ptrdiff_t>(c) * picture_->linesize[2];
+      if (ra == previous_a && rb == previous_b) {
+        std::memcpy(cb, cb - picture_->linesize[1], chroma_width);
+        std::memcpy(cr, cr - picture_->linesize[2], chroma_width);
+        continue;
+      }
+      previous_a = ra;
+      previous_b = rb;
+      const uint8_t* top = pixels + ra * kWidth;
+      const uint8_t* bottom = pixels + rb * kWidth;
+      for (int x = 0; x < chroma_width; ++x) {
+        const Ycc& p = table[top[column_a_[x]]];
+        const Ycc& q = table[top[column_b_[x]]];
+        const Ycc& r = table[bottom[column_a_[x]]];
+        const Ycc& s = table[bottom[column_b_[x]]];
+        cb[x] = static_cast<uint8_t>((p.cb + q.cb + r.cb + s.cb + 2) >> 2);
+        cr[x] = static_cast<uint8_t>((p.cr + q.cr + r.cr + s.cr + 2) >> 2);
+      }
+    }
+  }
+
+  std::string SendSound(const float* samples, int count) {
+    av_frame_unref(sound_);
+    sound_->format = audio_->sample_fmt;
+    sound_->sample_rate = audio_->sample_rate;
+    av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+    sound_->nb_samples = count;
+    int error = av_frame_get_buffer(sound_, 0);
+    if (error < 0) return Reason("audio frame", error);
+    if (audio_->sample_fmt == AV_SAMPLE_FMT_S16 || audio_->sample_fmt == AV_SAMPLE_FMT_S16P) {
+      auto* out = reinterpret_cast<int16_t*>(sound_->data[0]);
+      for (int i = 0; i < count; ++i) {
+        out[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767));
+      }
+    } else {
+      std::memcpy(sound_->data[0], samples, sizeof(float) * count);
+    }
+    sound_->pts = audio_pts_;
+    audio_pts_ += count;
+    if ((error = avcodec_send_frame(audio_, sound_)) < 0) return Reason("audio encoder", error);
+    return DrainAudio();
+  }
+
+  std::string DrainAudio() {
+    for (;;) {
+      const int error = avcodec_receive_packet(audio_, packet_);
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return "";
+      if (error < 0) return Reason("audio encoder", error);
+      // The AAC encoder's priming comes before time 0. MP4 hides it with an edit list;
+      // Matroska would shift every stream by it instead, so there it is left out (the show
+      // is silent at its start).
+      if (drop_priming_ && packet_->pts + packet_->duration <= 0) {
+        av_packet_unref(packet_);
+        continue;
+      }
+      av_packet_rescale_ts(packet_, audio_->time_base, audio_stream_->time_base);
+      packet_->stream_index = audio_stream_->index;
+      if (const int e = av_interleaved_write_frame(format_, packet_); e < 0) return Reason("write", e);
+    }
+  }
+
+  // Writes the packet held back once the next one gives its duration; at the end (end >= 0)
+  // the last one lasts until end.
+  std::string DrainVideo(int64_t end) {
+    for (;;) {
+      const int error = avcodec_receive_packet(video_, packet_);
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) break;
+      if (error < 0) return Reason("video encoder", error);
+      if (holding_) {
+        held_->duration = packet_->pts - held_->pts;
+        if (std::string e = WriteHeld(); !e.empty()) return e;
+      }
+      av_packet_move_ref(held_, packet_);
+      holding_ = true;
+    }
+    if (end >= 0 && holding_) {
+      held_->duration = std::max<int64_t>(end - held_->pts, 1);
+      return WriteHeld();
+    }
+    return "";
+  }
+
+  std::string WriteHeld() {
+    holding_ = false;
+    av_packet_rescale_ts(held_, video_->time_base, video_stream_->time_base);
+    held_->stream_index = video_stream_->index;
+    const int error = av_interleaved_write_frame(format_, held_);
+    av_packet_unref(held_);
+    return error < 0 ? Reason("write", error) : "";
+  }
+
+  int scale_x_ = 5, scale_y_ = 6;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  AVStream* video_stream_ = nullptr;
+  AVStream* audio_stream_ = nullptr;
+  AVFrame* picture_ = nullptr;
+  AVFrame* sound_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVPacket* held_ = nullptr;
+  bool holding_ = false;
+  bool drop_priming_ = false;
+  int64_t last_pts_ = -1;
+  int64_t last_key_ns_ = -1;
+  int audio_frame_ = 1024;
+  int64_t audio_pts_ = 0;
+  std::vector<float> waiting_;
+  std::vector<uint8_t> row_;
+  std::vector<int> column_a_, column_b_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) host::VideoEncoder* quadshow_make_video_encoder(int interface) {
+  if (interface != host::kVideoInterface) return nullptr;
+  return new FfmpegEncoder();
+}

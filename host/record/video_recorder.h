@@ -1,0 +1,43 @@
+// The video recorder: MP4 (H.264 and AAC), Matroska (H.264 and AAC) or WebM (VP9 and Opus)
+// through the video module, which is loaded only here. Only frames that differ from the one
+// before are encoded, each at its exact virtual time; the sound is the speaker synthesis of
+// the live front ends.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/atomic_file.h"
+#include "host/realtime/speaker_synth.h"
+#include "host/record/recorder.h"
+#include "host/record/video_encoder.h"
+
+namespace host {
+
+class VideoRecorder final : public Recorder {
+ public:
+  static constexpr int kRate = 48000;
+
+  // scale: each pixel of the 320 x 200 display becomes 5 scale x 6 scale pixels (4:3).
+  std::string Open(const std::string& target, int scale);
+  std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
+  std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;
+  std::string Finish(uint64_t end_ns) override;
+  std::string Name() const override { return file_.target(); }
+
+ private:
+  std::string RenderTo(uint64_t until);
+
+  AtomicFile file_;
+  std::unique_ptr<VideoEncoder> encoder_;
+  SpeakerSynth synth_{kRate};
+  std::vector<float> block_;
+  std::vector<uint8_t> last_pixels_;
+  std::array<uint32_t, 256> last_palette_{};
+  bool have_last_ = false;
+};
+
+}  // namespace host

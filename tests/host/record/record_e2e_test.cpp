@@ -1,0 +1,365 @@
+// Recordings of whole headless runs: the GIF, the WAV, the frame folder and the videos
+// against the run's trace and against each other, decoded by programs of their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/host/record/record_support.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace record_testing;
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RunProgram;
+using testing_support::RunQuadshow;
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+const std::string kQuadshow = std::string(QUADSHOW_BINARY_DIR) + "/quadshow";
+
+bool HavePictures() { return std::filesystem::exists(kPictures + "/nutz.los"); }
+
+// The bundled show on the fast machine with a message key before the end: the pictures, an
+// opening transition, one pass of the attract loop with its tones, the message, a closing.
+std::vector<std::string> ShowArgs(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--frontend", "headless", "--machine", "fast", "--time", "12:00:00.00",
+                                   "--dir",      kPictures,  "--keys",    "@14+1:B @14+1:Esc"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return to > from ? std::sqrt(sum / (to - from)) : 0;
+}
+
+TEST(Recording, GifAndWavLastAsLongAsTheRunAndShowWhatTheFramesShow) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (PythonWithPillow().empty()) GTEST_SKIP() << "no Python with Pillow";
+  const std::string dir = MakeTempDir("gif-e2e");
+  const auto a = RunQuadshow(ShowArgs({"--record", dir + "/show.gif", "--audio", dir + "/show.wav", "--trace",
+                                       dir + "/t.jsonl"}));
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.err, "");
+  const auto b = RunQuadshow(ShowArgs({"--record", dir + "/frames"}));
+  ASSERT_EQ(b.status, 0) << b.err;
+  const TraceTimes trace = ReadTraceTimes(dir + "/t.jsonl");
+  ASSERT_GT(trace.end_s, 5);
+  const std::vector<double> frame_times = ReadFrameTimes(dir + "/frames");
+  ASSERT_FALSE(frame_times.empty());
+  EXPECT_NEAR(frame_times.size(), trace.end_s * 70.086, 1.5) << "every frame of the run is in the folder";
+
+  // The GIF: no delay under 2 hundredths, all of them adding up to the run's time.
+  GifDecoded gif = DecodeGif(dir + "/show.gif", {});
+  ASSERT_EQ(gif.error, "");
+  ASSERT_GT(gif.durations_ms.size(), 20u);
+  int total_ms = 0;
+  for (int d : gif.durations_ms) {
+    EXPECT_GE(d, 20);
+    total_ms += d;
+  }
+  EXPECT_NEAR(total_ms / 1000.0, trace.end_s, 0.01);
+
+  // Each GIF image shows the frame on screen just before the next image begins (the next
+  // image starts at the hundredth nearest to its frame's time).
+  std::vector<int> chosen;
+  for (size_t k = 0; k + 1 < gif.durations_ms.size(); k += gif.durations_ms.size() / 25 + 1) chosen.push_back(static_cast<int>(k));
+  gif = DecodeGif(dir + "/show.gif", chosen);
+  ASSERT_EQ(gif.error, "");
+  ASSERT_EQ(gif.frames.size(), chosen.size());
+  std::vector<int> ends(gif.durations_ms.size());
+  for (size_t k = 0, sum = 0; k < ends.size(); ++k) ends[k] = static_cast<int>(sum += gif.durations_ms[k]);
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const double before = ends[chosen[i]] / 1000.0 - 0.005;
+    size_t shown = 0;
+    while (shown + 1 < frame_times.size() && frame_times[shown + 1] < before - 1e-9) ++shown;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frames/frame-%06d.png", static_cast<int>(shown));
+    const std::vector<uint32_t> png = PngColours(dir + name);
+    ASSERT_EQ(png.size(), 320u * 200u);
+    EXPECT_TRUE(gif.frames[i] == png) << "GIF image " << chosen[i] << " against " << name;
+  }
+
+  // The WAV: 48 kHz 16-bit mono, as long as the run, sounding exactly while a tone is on.
+  const Wav wav = ReadWav(dir + "/show.wav");
+  ASSERT_TRUE(wav.valid);
+  EXPECT_EQ(wav.rate, 48000);
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.bits, 16);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()), trace.end_s * 48000, trace.end_s + 1);
+  ASSERT_GE(trace.tones.size(), 10u);
+  auto sample = [&](double t) { return std::min(static_cast<size_t>(t * 48000), wav.samples.size()); };
+  double off_since = 0;
+  for (const auto& [t, hz] : trace.tones) {
+    if (hz > 0) {
+      // Silent from the last tone's end (and the filter's ring) up to this tone.
+      EXPECT_LT(Rms(wav.samples, sample(off_since + 0.05), sample(t)), 1.0) << "before the tone at " << t;
+    } else {
+      off_since = t;
+    }
+  }
+  for (size_t i = 0; i + 1 < trace.tones.size(); ++i) {
+    if (trace.tones[i].second == 0) continue;
+    EXPECT_GT(Rms(wav.samples, sample(trace.tones[i].first), sample(trace.tones[i + 1].first)), 300.0)
+        << "the tone of " << trace.tones[i].second << " Hz at " << trace.tones[i].first;
+  }
+  EXPECT_LT(Rms(wav.samples, sample(off_since + 0.05), wav.samples.size()), 1.0) << "after the last tone";
+}
+
+TEST(Recording, SameInputsGiveByteIdenticalFiles) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  std::string dirs[2];
+  for (std::string& dir : dirs) {
+    dir = MakeTempDir("identical");
+    const auto r = RunQuadshow(ShowArgs({"--record", dir + "/show.gif", "--audio", dir + "/show.wav"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto f = RunQuadshow(ShowArgs({"--record", dir + "/frames", "--until", "2.5"}));
+    ASSERT_EQ(f.status, 255) << f.err;
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dirs[0])) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = entry.path().string().substr(dirs[0].size());
+    const std::string a = ReadFileText(entry.path()), b = ReadFileText(dirs[1] + relative);
+    EXPECT_FALSE(a.empty()) << relative;
+    EXPECT_TRUE(a == b) << relative;
+    ++files;
+  }
+  EXPECT_GT(files, 150u);
+}
+
+struct VideoCase {
+  const char* extension;
+  const char* video_codec;
+  const char* audio_codec;
+};
+
+class VideoRecording : public testing::TestWithParam<VideoCase> {};
+
+// ffprobe's "key=value" lines for the streams' codecs and sizes and the file's duration.
+std::string Probe(const std::string& file) {
+  const auto r = RunProgram("/usr/bin/env", {"ffprobe", "-v", "error", "-show_entries",
+                                             "stream=codec_type,codec_name,width,height:format=duration",
+                                             "-of", "default=noprint_wrappers=1", file});
+  return r.status == 0 ? r.out : "";
+}
+
+double ProbedDuration(const std::string& probe) {
+  const size_t at = probe.find("duration=");
+  return at == std::string::npos ? -1 : std::strtod(probe.c_str() + at + 9, nullptr);
+}
+
+TEST_P(VideoRecording, HasTheRunsDurationTheFullSizeAndTheSound) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  const VideoCase& c = GetParam();
+  const std::string dir = MakeTempDir("video");
+  const std::string file = dir + "/show." + c.extension;
+  // The pictures, the opening transition and the first moments of the attract loop.
+  const auto r = RunQuadshow(ShowArgs({"--open", "2", "--until", "2.5", "--record", file, "--trace", dir + "/t.jsonl"}));
+  ASSERT_EQ(r.status, 255) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find(std::string("codec_name=") + c.video_codec + "\ncodec_type=video\nwidth=1600\nheight=1200"),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find(std::string("codec_name=") + c.audio_codec + "\ncodec_type=audio"), std::string::npos) << probe;
+  EXPECT_NEAR(ProbedDuration(probe), ReadTraceTimes(dir + "/t.jsonl").end_s, 1 / 70.086) << probe;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frames")) << "nothing else is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoRecording,
+                         testing::Values(VideoCase{"mp4", "h264", "aac"}, VideoCase{"mkv", "h264", "aac"},
+                                         VideoCase{"webm", "vp9", "opus"}),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
+TEST(Recording, Mp4FramesDecodedByFfmpegMatchTheFrameFolder) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = MakeTempDir("mp4-frames");
+  const std::vector<std::string> stretch = {"--open", "2", "--until", "2.5"};
+  auto args = ShowArgs(stretch);
+  args.insert(args.end(), {"--record", dir + "/show.mp4"});
+  ASSERT_EQ(RunQuadshow(args).status, 255);
+  args = ShowArgs(stretch);
+  args.insert(args.end(), {"--record", dir + "/frames"});
+  ASSERT_EQ(RunQuadshow(args).status, 255);
+  const std::vector<double> times = ReadFrameTimes(dir + "/frames");
+  auto frame_png = [&](size_t k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frames/frame-%06d.png", static_cast<int>(k));
+    return dir + name;
+  };
+  // Frames that change the picture: the second picture, and the first moments of the
+  // attract loop. ffmpeg's -ss gives the first frame at or after the time asked for.
+  std::vector<size_t> changes;
+  for (double after : {0.5, 2.0}) {
+    size_t k = 0;
+    while (k + 1 < times.size() && times[k] < after) ++k;
+    while (k + 1 < times.size() && PngColours(frame_png(k)) == PngColours(frame_png(k - 1))) ++k;
+    changes.push_back(k);
+  }
+  for (size_t shown : changes) {
+    const std::string raw = dir + "/at.rgb";
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.6f", times[shown] - 0.001);
+    const auto r = RunProgram("/usr/bin/env", {"ffmpeg", "-v", "error", "-y", "-i", dir + "/show.mp4", "-ss", seek,
+                                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadFileText(raw);
+    ASSERT_EQ(bytes.size(), 1600u * 1200u * 3u);
+    const std::vector<uint32_t> png = PngColours(frame_png(shown));
+    ASSERT_EQ(png.size(), 320u * 200u);
+    const double at = times[shown];
+    const std::string name = frame_png(shown);
+    double error = 0;
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        const uint32_t c = png[(y / 6) * 320 + x / 5];
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + (static_cast<size_t>(y) * 1600 + x) * 3;
+        error += std::abs(p[0] - int(c >> 16 & 0xFF)) + std::abs(p[1] - int(c >> 8 & 0xFF)) + std::abs(p[2] - int(c & 0xFF));
+      }
+    }
+    EXPECT_LT(error / (1600.0 * 1200 * 3), 3.0) << "mean error per channel at " << at << " s against " << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture set on which the column blend never finishes (its two pictures differ only in
+// the counter's text), so that a run stays in its opening transition until it is stopped.
+std::string EndlessBlendPictures() {
+  const std::string dir = MakeTempDir("endless-blend");
+  for (const char* name : {"schutz.los", "wirkungs.los", "sinn.los"}) {
+    std::filesystem::copy_file(kPictures + "/" + name, dir + "/" + name);
+  }
+  std::filesystem::copy_file(kPictures + "/wirkungs.los", dir + "/nutz.los");
+  return dir;
+}
+
+TEST(Recording, SigtermDuringATransitionLeavesValidFilesOfWhatWasShown) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (PythonWithPillow().empty() || !HaveProgram("ffprobe")) GTEST_SKIP() << "no Pillow or ffprobe";
+  // The blend never ends, so the runs wait in it for the signal, however slow the machine.
+  const std::string pictures = EndlessBlendPictures();
+  const std::string dir = MakeTempDir("sigterm");
+  const std::string run = kQuadshow + " --frontend headless --machine fast --time 12:00:00.00 --open 1 --keys '' --dir " +
+                          pictures + " --record " + dir;
+  const std::string command = run + "/show.gif --trace " + dir + "/gif.jsonl & g=$!; " + run + "/show.mp4 --trace " + dir +
+                              "/mp4.jsonl & m=$!; sleep 3; kill -TERM $g $m; wait $g; echo $?; wait $m; echo $?";
+  const auto r = RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(r.out, "255\n255\n") << r.err;
+  for (const char* name : {"gif", "mp4"}) {
+    const TraceTimes trace = ReadTraceTimes(dir + "/" + name + ".jsonl");
+    ASSERT_EQ(trace.opens.size(), 1u) << name;
+    ASSERT_FALSE(trace.stages.empty());
+    EXPECT_EQ(trace.stages.back().second, 13) << name << ": stopped in the opening transition";
+    EXPECT_GT(trace.end_s, trace.opens[0]);
+  }
+  const GifDecoded gif = DecodeGif(dir + "/show.gif", {});
+  ASSERT_EQ(gif.error, "");
+  int total_ms = 0;
+  for (int d : gif.durations_ms) total_ms += d;
+  EXPECT_NEAR(total_ms / 1000.0, ReadTraceTimes(dir + "/gif.jsonl").end_s, 0.01);
+  const std::string probe = Probe(dir + "/show.mp4");
+  EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+  EXPECT_NEAR(ProbedDuration(probe), ReadTraceTimes(dir + "/mp4.jsonl").end_s, 1 / 70.086) << probe;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary was left: " << entry.path();
+  }
+}
+
+// Every file that a run writes, into a file system that is full: one line that says so, a
+// status that is not 0, and neither the file nor a temporary left behind.
+TEST(Recording, FullFileSystemGivesOneLineAndLeavesNoFile) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string out = MakeTempDir("full");
+  const std::string mount = out + "/mnt";
+  std::filesystem::create_directories(mount);
+  // A private mount namespace: the small file system is gone when the shell ends.
+  const std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs " + mount + "'";
+  if (RunProgram("/bin/sh", {"-c", probe + " 2>/dev/null"}).status != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (unshare -rm)";
+  }
+  const std::vector<std::vector<std::string>> cases = {{"--record", mount + "/show.gif"},
+                                                       {"--record", mount + "/frames"},
+                                                       {"--audio", mount + "/show.wav"},
+                                                       {"--trace", mount + "/t.jsonl"},
+                                                       {"--dump", mount + "/dumps"}};
+  for (const auto& option : cases) {
+    std::string run = kQuadshow + " --frontend headless --machine fast --time 12:00:00.00 --dir " + kPictures;
+    for (const auto& a : option) run += " " + a;
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs " + mount + " && cat /dev/zero > " + mount +
+                               "/filler 2>/dev/null; " + run + " >" + out + "/stdout 2>" + out + "/stderr; echo $? >" +
+                               out + "/status; cd " + mount + " && find . -mindepth 1 | sort >" + out + "/listing";
+    const auto r = RunProgram("/usr/bin/unshare", {"-rm", "sh", "-c", script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string err = ReadFileText(out + "/stderr");
+    EXPECT_NE(ReadFileText(out + "/status"), "0\n") << option[0];
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << option[0] << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string listing = ReadFileText(out + "/listing");
+    for (const std::string bad : {"show.gif", "frames.txt", "show.wav", "t.jsonl", ".png", "/."}) {
+      EXPECT_EQ(listing.find(bad), std::string::npos) << option[0] << " left " << bad << " in\n" << listing;
+    }
+  }
+  // A device that is always full is written in place, and its error reported the same way.
+  const auto r = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--time", "12:00:00.00", "--dir", kPictures,
+                              "--audio", "/dev/full"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+}
+
+TEST(Recording, BadTargetsAndScalesAreBadOptions) {
+  const std::string dir = MakeTempDir("bad-record");
+  testing_support::WriteFileBytes(dir + "/file", "x");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--record", dir + "/show.avi"},
+        {"--record", dir + "/missing/show.gif"},
+        {"--record", dir + "/file/frames"},
+        {"--audio", dir + "/missing/show.wav"},
+        {"--record", dir + "/show.gif", "--record-scale", "0"},
+        {"--record", dir + "/show.gif", "--record-scale", "9"},
+        {"--record-scale", "2"},
+        {"--record-aspect"}}) {
+    std::vector<std::string> full = {"--frontend", "headless", "--dir", kPictures};
+    full.insert(full.end(), args.begin(), args.end());
+    const auto r = RunQuadshow(full);
+    EXPECT_EQ(r.status, 64) << args[0] << " " << args[1 % args.size()];
+    EXPECT_EQ(r.err.rfind("quadshow: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) left += entry.path().filename() != "file";
+  EXPECT_EQ(left, 0u) << "a bad option writes nothing";
+}
+
+// quadshow itself never links FFmpeg's libraries; only a video recording loads them.
+TEST(Recording, FfmpegIsLoadedOnlyForAVideo) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const auto ldd = RunProgram("/usr/bin/env", {"ldd", kQuadshow});
+  ASSERT_EQ(ldd.status, 0);
+  EXPECT_EQ(ldd.out.find("libav"), std::string::npos) << ldd.out;
+  const std::string dir = MakeTempDir("loaded");
+  for (const char* target : {"show.gif", "show.mp4"}) {
+    const auto r = RunProgram("/bin/sh", {"-c", "LD_DEBUG=files " + kQuadshow +
+                                                    " --frontend headless --machine fast --until 1 --dir " + kPictures +
+                                                    " --record " + dir + "/" + target + " 2>&1 >/dev/null | grep -q 'file=.*libavcodec' && echo loaded || echo not"});
+    EXPECT_EQ(r.out, std::string(target) == "show.mp4" ? "loaded\n" : "not\n") << target;
+  }
+  // A quadshow without its module says so and records nothing.
+  const std::string alone = MakeTempDir("alone");
+  std::filesystem::copy_file(kQuadshow, alone + "/quadshow");
+  const auto r = RunProgram(alone + "/quadshow", {"--frontend", "headless", "--dir", kPictures, "--record", alone + "/x.mp4"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("quadshow-video.so"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(alone + "/x.mp4"));
+}
+
+}  // namespace
