@@ -54,7 +54,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.get_formatter()->column_width(28);
 
   std::string time, keys, machine = std::string(o->profile->name);
-  double until = 0;
+  std::string until;
   int64_t seed = 0;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--frontend", o->frontend,
@@ -82,9 +82,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                                   "keystrokes at virtual times, e.g. \"@14+1:B 30:x\" "
                                   "(headless default: @14+1:Esc)")
                        ->type_name("SCRIPT");
-  auto* until_opt = app.add_option("--until", until, "end the run at this virtual time")
-                        ->type_name("SECONDS")
-                        ->check(CLI::Range(0.0, 86400.0));
+  auto* until_opt = app.add_option("--until", until,
+                                   "end the run at this virtual time (up to 10000000000 s)")
+                        ->type_name("SECONDS");
   app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
   app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
       ->type_name("DIR");
@@ -142,7 +142,14 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     }
     o->keys = keys;
   }
-  if (*until_opt) o->until_ns = static_cast<uint64_t>(until * 1e9);
+  if (*until_opt) {
+    o->until_ns = ParseVirtualSeconds(until);
+    if (!o->until_ns) {
+      std::fprintf(stderr, "quadshow: --until: '%s' is not a number of seconds from 0 to %llu\n",
+                   until.c_str(), static_cast<unsigned long long>(kLongestVirtualSeconds));
+      return kExitUsage;
+    }
+  }
   if (!start_at.empty()) {
     std::string error;
     o->start_at = ParseScriptTime(start_at, &error);
