@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const host::ScriptKey& k : r.script.keys) {
     if (k.step < 0 || k.step > 19) std::abort();
-    if (k.offset_ns > 86401ull * 1000000000ull) std::abort();
+    if (k.offset_ns > host::kLongestVirtualSeconds * 1000000000ull) std::abort();
     if (k.is_break && k.stroke.code != 0) std::abort();
   }
   return 0;

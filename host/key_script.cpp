@@ -41,8 +41,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Seconds as a decimal number, to nanoseconds; nullopt if malformed or beyond a day.
-std::optional<uint64_t> ParseSeconds(std::string_view s) {
+}  // namespace
+
+std::optional<uint64_t> ParseVirtualSeconds(std::string_view s) {
   if (s.empty()) return std::nullopt;
   uint64_t whole = 0, frac_ns = 0;
   size_t i = 0;
@@ -50,7 +51,7 @@ std::optional<uint64_t> ParseSeconds(std::string_view s) {
   for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
     whole = whole * 10 + (s[i] - '0');
     digits = true;
-    if (whole > 86400) return std::nullopt;
+    if (whole > kLongestVirtualSeconds) return std::nullopt;
   }
   if (i < s.size() && s[i] == '.') {
     ++i;
@@ -61,11 +62,11 @@ std::optional<uint64_t> ParseSeconds(std::string_view s) {
       digits = true;
     }
   }
-  if (!digits || i != s.size()) return std::nullopt;
+  if (!digits || i != s.size() || (whole == kLongestVirtualSeconds && frac_ns != 0)) {
+    return std::nullopt;
+  }
   return whole * 1000000000ull + frac_ns;
 }
-
-}  // namespace
 
 std::optional<ScriptKey> ParseKeyName(std::string_view name) {
   ScriptKey k;
@@ -122,7 +123,7 @@ std::optional<ScriptKey> ParseKeyName(std::string_view name) {
 std::optional<ScriptTime> ParseScriptTime(std::string_view when, std::string* error) {
   ScriptTime t;
   if (when.empty() || when[0] != '@') {
-    const std::optional<uint64_t> s = ParseSeconds(when);
+    const std::optional<uint64_t> s = ParseVirtualSeconds(when);
     if (!s) {
       *error = "malformed time (seconds, or @STEP+SECONDS)";
       return std::nullopt;
@@ -147,7 +148,7 @@ std::optional<ScriptTime> ParseScriptTime(std::string_view when, std::string* er
   }
   t.step = n;
   if (plus != std::string_view::npos) {
-    const std::optional<uint64_t> s = ParseSeconds(when.substr(plus + 1));
+    const std::optional<uint64_t> s = ParseVirtualSeconds(when.substr(plus + 1));
     if (!s) {
       *error = "malformed seconds after '+'";
       return std::nullopt;

@@ -37,6 +37,14 @@ struct KeyScriptResult {
 };
 KeyScriptResult ParseKeyScript(std::string_view text);
 
+// The longest virtual time a run, a key's time or a limit may be given: 10^10 s (317 years),
+// inside the clock's 64-bit nanoseconds (584 years) with room for a step's start before it.
+constexpr uint64_t kLongestVirtualSeconds = 10'000'000'000;
+
+// Seconds as a decimal number ("30", "1.5"), to nanoseconds; nullopt when malformed or
+// beyond kLongestVirtualSeconds.
+std::optional<uint64_t> ParseVirtualSeconds(std::string_view s);
+
 // One key by its name or character; nullopt when it is neither.
 std::optional<ScriptKey> ParseKeyName(std::string_view name);
 

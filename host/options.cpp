@@ -149,8 +149,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                                   "(headless default: @14+1:Esc)")
                        ->type_name("SCRIPT");
   auto* until_opt = app.add_option("--until", until,
-                                   "end the run at this virtual time (headless without it: "
-                                   "after 10 virtual minutes without a scripted key)")
+                                   "end the run at this virtual time, up to 10000000000 s (headless\n"
+                                   "without it: after 10 virtual minutes without a scripted key)")
                         ->type_name("SECONDS");
   app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
   app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
@@ -245,10 +245,10 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     o->keys = keys;
   }
   if (*until_opt) {
-    o->until_ns = ParseSecondsText(until, kUntilMaxSeconds);
+    o->until_ns = ParseSecondsText(until, kLongestVirtualSeconds);
     if (!o->until_ns) {
       std::fprintf(stderr, "quadshow: --until: '%s' is not a number of seconds from 0 to %llu\n",
-                   PrintableText(until).c_str(), static_cast<unsigned long long>(kUntilMaxSeconds));
+                   PrintableText(until).c_str(), static_cast<unsigned long long>(kLongestVirtualSeconds));
       return kExitUsage;
     }
   }

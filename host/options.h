@@ -45,8 +45,6 @@ struct Options {
   bool record_aspect = false;
 };
 
-// The longest --until, in virtual seconds.
-constexpr uint64_t kUntilMaxSeconds = 86400;
 // A headless run without --until ends after this long without a scripted key.
 constexpr uint64_t kIdleLimitNs = 600ull * 1000000000ull;
 

@@ -9,8 +9,10 @@ Machine pc;
 
 namespace {
 
+// In 128 bits: dots times the numerator passes 64 bits after 212 virtual days.
 uint64_t DotsToNs(uint64_t dots) {
-  return (dots * vga::kDotNsNumerator + vga::kDotNsDenominator - 1) / vga::kDotNsDenominator;
+  const unsigned __int128 n = static_cast<unsigned __int128>(dots) * vga::kDotNsNumerator;
+  return static_cast<uint64_t>((n + vga::kDotNsDenominator - 1) / vga::kDotNsDenominator);
 }
 
 }  // namespace

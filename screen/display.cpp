@@ -11,14 +11,16 @@ VirtualScreen Screen;
 
 namespace {
 
-uint8_t ReadIndexed(uint16_t index_port, uint8_t index) {
-  pc.Out8(index_port, index);
-  return pc.In8(index_port + 1);
-}
-
 void WriteIndexed(uint16_t index_port, uint8_t index, uint8_t value) {
   pc.Out8(index_port, index);
   pc.Out8(index_port + 1, value);
+}
+
+// One selection of the index, then the read and the write back through the data port.
+void ModifyIndexed(uint16_t index_port, uint8_t index, uint8_t keep, uint8_t set) {
+  pc.Out8(index_port, index);
+  const uint8_t value = pc.In8(index_port + 1);
+  pc.Out8(index_port + 1, static_cast<uint8_t>((value & keep) | set));
 }
 
 }  // namespace
@@ -35,9 +37,9 @@ void VirtualScreen::Init(uint16_t width) {
   ViewX = 0;
   ViewY = 0;
   pc.SetVideoMode(0x13);
-  WriteIndexed(kSequencerIndex, kMemoryMode, ReadIndexed(kSequencerIndex, kMemoryMode) & 0xF7);
-  WriteIndexed(kCrtcIndex, kUnderlineLocation, ReadIndexed(kCrtcIndex, kUnderlineLocation) & 0xBF);
-  WriteIndexed(kCrtcIndex, kModeControl, ReadIndexed(kCrtcIndex, kModeControl) | 0x40);
+  ModifyIndexed(kSequencerIndex, kMemoryMode, 0xF7, 0);        // chain-4 off
+  ModifyIndexed(kCrtcIndex, kUnderlineLocation, 0xBF, 0);       // doubleword addressing off
+  ModifyIndexed(kCrtcIndex, kModeControl, 0xFF, kByteMode);     // byte addressing on
   WriteIndexed(kCrtcIndex, kOffset, static_cast<uint8_t>(w / 8));
   ClearAll();
 }

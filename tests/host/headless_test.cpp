@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "host/options.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -19,13 +20,29 @@ TEST(Headless, BadOptionsEndWith64AndOneLine) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--nonsense"}, {"--machine", "386"}, {"--time", "25:00:00.00"},
         {"--time", "noon"}, {"--keys", "1:Nope"}, {"--open", "11"}, {"--close", "0"},
-        {"--frontend", "paper"}, {"--until", "-1"}, {"--seed", "x"}, {"extra"}}) {
+        {"--frontend", "paper"}, {"--until", "-1"}, {"--until", "10000000001"}, {"--until", "1e3"},
+        {"--seed", "x"}, {"extra"}}) {
     const auto r = RunQuadshow(args);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     ASSERT_FALSE(r.err.empty()) << args[0];
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_EQ(r.err.rfind("quadshow: ", 0), 0u) << r.err;
+  }
+}
+
+TEST(Headless, LimitTakesAnyVirtualTimeUpToTheLongest) {
+  struct Case {
+    const char* until;
+    uint64_t ns;
+  };
+  for (const Case& c : {Case{"0", 0}, Case{"30", 30000000000}, Case{"2.5", 2500000000},
+                        Case{"108000", 108000000000000},  // 30 hours
+                        Case{"10000000000", 10000000000000000000u}}) {
+    const char* argv[] = {"quadshow", "--until", c.until};
+    host::Options o;
+    ASSERT_EQ(host::ParseOptions(3, argv, &o), -1) << c.until;
+    EXPECT_EQ(o.until_ns, c.ns) << c.until;
   }
 }
 

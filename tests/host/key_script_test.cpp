@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"2:Ctrl+C", 0, 2000000000, false, 3, 0x2E},
                       KeyCase{"2:Ctrl+Break", 0, 2000000000, true, 0, 0},
                       KeyCase{"2:\xC3\xBC", 0, 2000000000, false, 0x81, 0},      // ü
-                      KeyCase{"2:\xC3\x9F", 0, 2000000000, false, 0xE1, 0}));    // ß
+                      KeyCase{"2:\xC3\x9F", 0, 2000000000, false, 0xE1, 0},     // ß
+                      // Runs may last years: a key a day and more after the start.
+                      KeyCase{"10000000000:B", 0, 10000000000000000000u, false, 'B', 0x30},
+                      KeyCase{"@14+90000:B", 14, 90000000000000, false, 'B', 0x30}));
 
 TEST(KeyScript, KeepsTheOrderWrittenAndReportsTheBadItem) {
   const auto r = ParseKeyScript("  @14+1:B @14+1:x\t9:F \r\n");
@@ -67,7 +70,8 @@ TEST(KeyScript, KeepsTheOrderWrittenAndReportsTheBadItem) {
                        Bad{"@0:B", "must be 1 to 19"}, Bad{"@14+:B", "malformed seconds"},
                        Bad{"-1:B", "malformed time"}, Bad{"1:F11", "unknown key 'F11'"},
                        Bad{"1:Ctrl+1", "unknown key"}, Bad{"1:\xE2\x82\xAC", "unknown key"},
-                       Bad{"1:\xC3", "unknown key '\\xC3'"}, Bad{"99999999:B", "malformed time"},
+                       Bad{"1:\xC3", "unknown key '\\xC3'"}, Bad{"10000000000.5:B", "malformed time"},
+                       Bad{"@14+99999999999:B", "malformed seconds"},
                        // "!" and "ü" in overlong forms; a CR shown, not printed
                        Bad{"1:\xC0\xA1", "unknown key '\\xC0\\xA1'"},
                        Bad{"1:\xE0\x83\xBC", "unknown key"}, Bad{"1:E\x1Bsc", "'E\\x1Bsc'"}}) {

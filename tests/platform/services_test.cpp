@@ -95,6 +95,28 @@ TEST(TimerTicks, StartTimeAndMidnight) {
   EXPECT_EQ(t.At(TimerTicks::TickStartNs(2)), (TimeOfDay{0, 0, 0, 0})) << "midnight wraps";
 }
 
+// A show left running for years: frames stay 359,200 dots (14,268,123.1 ns) apart and the
+// time of day goes on wrapping at midnight, up to the longest run a limit can ask for.
+TEST(VirtualClock, FramesAndTimeOfDayHoldForCenturies) {
+  constexpr double kFrameNs = 359200.0 * 40000.0 / 1007.0;
+  for (const uint64_t days : {uint64_t{0}, uint64_t{211}, uint64_t{213}, uint64_t{365 * 100},
+                              uint64_t{115740}}) {  // 115,740 days: 10^10 s
+    const uint64_t frame = static_cast<uint64_t>(days * 86400e9 / kFrameNs);
+    const uint64_t start = Machine::FrameStartNs(frame);
+    EXPECT_NEAR(static_cast<double>(start), frame * kFrameNs, 1e-12 * frame * kFrameNs + 1) << days;
+    const uint64_t next = Machine::FrameStartNs(frame + 1);
+    EXPECT_TRUE(next - start == 14268123 || next - start == 14268124) << days << ": " << next - start;
+    EXPECT_LT(Machine::RetraceStartNs(frame), Machine::RetraceEndNs(frame)) << days;
+    EXPECT_LT(Machine::RetraceEndNs(frame), next) << days;
+
+    TimerTicks t;
+    t.SetStart({0, 0, 0, 0});
+    const uint64_t tick = days * TimerTicks::kTicksPerDay + 5;
+    EXPECT_EQ(t.TicksAt(TimerTicks::TickStartNs(tick)), 5u) << days;
+    EXPECT_EQ(t.At(TimerTicks::TickStartNs(tick)), (TimeOfDay{0, 0, 0, 27})) << days;
+  }
+}
+
 TEST_F(MachineTest, ToneProgramsTheTimerAndGatesTheSpeaker) {
   pc.Sound(20);
   EXPECT_EQ(pc.speaker(), (SpeakerState{true, 1193181 / 20}));

@@ -45,8 +45,8 @@ TEST_F(MachineTest, InitLeavesTheUnchainedByteModeWithMemoryClear) {
   pc.LogBus(&log);
   Screen.Init(640);
   pc.LogBus(nullptr);
-  // The read-modify-writes of Memory Mode, Underline Location and Mode Control, then the
-  // Offset, in that order, before the memory is cleared.
+  // The read-modify-writes of Memory Mode, Underline Location and Mode Control, each
+  // selecting its index once, then the Offset, in that order, before the memory is cleared.
   std::vector<BusOp> ports;
   for (const BusOp& op : log) {
     if (op.kind == BusOp::Kind::kOut || op.kind == BusOp::Kind::kIn) ports.push_back(op);
@@ -54,11 +54,11 @@ TEST_F(MachineTest, InitLeavesTheUnchainedByteModeWithMemoryClear) {
   using K = BusOp::Kind;
   const std::vector<BusOp> expected = {
       {K::kOut, kSequencerIndex, kMemoryMode}, {K::kIn, kSequencerData, 0x0E},
-      {K::kOut, kSequencerIndex, kMemoryMode}, {K::kOut, kSequencerData, 0x06},
+      {K::kOut, kSequencerData, 0x06},
       {K::kOut, kCrtcIndex, kUnderlineLocation}, {K::kIn, kCrtcData, 0x40},
-      {K::kOut, kCrtcIndex, kUnderlineLocation}, {K::kOut, kCrtcData, 0x00},
+      {K::kOut, kCrtcData, 0x00},
       {K::kOut, kCrtcIndex, kModeControl},      {K::kIn, kCrtcData, 0xA3},
-      {K::kOut, kCrtcIndex, kModeControl},      {K::kOut, kCrtcData, 0xE3},
+      {K::kOut, kCrtcData, 0xE3},
       {K::kOut, kCrtcIndex, kOffset},           {K::kOut, kCrtcData, 80},
       {K::kOut, kSequencerIndex, kMapMask},     {K::kOut, kSequencerData, 0x0F}};
   EXPECT_EQ(ports, expected);
