@@ -53,10 +53,12 @@ virtual=$(grep '"event":"exit"' "$work/trace.jsonl" | sed 's/.*"t":\([0-9.]*\).*
 awk -v s="$start" -v e="$end" -v v="$virtual" 'BEGIN { w = e - s
   printf "  wall %.3f s / virtual %.3f s = %.4f (%+.1f ms)\n", w, v, w / v, 1000 * (w - v) }'
 
-echo "CPU with a still picture (the column blend waiting for a key), 4 s"
+# The 486 machine: on "fast" the blend's redraws cost almost no virtual time, so the
+# emulated PC itself cannot keep up with the wall clock there and never sleeps.
+echo "CPU with a still picture (the column blend waiting for a key, 486), 4 s"
 cp "$source_dir"/pictures/*.los "$work/"
 cp "$work/wirkungs.los" "$work/nutz.los"
-"$quadshow" --frontend window --dir "$work" --machine fast --time 12:00:00.00 --seed 1 --open 1 \
+"$quadshow" --frontend window --dir "$work" --machine 486 --time 12:00:00.00 --seed 1 --open 1 \
   --until 60 >/dev/null 2>&1 &
 pid=$!
 sleep 4
