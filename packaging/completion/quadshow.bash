@@ -13,7 +13,8 @@ _quadshow() {
     --trace | --record | --audio | --save-keys | --replay) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --frontend) COMPREPLY=($(compgen -W "auto window terminal headless" -- "$cur")); return ;;
     --machine) COMPREPLY=($(compgen -W "486 pentium fast" -- "$cur")); return ;;
-    --time | --seed | --open | --close | --keys | --until | --start-at) return ;;
+    --speaker-filter) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
+    --time | --seed | --open | --close | --keys | --until | --start-at | --scale) return ;;
   esac
   COMPREPLY=($(compgen -W "$(_quadshow_options "${COMP_WORDS[0]}")" -- "$cur"))
 }

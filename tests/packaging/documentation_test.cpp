@@ -189,6 +189,7 @@ TEST(BashCompletion, OffersWhatTheProgramsTake) {
            Case{"quadshow --", long_only(quadshow)},
            Case{"quadshow --machine ", profiles},
            Case{"quadshow --frontend ", {"auto", "window", "terminal", "headless"}},
+           Case{"quadshow --speaker-filter ", {"on", "off"}},
            Case{"lostool ", lostool_commands},
            Case{"lostool --", long_only(lostool)},
            Case{"lostool encode --", long_only(encode)},

@@ -80,6 +80,23 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheSystemLooksForIt) {
   EXPECT_EQ(page.find('@'), page.find("@14"));  // every @NAME@ replaced
 }
 
+TEST_F(InstalledTree, HoldsTheModulesWhereTheProgramLoadsThem) {
+  for (const auto& entry : std::filesystem::directory_iterator(QUADSHOW_BINARY_DIR)) {
+    if (entry.path().extension() != ".so") continue;
+    const std::string installed = Usr("lib/quadshow/") + entry.path().filename().string();
+    ASSERT_TRUE(std::filesystem::is_regular_file(installed)) << installed;
+    EXPECT_EQ(std::filesystem::status(installed).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644))
+        << installed;
+  }
+  if (std::filesystem::exists(std::string(QUADSHOW_BINARY_DIR) + "/quadshow-window.so")) {
+    // Without a display the window cannot open, but the module must have been found.
+    const auto window = RunProgram(Usr("bin/quadshow"), {"--frontend", "window", "--dir", Pictures()});
+    EXPECT_NE(window.status, 0);
+    EXPECT_EQ(window.err.find("not installed"), std::string::npos) << window.err;
+  }
+}
+
 TEST_F(InstalledTree, PlaysTheInstalledPicturesAndChecksThem) {
   const auto show = RunProgram(Usr("bin/quadshow"),
                                {"--frontend", "headless", "--machine", "fast", "--dir", Pictures()});
