@@ -10,8 +10,11 @@
 // - The picture's place follows host/realtime/geometry.h, the rule of every front end.
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -255,6 +258,15 @@ void Push(QsVideo* v, const QsEvent& e) {
   v->events.push_back(e);
 }
 
+bool IsHeadlessDriver(const char* name) {
+  return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+bool DriverIsAsked() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return asked != nullptr && *asked != '\0';
+}
+
 void PresentationThread(QsVideo* v) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -262,6 +274,11 @@ void PresentationThread(QsVideo* v) {
   std::string error;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start SDL video: ") + SDL_GetError();
+  } else if (!DriverIsAsked() && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+    // Without a display SDL falls back on a driver that shows nothing: the show would play
+    // unseen in real time. Only a driver named in SDL_VIDEODRIVER may do that.
+    error = std::string("no display to open a window on (SDL found only its ") + SDL_GetCurrentVideoDriver() +
+            " driver)";
   } else {
     const QsVideoSettings& s = v->settings;
     int scale = s.scale;
@@ -456,8 +473,22 @@ void AudioCallback(void* user, Uint8* stream, int len) {
   a->fill(a->user, reinterpret_cast<int16_t*>(stream), len / 2);
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL reaches ALSA through libasound, which prints its own lines on standard error when it
+// finds no device; the reason reaches the user once, from SDL's error, instead.
+void QuietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(IgnoreAlsaMessage);
+  // Kept loaded: the handler must stay in place for SDL's own use of the library.
+}
+
 QsAudio* AudioOpen(int rate, int samples, QsAudioFill fill, void* user, char* error, int error_size) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     SetError(error, error_size, std::string("cannot start SDL audio: ") + SDL_GetError());
     return nullptr;
