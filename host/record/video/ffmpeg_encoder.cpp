@@ -193,7 +193,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
       av_dict_set(&options, "crf", "20", 0);
       video_->bit_rate = 0;
     } else {
-      av_dict_set(&options, "preset", "veryfast", 0);
+      av_dict_set(&options, "preset", "ultrafast", 0);
       av_dict_set(&options, "crf", "16", 0);
       av_dict_set(&options, "forced-idr", "1", 0);
     }
@@ -230,12 +230,28 @@ class FfmpegEncoder final : public host::VideoEncoder {
     return "";
   }
 
+  // The picture in BT.709 Y'CbCr 4:2:0 at the output scale. Only the rows whose pixels
+  // changed since the last frame are converted again (all of them when the palette changed):
+  // the picture's planes keep the previous frame, since av_frame_make_writable copies them
+  // when it has to make a new buffer.
   void Convert(const uint8_t* pixels, const uint32_t* palette) {
+    const bool all = shown_.empty() || std::memcmp(palette, shown_palette_, sizeof shown_palette_) != 0;
+    shown_.resize(static_cast<size_t>(kWidth) * kHeight);
+    bool any = false;
+    for (int y = 0; y < kHeight; ++y) {
+      const size_t at = static_cast<size_t>(y) * kWidth;
+      changed_[y] = all || std::memcmp(pixels + at, shown_.data() + at, kWidth) != 0;
+      any |= changed_[y];
+    }
+    if (!any) return;
+    std::memcpy(shown_.data(), pixels, shown_.size());
+    std::memcpy(shown_palette_, palette, sizeof shown_palette_);
     Ycc table[256];
     for (int i = 0; i < 256; ++i) table[i] = ToYcc(palette[i]);
     const int width = video_->width, height = video_->height;
     row_.resize(width);
     for (int y = 0; y < kHeight; ++y) {
+      if (!changed_[y]) continue;
       const uint8_t* src = pixels + y * kWidth;
       uint8_t* out = row_.data();
       for (int x = 0; x < kWidth; ++x) {
@@ -258,6 +274,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
     int previous_a = -1, previous_b = -1;
     for (int c = 0; c < chroma_height; ++c) {
       const int ra = 2 * c / scale_y_, rb = (2 * c + 1) / scale_y_;
+      if (!changed_[ra] && !changed_[rb]) continue;
       uint8_t* cb = picture_->data[1] + static_cast<ptrdiff_t>(c) * picture_->linesize[1];
       uint8_t* cr = picture_->data[2] + static_cast<ptrdiff_t>(c) * picture_->linesize[2];
       if (ra == previous_a && rb == previous_b) {
@@ -369,6 +386,9 @@ class FfmpegEncoder final : public host::VideoEncoder {
   std::vector<float> waiting_;
   std::vector<uint8_t> row_;
   std::vector<int> column_a_, column_b_;
+  std::vector<uint8_t> shown_;  // the pixels and palette the picture's planes hold
+  uint32_t shown_palette_[256] = {};
+  bool changed_[kHeight] = {};
 };
 
 }  // namespace
