@@ -174,7 +174,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--overview", o->overview,
                "window: show the whole virtual screen beside the view (Ctrl+F2 toggles)");
-  app.add_flag("--mute", o->mute, "no sound (Ctrl+F8 toggles)");
+  app.add_flag("--mute", o->mute, "no sound (in the window Ctrl+F8 toggles it)");
   std::string filter = "on";
   app.add_option("--speaker-filter", filter, "on: the small speaker's sound (default); off: the raw wave")
       ->type_name("on|off")

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/window/driver_loader.h"
 #include "platform/machine.h"
 
 namespace host::terminal {
@@ -84,7 +85,9 @@ RenderMode ChooseRenderMode(const Options& options) {
 }
 
 TerminalSession::TerminalSession(Options options)
-    : Session(std::move(options)), mode_(ChooseRenderMode(this->options())) {}
+    : Session(std::move(options)),
+      mode_(ChooseRenderMode(this->options())),
+      sound_(pacer_, this->options().speaker_filter) {}
 
 TerminalSession::~TerminalSession() { Leave(); }
 
@@ -94,7 +97,17 @@ std::string TerminalSession::CannotStart() {
   return "";
 }
 
+void TerminalSession::OpenSound() {
+  if (options().mute) return;
+  std::string error;
+  const QsDriver* driver = LoadWindowDriver(&error);
+  if (driver != nullptr) error = sound_.Open(driver);
+  if (!error.empty()) std::fprintf(stderr, "quadshow: no sound: %s\n", error.c_str());
+}
+
 int TerminalSession::Run() {
+  // Said while standard error still shows on the normal screen.
+  OpenSound();
   const std::string error = TerminalMode::Take();
   if (!error.empty()) {
     std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
@@ -110,6 +123,7 @@ int TerminalSession::Run() {
   Submit(size_);
   const int status = Session::Run();
   Leave();
+  sound_.Close();
   return status;
 }
 
@@ -128,8 +142,19 @@ void TerminalSession::Leave() {
 
 void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
-  if (CatchingUp()) return;
+  if (CatchingUp()) {
+    live_ = false;
+    return;
+  }
+  if (!live_) {
+    // Live from here: the clock and the speaker start at this frame, the speaker as the run
+    // has left it.
+    live_ = true;
+    pacer_.Restart();
+    if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
+  }
   pacer_.WaitUntil(t_ns);
+  if (sound_.open()) sound_.feed().Flush();
   ReadKeys();
   if (left_) return;
   std::optional<TerminalSize> size;
@@ -211,6 +236,17 @@ void TerminalSession::DrawLoop() {
     renderer.Render(xrgb.data(), &out);
     if (!out.empty()) WriteAll(out);
   }
+}
+
+void TerminalSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
+  Session::OnSpeaker(t_ns, state);
+  // Without a device nothing would take the changes from the feed.
+  if (sound_.open() && !CatchingUp()) sound_.feed().Change(t_ns, state);
+}
+
+void TerminalSession::OnEvent(const platform::Event& event) {
+  Session::OnEvent(event);
+  if (event.kind == platform::Event::Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
 }
 
 bool TerminalSession::OnConsoleLine(uint64_t t_ns, std::string_view line) {

@@ -6,6 +6,9 @@
 // being written replaces any frame waiting, so a slow terminal sees fewer frames, never
 // later ones. The terminal is given back before the show's console text is written, so
 // that text stands on the normal screen.
+// The speaker sounds through the window module's audio device, opened without a window,
+// when there is one and the run is not muted; a run without sound says why in one line
+// before the terminal is taken. The module is loaded only for that.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +21,7 @@
 
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
+#include "host/realtime/speaker_device.h"
 #include "host/session.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/picture_renderer.h"
@@ -46,6 +50,8 @@ class TerminalSession : public Session {
   bool WantsFrames() const override { return Session::WantsFrames() || !left_; }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
+  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
+  void OnEvent(const platform::Event& event) override;
 
  private:
   // A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
@@ -63,6 +69,7 @@ class TerminalSession : public Session {
   void Submit(std::optional<TerminalSize> size);
   void DrawLoop();
   void Leave();
+  void OpenSound();
 
   RenderMode mode_;
   InputDecoder decoder_;
@@ -72,6 +79,8 @@ class TerminalSession : public Session {
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
   Pacer pacer_;
+  SpeakerDevice sound_;
+  bool live_ = false;  // not catching up headless at the last frame
   Frame composed_;                         // the frame being compared
 
   std::thread drawer_;

@@ -15,18 +15,15 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-constexpr int kAudioRate = 48000;
-constexpr int kAudioBuffer = 480;  // 10 ms
 constexpr uint64_t kSecondNs = 1'000'000'000;
 
 }  // namespace
 
 WindowSession::WindowSession(Options options, const QsDriver* driver)
-    : Session(std::move(options)), driver_(driver) {
+    : Session(std::move(options)), driver_(driver), sound_(pacer_, this->options().speaker_filter) {
   overview_ = this->options().overview;
-  feed_ = std::make_unique<SpeakerFeed>(pacer_, kAudioRate, this->options().speaker_filter);
   muted_ = this->options().mute;
-  feed_->SetMuted(muted_);
+  sound_.feed().SetMuted(muted_);
   indexed_.assign(kWidth * kHeight, 0);
   indexed_new_ = indexed_;
   palette_.assign(256, 0);
@@ -35,15 +32,7 @@ WindowSession::WindowSession(Options options, const QsDriver* driver)
 }
 
 WindowSession::~WindowSession() {
-  if (audio_ != nullptr && end_ns_) {
-    // After the show's own end its last sound is let play out (a device that takes no
-    // samples is not waited for long).
-    const uint64_t give_up = WallClock::System().NowNs() + 300'000'000;
-    while (feed_->rendered_ns() < *end_ns_ && WallClock::System().NowNs() < give_up) {
-      WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
-    }
-  }
-  if (audio_ != nullptr) driver_->audio_close(audio_);
+  sound_.Close();  // with the window still open while the last sound plays out
   if (video_ != nullptr) driver_->video_close(video_);
 }
 
@@ -58,18 +47,14 @@ std::string WindowSession::Open() {
   char error[256] = "";
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
-  audio_ = driver_->audio_open(kAudioRate, kAudioBuffer, FillAudio, this, error, sizeof error);
-  if (audio_ == nullptr) std::fprintf(stderr, "quadshow: no sound: %s\n", error);
+  const std::string no_sound = sound_.Open(driver_);
+  if (!no_sound.empty()) std::fprintf(stderr, "quadshow: no sound: %s\n", no_sound.c_str());
   return "";
-}
-
-void WindowSession::FillAudio(void* user, int16_t* samples, int count) {
-  static_cast<WindowSession*>(user)->feed_->Fill(samples, static_cast<size_t>(count));
 }
 
 void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
   Session::OnSpeaker(t_ns, state);
-  if (!CatchingUp()) feed_->Change(t_ns, state);
+  if (!CatchingUp()) sound_.feed().Change(t_ns, state);
 }
 
 void WindowSession::OnEvent(const platform::Event& event) {
@@ -77,7 +62,7 @@ void WindowSession::OnEvent(const platform::Event& event) {
   marks_.OnEvent(event);
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
-    end_ns_ = event.t_ns + SpeakerFeed::kMarginNs + 30'000'000;  // the device's buffers too
+    sound_.Ended(event.t_ns);
   } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
     overview_state_.view_y = event.b;
@@ -99,11 +84,11 @@ void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     // the run has left it.
     caught_up_ = true;
     pacer_.Restart();
-    feed_->Restart(t_ns, pc.speaker());
+    sound_.feed().Restart(t_ns, pc.speaker());
   }
   frame_ns_ = t_ns;
   pacer_.WaitUntil(t_ns);
-  feed_->Flush();
+  sound_.feed().Flush();
   TakeEvents();
   if (quit_) pc.End(255);
   if (frame != nullptr) Picture(*frame);
@@ -120,7 +105,7 @@ void WindowSession::WhilePaused(uint64_t t_ns) {
   step_ = false;
   // Frames from here are paced from now on, with the speaker as it stands.
   pacer_.Restart();
-  feed_->Restart(t_ns, pc.speaker());
+  sound_.feed().Restart(t_ns, pc.speaker());
   ShowTitle();
 }
 

@@ -28,7 +28,7 @@
 #include "host/png.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
-#include "host/realtime/speaker_feed.h"
+#include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/session.h"
 #include "host/window/driver.h"
@@ -61,20 +61,17 @@ class WindowSession : public Session {
   void SeekFromHere(uint64_t t_ns);
   void WhilePaused(uint64_t t_ns);
   void ShowTitle();
-  void UpdateSound() { feed_->SetMuted(muted_ || paused_); }
-  static void FillAudio(void* user, int16_t* samples, int count);
+  void UpdateSound() { sound_.feed().SetMuted(muted_ || paused_); }
 
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
-  QsAudio* audio_ = nullptr;
   Pacer pacer_;
-  std::unique_ptr<SpeakerFeed> feed_;
+  SpeakerDevice sound_;
   KeyRepeat repeat_;
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
   bool caught_up_ = false;
-  std::optional<uint64_t> end_ns_;  // the show's own end (not Ctrl+Break or a stop)  // live (not catching up headless) at the last frame
 
   // The timeline.
   StageMarks marks_;

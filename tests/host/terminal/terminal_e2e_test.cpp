@@ -1,14 +1,17 @@
-// The terminal front end for real, in tmux panes: the pictures in their colours, keys, a
-// resize, signals, and the terminal given back as it was each time.
+// The terminal front end for real, in tmux panes: the pictures in their colours, the sound
+// through SDL's disk audio driver, keys, a resize, signals, and the terminal given back as
+// it was each time.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "tests/host/terminal/tmux_pane.h"
+#include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -27,13 +30,16 @@ const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
 const std::string kQuadshow = std::string(QUADSHOW_BINARY_DIR) + "/quadshow";
 const std::string kRun = "--machine fast --time 12:00:00.00 --seed 1 --open 2";
 
-// A shell script that notes the terminal's modes, runs quadshow with args in dir, notes
-// its status and the modes again, and stays so that the pane can be read.
-std::string Script(const std::string& dir, const std::string& env, const std::string& args) {
+// A shell script that notes the terminal's modes, runs quadshow (program) with args in dir,
+// its standard error into dir/err, notes its status and the modes again, and stays so that
+// the pane can be read. The sound goes nowhere unless env says otherwise.
+std::string Script(const std::string& dir, const std::string& env, const std::string& args,
+                   const std::string& program = kQuadshow) {
   const std::string path = dir + "/run.sh";
   testing_support::WriteFileBytes(
-      path, "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 " + env + "\nulimit -c 0\n" +
-                "stty -a > " + dir + "/before\n" + kQuadshow + " " + args + "\nstatus=$?\nstty -a > " + dir +
+      path, "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " + env +
+                "\nulimit -c 0\nstty -a > " + dir + "/before\n" + program + " " + args + " 2> " + dir +
+                "/err\nstatus=$?\nstty -a > " + dir +
                 "/after\necho $status > " + dir + "/status.new && mv " + dir + "/status.new " + dir +
                 "/status\nexec sleep 600\n");
   return "sh " + path;
@@ -124,7 +130,9 @@ class TerminalEndToEnd : public testing::Test {
 TEST_F(TerminalEndToEnd, PlaysInTruecolorAndEndsWithTheCreditLineOnTheNormalScreen) {
   const std::string dir = testing_support::MakeTempDir("tmux-120x40");
   // No --frontend: with standard input and output a terminal and no display, auto picks the terminal.
-  TmuxPane pane(120, 40, Script(dir, "COLORTERM=truecolor", "--dir " + kPictures + " " + kRun + " --until 60"));
+  TmuxPane pane(120, 40, Script(dir, "COLORTERM=truecolor SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/sound.raw",
+                                "--dir " + kPictures + " " + kRun + " --until 60 --speaker-filter off --trace " + dir +
+                                    "/trace.jsonl"));
   const auto shown = WaitForPicture(pane);
   // The first pause lasts 0.8 s; cells twice as tall as wide give 107 x 40.
   std::this_thread::sleep_until(shown + 250ms);
@@ -138,6 +146,85 @@ TEST_F(TerminalEndToEnd, PlaysInTruecolorAndEndsWithTheCreditLineOnTheNormalScre
   EXPECT_EQ(screen.substr(0, screen.find_last_not_of('\n') + 1), "\n  Grebenfloh 1996 - danke schoen!");
   EXPECT_FALSE(pane.AlternateScreen());
   ExpectModesRestored(dir);
+  // The attract loop's pass sounded its 20 tone changes, as the trace has them, and nothing
+  // else (the unfiltered square wave, whose levels the check follows).
+  const std::vector<testing_support::Tone> tones = testing_support::TracedTones(ReadFileText(dir + "/trace.jsonl"));
+  EXPECT_EQ(tones.size(), 20u);
+  testing_support::ExpectTonesInSound(ReadFileText(dir + "/sound.raw"), tones);
+}
+
+// The lines the dynamic loader wrote for the runs of a folder (LD_DEBUG=files): which
+// libraries and modules they loaded.
+std::string LoaderLog(const std::string& dir) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("ld.")) log += ReadFileText(entry.path().string());
+  }
+  return log;
+}
+
+// A muted run stays silent and loads no module; a run that can have no sound says why in
+// one line and plays on; a headless run never loads the module.
+TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModule) {
+  const std::string alone = testing_support::MakeTempDir("no-module");
+  std::filesystem::copy_file(kQuadshow, alone + "/quadshow");  // no module beside it
+  const struct {
+    const char* what;
+    std::string env, args, program;
+    std::string err;  // the start of standard error, "" for nothing at all
+  } cases[] = {
+      {"muted", "", "--mute --keys @14+1:Esc", kQuadshow, ""},
+      {"no such audio driver", "SDL_AUDIODRIVER=nosuchdriver", "--until 1", kQuadshow, "quadshow: no sound: "},
+      {"no module", "", "--until 1", alone + "/quadshow",
+       "quadshow: no sound: the window module quadshow-window.so is not installed"},
+  };
+  struct Run {
+    std::string dir;
+    std::unique_ptr<TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (const auto& c : cases) {
+    Run run;
+    run.dir = testing_support::MakeTempDir("sound");
+    const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + run.dir + "/sound.raw LD_DEBUG=files " +
+                            "LD_DEBUG_OUTPUT=" + run.dir + "/ld " + c.env;
+    run.pane = std::make_unique<TmuxPane>(
+        80, 25, Script(run.dir, env, "--frontend terminal --dir " + kPictures + " " + kRun + " --trace " + run.dir +
+                                         "/trace.jsonl " + c.args, c.program));
+    runs.push_back(std::move(run));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Run& run = runs[i];
+    ASSERT_TRUE(WaitFor([&] { return Ended(run.dir); }, 30s)) << run.pane->Capture(false);
+    const std::string status = Status(run.dir);
+    EXPECT_EQ(status, cases[i].args.starts_with("--until") ? "255" : "0");
+    const std::string err = ReadFileText(run.dir + "/err");
+    if (cases[i].err.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(err.starts_with(cases[i].err)) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    ExpectModesRestored(run.dir);
+  }
+  // The muted run went through the pass's tones without a sound or the module.
+  EXPECT_EQ(testing_support::TracedTones(ReadFileText(runs[0].dir + "/trace.jsonl")).size(), 20u);
+  testing_support::ExpectSilence(ReadFileText(runs[0].dir + "/sound.raw"));
+  const std::string muted = LoaderLog(runs[0].dir);
+  EXPECT_NE(muted.find("libchafa"), std::string::npos) << "no loader log";
+  EXPECT_EQ(muted.find("quadshow-window"), std::string::npos);
+  EXPECT_NE(LoaderLog(runs[1].dir).find("quadshow-window"), std::string::npos);
+
+  const std::string dir = testing_support::MakeTempDir("headless-modules");
+  const auto headless = testing_support::RunProgram(
+      "/usr/bin/env", {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + dir + "/ld", "SDL_AUDIODRIVER=disk",
+                       "SDL_DISKAUDIOFILE=" + dir + "/sound.raw", kQuadshow, "--frontend", "headless", "--dir",
+                       kPictures, "--machine", "fast"});
+  EXPECT_EQ(headless.status, 0) << headless.err;
+  const std::string log = LoaderLog(dir);
+  EXPECT_NE(log.find("libchafa"), std::string::npos) << "no loader log";
+  EXPECT_EQ(log.find("quadshow-window"), std::string::npos);
 }
 
 TEST_F(TerminalEndToEnd, PlaysIn256ColoursAndRedrawsAtOnceWhenResized) {

@@ -1,0 +1,49 @@
+// The speaker played live on the audio device of the window module (SDL audio, which also
+// opens without a window), for every front end that plays in real time.
+//
+// Invariants:
+// - The feed exists whether or not a device opened, so the front end hands it every change
+//   the same way; without a device nothing takes the samples and nothing waits for them.
+// - After the show's own end (Ended), closing lets the last sound play out, waiting at most
+//   a moment for a device that takes no samples; after Ctrl+Break or a stop it closes at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/realtime/pacer.h"
+#include "host/realtime/speaker_feed.h"
+#include "host/window/driver.h"
+
+namespace host {
+
+class SpeakerDevice {
+ public:
+  static constexpr int kRate = 48000;
+  static constexpr int kBufferSamples = 480;  // 10 ms
+
+  SpeakerDevice(const Pacer& pacer, bool filter) : feed_(pacer, kRate, filter) {}
+  ~SpeakerDevice() { Close(); }
+  SpeakerDevice(const SpeakerDevice&) = delete;
+  SpeakerDevice& operator=(const SpeakerDevice&) = delete;
+
+  // Opens the default output through driver: "" or the reason there is no sound.
+  std::string Open(const QsDriver* driver);
+  bool open() const { return audio_ != nullptr; }
+  SpeakerFeed& feed() { return feed_; }
+
+  // The show ended by itself at virtual time t_ns.
+  void Ended(uint64_t t_ns);
+  void Close();
+
+ private:
+  static void Fill(void* user, int16_t* samples, int count);
+
+  SpeakerFeed feed_;
+  const QsDriver* driver_ = nullptr;
+  QsAudio* audio_ = nullptr;
+  std::optional<uint64_t> end_ns_;  // the last sample to play before closing
+};
+
+}  // namespace host
