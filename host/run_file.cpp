@@ -2,10 +2,14 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "host/cp437.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "platform/profile.h"
 
 namespace host {
 namespace {
@@ -44,6 +48,42 @@ std::string FormatRunFile(const RunFile& run) {
   return out;
 }
 
+std::string ParseRunSetting(std::string_view name, std::string_view value, RunFile* run) {
+  if (value.empty()) return "'" + std::string(name) + "' without a value";
+  if (name == "time") {
+    run->time = ParseTimeOfDay(std::string(value));
+    if (!run->time) return "'" + PrintableText(value) + "' is not a time of day HH:MM:SS.hh";
+  } else if (name == "seed") {
+    // The seeds --seed takes: 0 to 2^64-1.
+    uint64_t seed = 0;
+    if (!ParseNumber(value, &seed)) return "the seed must be a whole number from 0 to 18446744073709551615";
+    run->seed = seed;
+  } else if (name == "machine") {
+    run->machine = value;
+  } else if (name == "dir") {
+    run->dir = value;
+  } else if (name == "open" || name == "close") {
+    const uint16_t last = name == "open" ? 10 : 4;
+    uint16_t slot = 0;
+    if (!ParseNumber(value, &slot) || slot < 1 || slot > last) {
+      return "the " + std::string(name) + " slot must be 1 to " + std::to_string(last);
+    }
+    (name == "open" ? run->open_slot : run->close_slot) = slot;
+  } else if (name == "keys") {
+    const KeyScriptResult keys = ParseKeyScript(value);
+    if (!keys.error.empty()) return keys.error;
+    run->keys += (run->keys.empty() ? "" : " ") + std::string(value);
+  } else if (name == "until") {
+    std::string error;
+    const std::optional<ScriptTime> t = ParseScriptTime(value, &error);
+    if (!t || t->step != 0) return "until takes seconds since the start";
+    run->until_ns = t->offset_ns;
+  } else {
+    return "unknown setting '" + PrintableText(name) + "' (time, seed, machine, dir, open, close, keys, until)";
+  }
+  return "";
+}
+
 std::string ParseRunFile(std::string_view text, RunFile* run) {
   *run = {};
   int number = 0;
@@ -59,39 +99,112 @@ std::string ParseRunFile(std::string_view text, RunFile* run) {
     const std::string_view name = line.substr(0, blank);
     std::string_view value = line.substr(blank);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (value.empty()) return where + "'" + std::string(name) + "' without a value";
-    if (name == "time") {
-      run->time = ParseTimeOfDay(std::string(value));
-      if (!run->time) return where + "'" + std::string(value) + "' is not a time of day HH:MM:SS.hh";
-    } else if (name == "seed") {
-      uint64_t seed = 0;
-      if (!ParseNumber(value, &seed) || seed > INT64_MAX) return where + "the seed must be a whole number";
-      run->seed = seed;
-    } else if (name == "machine") {
-      run->machine = value;
-    } else if (name == "dir") {
-      run->dir = value;
-    } else if (name == "open" || name == "close") {
-      const uint16_t last = name == "open" ? 10 : 4;
-      uint16_t slot = 0;
-      if (!ParseNumber(value, &slot) || slot < 1 || slot > last) {
-        return where + "the " + std::string(name) + " slot must be 1 to " + std::to_string(last);
-      }
-      (name == "open" ? run->open_slot : run->close_slot) = slot;
-    } else if (name == "keys") {
-      const KeyScriptResult keys = ParseKeyScript(value);
-      if (!keys.error.empty()) return where + keys.error;
-      run->keys += (run->keys.empty() ? "" : " ") + std::string(value);
-    } else if (name == "until") {
-      std::string error;
-      const std::optional<ScriptTime> t = ParseScriptTime(value, &error);
-      if (!t || t->step != 0) return where + "until takes seconds since the start";
-      run->until_ns = t->offset_ns;
-    } else {
-      return where + "unknown setting '" + std::string(name) +
-             "' (time, seed, machine, dir, open, close, keys, until)";
+    if (std::string error = ParseRunSetting(name, value, run); !error.empty()) {
+      return "line " + std::to_string(number) + ": " + error;
     }
+  }
+  return "";
+}
+
+namespace {
+
+// Characters a fragment may hold as they are (RFC 3986's pchar, "/" and "?"), but for the
+// "&" and "=" that separate the settings.
+bool KeptInLink(unsigned char c) {
+  return std::isalnum(c) != 0 || std::string_view("-._~!$'()*+,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void AddLinkSetting(std::string* out, std::string_view name, std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (!out->empty()) *out += '&';
+  *out += name;
+  *out += '=';
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (KeptInLink(c)) {
+      *out += ch;
+    } else {
+      *out += '%';
+      *out += kHex[c >> 4];
+      *out += kHex[c & 15];
+    }
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string FormatRunLink(const RunFile& run) {
+  std::string out;
+  if (run.time) AddLinkSetting(&out, "time", FormatTimeOfDay(*run.time));
+  if (run.seed) AddLinkSetting(&out, "seed", std::to_string(*run.seed));
+  if (!run.machine.empty()) AddLinkSetting(&out, "machine", run.machine);
+  if (run.open_slot != 0) AddLinkSetting(&out, "open", std::to_string(run.open_slot));
+  if (run.close_slot != 0) AddLinkSetting(&out, "close", std::to_string(run.close_slot));
+  size_t pos = 0;
+  while (pos < run.keys.size()) {
+    const size_t end = std::min(run.keys.find_first_of(" \t\n", pos), run.keys.size());
+    if (end > pos) AddLinkSetting(&out, "keys", std::string_view(run.keys).substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (run.until_ns) AddLinkSetting(&out, "until", FormatScriptTime({0, *run.until_ns}));
+  return out.size() <= kRunLinkLength ? out : std::string();
+}
+
+std::string ParseRunLink(std::string_view text, RunFile* run) {
+  *run = {};
+  if (text.size() > kRunLinkLength) {
+    return "longer than the " + std::to_string(kRunLinkLength) + " characters a link may have";
+  }
+  std::vector<std::string_view> seen;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('&'), text.size());
+    const std::string_view item = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const size_t equals = item.find('=');
+    if (equals == std::string_view::npos || equals == 0) {
+      return "'" + PrintableText(item) + "' is not a setting NAME=VALUE";
+    }
+    const std::string_view name = item.substr(0, equals);
+    if (name == "dir") return "a link names no folder: the page plays its own pictures";
+    static constexpr std::string_view kNames[] = {"time", "seed", "machine", "open", "close", "keys", "until"};
+    if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
+      return "unknown setting '" + PrintableText(name) + "' (time, seed, machine, open, close, keys, until)";
+    }
+    if (name != "keys" && std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      return "'" + PrintableText(name) + "' given twice";
+    }
+    seen.push_back(name);
+    std::string value;
+    for (size_t i = equals + 1; i < item.size(); ++i) {
+      const auto c = static_cast<unsigned char>(item[i]);
+      if (c == '%') {
+        const int high = i + 2 < item.size() ? HexDigit(item[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(item[i + 2]) : -1;
+        if (low < 0) return PrintableText(name) + ": '%' not followed by two hex digits";
+        value += static_cast<char>(high * 16 + low);
+        i += 2;
+      } else if (KeptInLink(c)) {
+        value += static_cast<char>(c);
+      } else {
+        return PrintableText(name) + ": the character '" + PrintableText(item.substr(i, 1)) + "' must be written %XX";
+      }
+    }
+    if (std::string error = ParseRunSetting(name, value, run); !error.empty()) {
+      return std::string(name) + ": " + error;
+    }
+  }
+  if (!run->time) return "no time (time=HH:MM:SS.hh): without it the run cannot be made again";
+  if (!run->machine.empty() && platform::FindProfile(run->machine) == nullptr) {
+    std::string machines;
+    for (const platform::Profile& p : platform::Profiles()) machines += (machines.empty() ? "" : ", ") + std::string(p.name);
+    return "machine: no machine '" + PrintableText(run->machine) + "' (choose " + machines + ")";
   }
   return "";
 }

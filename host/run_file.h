@@ -18,6 +18,7 @@
 // time at which the run was ended from outside (a closed window, --until, a signal).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,24 @@ struct RunFile {
 std::string FormatRunFile(const RunFile& run);
 // "" on success, else one line naming the line of the text at fault.
 std::string ParseRunFile(std::string_view text, RunFile* run);
+// One setting of a run file (a line's name and value) into *run: "" or the reason.
+std::string ParseRunSetting(std::string_view name, std::string_view value, RunFile* run);
+
+// A run as a link's fragment (what follows "#" in the page's URL): the run file's settings,
+// its lines joined by "&", each name and value joined by "=", one `keys=` a key:
+//
+//   time=14:03:27.35&seed=235078435&machine=486&open=3&close=2&keys=@14+1.2:B&keys=@14+10.5:Esc
+//
+// Values keep the characters a fragment allows as they are; "%", "&", "=", "#", blanks,
+// controls and bytes beyond ASCII are written %XX. A link holds no folder: the page plays
+// its own pictures. At most kRunLinkLength characters, so that a link stays one that mail
+// and chat programs pass on whole.
+constexpr size_t kRunLinkLength = 4096;
+// The fragment, or "" when the run needs more than kRunLinkLength characters.
+std::string FormatRunLink(const RunFile& run);
+// Reads a fragment strictly (no "#"): every setting known, each once but keys, the time of
+// day given, the machine one there is. "" on success, else one line saying what is wrong.
+std::string ParseRunLink(std::string_view text, RunFile* run);
 
 // "HH:MM:SS.hh".
 std::string FormatTimeOfDay(const platform::TimeOfDay& t);

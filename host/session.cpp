@@ -112,6 +112,7 @@ int Session::Run() {
       status = show::RunProgram();
       break;
     } catch (const Restart&) {
+      OnRunAgain();
       if (trace_.IsOpen()) {
         const std::string error = trace_.Close();
         if (!error.empty()) Complain("--trace: " + error);
@@ -245,7 +246,25 @@ void Session::DropRecorder(size_t index, const std::string& error) {
   recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });
 }
 
-std::string Session::SaveKeys() {
+std::string Session::KeysScript(const std::vector<TimedKey>& keys) const {
+  std::string script;
+  for (const TimedKey& key : keys) {
+    ScriptTime when{0, key.t_ns};
+    int64_t latest = -1;
+    for (int step = 1; step <= 19; ++step) {
+      const int64_t begun = step_start_ns_[step];
+      if (begun >= 0 && static_cast<uint64_t>(begun) <= key.t_ns && begun >= latest) {
+        latest = begun;
+        when = {step, key.t_ns - static_cast<uint64_t>(begun)};
+      }
+    }
+    if (!script.empty()) script += ' ';
+    script += FormatScriptTime(when) + ":" + FormatKeyName(key.is_break, key.stroke);
+  }
+  return script;
+}
+
+RunFile Session::RunSoFar() const {
   RunFile run;
   run.time = start_;
   if (pc.random().seeded()) {
@@ -259,21 +278,28 @@ std::string Session::SaveKeys() {
   run.dir = error ? options_.dir : dir.lexically_normal().string();
   run.open_slot = static_cast<uint16_t>(slots_[0] != 0 ? slots_[0] : options_.open_slot);
   run.close_slot = static_cast<uint16_t>(slots_[1] != 0 ? slots_[1] : options_.close_slot);
-  // Each key counts from the last step begun by its time, so that the file stays right when
-  // a person moves a key or changes the machine.
-  for (const TimedKey& key : timeline_.Taken()) {
-    ScriptTime when{0, key.t_ns};
-    int64_t latest = -1;
-    for (int step = 1; step <= 19; ++step) {
-      const int64_t begun = step_start_ns_[step];
-      if (begun >= 0 && static_cast<uint64_t>(begun) <= key.t_ns && begun >= latest) {
-        latest = begun;
-        when = {step, key.t_ns - static_cast<uint64_t>(begun)};
-      }
-    }
-    if (!run.keys.empty()) run.keys += ' ';
-    run.keys += FormatScriptTime(when) + ":" + FormatKeyName(key.is_break, key.stroke);
+  run.keys = KeysScript(timeline_.keys());
+  // The script's keys not yet delivered, as written: those waiting for their step, then
+  // those due, soonest first.
+  std::vector<std::pair<uint64_t, size_t>> due = due_;
+  std::sort(due.begin(), due.end());
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < script_.keys.size(); ++i) {
+    if (!scheduled_[i]) pending.push_back(i);
   }
+  for (const auto& [t_ns, i] : due) pending.push_back(i);
+  for (size_t i : pending) {
+    const ScriptKey& k = script_.keys[i];
+    if (!run.keys.empty()) run.keys += ' ';
+    run.keys += FormatScriptTime({k.step, k.offset_ns}) + ":" + FormatKeyName(k.is_break, k.stroke);
+  }
+  run.until_ns = options_.until_ns;
+  return run;
+}
+
+std::string Session::SaveKeys() {
+  RunFile run = RunSoFar();
+  run.keys = KeysScript(timeline_.Taken());
   run.until_ns = stopped_ns_;
   AtomicFile file;
   if (std::string e = file.Open(options_.save_keys); !e.empty()) return e;

@@ -23,6 +23,7 @@
 #include "host/key_script.h"
 #include "host/key_timeline.h"
 #include "host/options.h"
+#include "host/run_file.h"
 #include "host/record/progress.h"
 #include "host/record/recorder.h"
 #include "host/trace.h"
@@ -63,6 +64,10 @@ class Session : public platform::Host {
   void PressBreak();
   // The virtual time at which each step of the sequence began in this run (-1: not yet).
   int64_t StepStartNs(int step) const { return step_start_ns_[step]; }
+  // What makes this run again as far as it is known now: its start time, seed, machine,
+  // folder and slots, every key it has had or will have again after a seek back, and the
+  // script's keys still to come. Call it once the run has begun.
+  RunFile RunSoFar() const;
  protected:
   const Options& options() const { return options_; }
   // Puts the script's keys that are due by t_ns into the keyboard buffer.
@@ -70,11 +75,17 @@ class Session : public platform::Host {
   // An error that does not end the show (a dump or the trace that cannot be written):
   // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);
+  // The run is about to be made again from its start, for a seek back: what the front end
+  // holds of the abandoned making (its events, say) goes.
+  virtual void OnRunAgain() {}
 
  private:
   void Dump(int step);
   void DeliverKey(const TimedKey& key);
   std::string SaveKeys();
+  // The keys as a key script, each counted from the last step begun by its time, so that
+  // the script stays right when a person moves a key or changes the machine.
+  std::string KeysScript(const std::vector<TimedKey>& keys) const;
 
   struct Restart {};  // thrown through the show to make the run again from its start
   void Schedule(uint64_t t_ns, size_t index);

@@ -17,6 +17,8 @@ window.quadshow = {
   ended: null,
   console: [],
   errors: [],
+  link: null,          // the URL that plays this run again, or null when none can
+  linkError: null,     // why the link the page was opened with was not played
   readyMs: null,       // when the WebAssembly module was ready, from the start of the navigation
   firstFrameMs: null,  // when the first frame was on the canvas
   audio: null,
@@ -26,7 +28,23 @@ window.quadshow = {
 // The options of the command line that a URL may carry, as ?time=12:00:00.00&keys=...
 const kRunOptions = ['time', 'seed', 'open', 'close', 'machine', 'keys', 'until'];
 
+// The run a link holds, in its fragment (#time=...&seed=...&keys=...): the run file's own
+// settings, which the host reads strictly. It wins over the query's run options; the page
+// rewrites it as the run goes, so that the URL always plays what was watched.
+const linkAtStart = location.hash.length > 1 ? location.hash.slice(1) : '';
+// The URL without the run: the page's address and its other query parameters (autostart).
+function BaseUrl() {
+  const query = new URLSearchParams(location.search);
+  for (const name of kRunOptions) query.delete(name);
+  const rest = query.toString().replace(/=(&|$)/g, '$1');
+  return location.pathname + (rest ? '?' + rest : '');
+}
+
 let running = null;  // the promise of the run in progress
+let ownPictures = false;  // the run plays pictures of the user's own
+const bar = $('bar');
+const barContext = bar.getContext('2d', { alpha: false });
+let barData = null;
 let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
@@ -35,14 +53,19 @@ let overview = false;
 // each emulated row the same whole number of device pixels tall where the page has room.
 function Layout() {
   if (!Module._quadshow_fit) return;
-  const controls = $('controls').offsetHeight;
+  const controls = $('controls').offsetHeight + $('timeline-row').offsetHeight;
   const below = ['console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
   const ratio = window.devicePixelRatio || 1;
   const roomW = Math.floor(window.innerWidth * ratio);
   const roomH = Math.floor(Math.max(0, window.innerHeight - controls - below - 8) * ratio);
-  const place = Module._quadshow_fit(shownWidth, shownHeight, roomW, roomH) >> 2;
-  canvas.style.width = Module.HEAP32[place + 2] / ratio + 'px';
-  canvas.style.height = Module.HEAP32[place + 3] / ratio + 'px';
+  // The bar under the picture is as wide as it and a twentieth of its height more.
+  const place = Module._quadshow_fit(shownWidth, shownHeight, roomW, Math.floor(roomH * 20 / 21)) >> 2;
+  const width = Module.HEAP32[place + 2] / ratio, height = Module.HEAP32[place + 3] / ratio;
+  canvas.style.width = width + 'px';
+  canvas.style.height = height + 'px';
+  bar.style.width = width + 'px';
+  bar.style.height = Math.round(height / 20 * ratio) / ratio + 'px';
+  $('timeline-row').style.width = width + 'px';
 }
 window.addEventListener('resize', Layout);
 
@@ -64,6 +87,34 @@ var Module = {
     imageData.data.set(rgba);
     context2d.putImageData(imageData, 0, 0);
     if (window.quadshow.firstFrameMs === null) window.quadshow.firstFrameMs = performance.now();
+  },
+  quadshowBar(rgba, width, height, text, paused) {
+    if (bar.width !== width || bar.height !== height || barData === null) {
+      bar.width = width;
+      bar.height = height;
+      barData = barContext.createImageData(width, height);
+    }
+    barData.data.set(rgba);
+    barContext.putImageData(barData, 0, 0);
+    $('where').textContent = text;
+    $('pause').textContent = paused ? 'resume' : 'pause';
+    $('pause').setAttribute('aria-pressed', String(paused !== 0));
+    $('step').disabled = !paused;
+  },
+  quadshowRunLink(fragment) {
+    const url = BaseUrl() + (fragment ? '#' + fragment : '');
+    history.replaceState(history.state, '', url);
+    window.quadshow.link = fragment ? location.href : null;
+    $('copy-link').disabled = !fragment;
+    $('copy-link').title = fragment ? 'the link that plays this run again, keys and all'
+                                    : (ownPictures ? 'a link cannot carry pictures of your own'
+                                                   : 'this run has more keys than a link can hold');
+  },
+  quadshowRunAgain() {
+    Object.assign(window.quadshow, { events: [], console: [] });
+  },
+  quadshowSoundRestart() {
+    if (sound !== null) sound.node.port.postMessage(null);
   },
   quadshowEvent(json) {
     window.quadshow.events.push(JSON.parse(json));
@@ -157,15 +208,31 @@ const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: Tog
 // Runs the show from the pictures in `dir` (a folder of the page's file system).
 async function Run(dir) {
   const args = ['--dir', dir];
-  for (const name of kRunOptions) {
-    if (params.has(name)) args.push('--' + name, params.get(name).replace(/\n/g, ' '));
+  ownPictures = dir !== '/pictures';
+  let notice = '';
+  if (linkAtStart && !ownPictures) {
+    const [error, ...options] = WithStrings([linkAtStart],
+      (p) => Module.UTF8ToString(Module._quadshow_link_options(p))).split('\n');
+    if (error) {
+      notice = 'This link does not hold a run the page can play (' + error + '), so the show plays as it starts by itself.';
+      window.quadshow.linkError = error;
+    } else {
+      args.push(...options);
+    }
+  } else if (!ownPictures) {
+    for (const name of kRunOptions) {
+      if (params.has(name)) args.push('--' + name, params.get(name).replace(/\n/g, ' '));
+    }
   }
+  $('notice').textContent = notice;
+  $('notice').hidden = !notice;
   Object.assign(window.quadshow, { events: [], ended: null, console: [], errors: [] });
   $('console').hidden = true;
   $('error').hidden = true;
   Layout();
   canvas.focus();
-  running = Module.ccall('quadshow_run', 'number', ['string'], [args.join('\n')], { async: true });
+  running = Module.ccall('quadshow_run', 'number', ['string', 'number'], [args.join('\n'), ownPictures ? 0 : 1],
+                         { async: true });
   const status = await running;
   running = null;
   window.quadshow.ended = status;
@@ -252,6 +319,54 @@ canvas.addEventListener('keyup', (event) => {
 });
 canvas.addEventListener('blur', () => {
   if (running !== null) Module._quadshow_keys_released();
+});
+
+// The timeline: the bar seeks where it is clicked or dragged; its buttons and keys (Ctrl+P,
+// Ctrl+Right while paused, Ctrl+Left and Ctrl+Right) as in the window.
+function BarColumn(event) {
+  const box = bar.getBoundingClientRect();
+  return Math.max(0, Math.min(bar.width - 1, Math.floor((event.clientX - box.left) / box.width * bar.width)));
+}
+function BarPointer(event, held) {
+  if (running === null) return;
+  const x = event === null ? -1 : BarColumn(event);
+  $('under').textContent = Module.UTF8ToString(Module._quadshow_bar_pointer(x, held ? 1 : 0));
+}
+bar.addEventListener('pointerdown', (event) => {
+  bar.setPointerCapture(event.pointerId);
+  BarPointer(event, true);
+  event.preventDefault();
+});
+bar.addEventListener('pointermove', (event) => BarPointer(event, (event.buttons & 1) !== 0));
+bar.addEventListener('pointerup', (event) => {
+  BarPointer(event, false);
+  canvas.focus();
+});
+bar.addEventListener('pointerleave', () => BarPointer(null, false));
+$('pause').addEventListener('click', () => { if (running !== null) Module._quadshow_pause(); canvas.focus(); });
+$('step').addEventListener('click', () => { if (running !== null) Module._quadshow_step(); canvas.focus(); });
+$('back').addEventListener('click', () => { if (running !== null) Module._quadshow_seek_by(-5); canvas.focus(); });
+$('forward').addEventListener('click', () => { if (running !== null) Module._quadshow_seek_by(5); canvas.focus(); });
+$('copy-link').addEventListener('click', async () => {
+  const link = window.quadshow.link;
+  if (!link) return;
+  try {
+    await navigator.clipboard.writeText(link);
+    $('copied').textContent = 'link copied';
+  } catch (error) {
+    // Without the clipboard (a page not served securely), the link to copy by hand.
+    $('copied').textContent = link;
+  }
+  $('copied').hidden = false;
+  setTimeout(() => { $('copied').hidden = true; }, 4000);
+});
+// For tests and the curious: the same as the controls, and where the run stands (null
+// between runs): {t, frame, paused, reached, marks: [{t, kind, label}]}, times in seconds.
+Object.assign(window.quadshow, {
+  pause: () => { if (running !== null) Module._quadshow_pause(); },
+  step: () => { if (running !== null) Module._quadshow_step(); },
+  seek: (seconds) => { if (running !== null) Module._quadshow_seek(seconds); },
+  timeline: () => running === null ? null : JSON.parse(Module.UTF8ToString(Module._quadshow_timeline())),
 });
 
 $('fullscreen').addEventListener('click', ToggleFullscreen);

@@ -14,6 +14,14 @@ class SpeakerPlayer extends AudioWorkletProcessor {
     this.queued = 0;
     this.playing = false;
     this.port.onmessage = (event) => {
+      // null: what is queued is of another moment (a seek, a pause), and goes unplayed.
+      if (event.data === null) {
+        this.chunks = [];
+        this.offset = 0;
+        this.queued = 0;
+        this.playing = false;
+        return;
+      }
       this.chunks.push(event.data);
       this.queued += event.data.length;
       while (this.queued - this.chunks[0].length + this.offset > kMostSeconds * sampleRate) {

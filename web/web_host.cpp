@@ -6,9 +6,17 @@
 //
 // The page (page.js) provides the Module.quadshow* functions called here; it calls the
 // exported quadshow_* functions below.
+//
+// The timeline, as in the window: the page's requests (pause, step, seek, the bar's pointer)
+// are only noted when the page makes them, and done at the next frame call, where the
+// session may make the run again from its start (a seek back does not return from there).
+// Whenever the run's time jumps (a seek's landing, the end of a pause), pacing and sound
+// start over at the frame then shown. The page's URL holds the run so far (RunSoFar as a
+// link), rewritten whenever a key or a slot drawn changes it.
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,8 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/screenshot.h"
 #include "host/realtime/speaker_synth.h"
+#include "host/realtime/timeline_bar.h"
+#include "host/run_file.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "tools/lostool/check.h"
@@ -39,6 +49,7 @@ namespace {
 
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 200;
+constexpr uint64_t kSecondNs = 1'000'000'000;
 
 // clang-format off
 EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
@@ -48,6 +59,16 @@ EM_JS(void, PageEvent, (const char* json), { Module.quadshowEvent(UTF8ToString(j
 EM_JS(void, PageConsoleLine, (const char* text), { Module.quadshowConsole(UTF8ToString(text)); });
 // One of the host's own keys (Hotkey's value), done by the page.
 EM_JS(void, PageHotkey, (int hotkey), { Module.quadshowHotkey(hotkey); });
+// The timeline bar under the picture (rgba, width x height), and the line beside it.
+EM_JS(void, PageBar, (const uint8_t* rgba, int width, int height, const char* text, int paused), {
+  Module.quadshowBar(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, UTF8ToString(text), paused);
+});
+// The run so far as a link's fragment ("" when the run cannot be put in a link).
+EM_JS(void, PageRunLink, (const char* fragment), { Module.quadshowRunLink(UTF8ToString(fragment)); });
+// The run is made again from its start: what the page holds of it goes.
+EM_JS(void, PageRunAgain, (), { Module.quadshowRunAgain(); });
+// The sound queued in the worklet is of another moment: it goes.
+EM_JS(void, PageSoundRestart, (), { Module.quadshowSoundRestart(); });
 // The speaker's next samples, for the audio worklet.
 EM_JS(void, PageSamples, (const float* samples, int count), {
   Module.quadshowSamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
@@ -119,13 +140,38 @@ class PageSession : public host::Session {
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (stop_) platform::pc.End(255);
     Session::OnFrame(t_ns, frame);
-    if (CatchingUp()) return;
+    marks_.Reached(t_ns);
+    if (CatchingUp()) {
+      caught_up_ = false;
+      return;
+    }
+    if (!caught_up_) {
+      // Live from here: the clock and the sound start over at this frame.
+      caught_up_ = true;
+      pacer_.Restart();
+      if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
+      PageSoundRestart();
+    }
+    frame_ns_ = t_ns;
     DeliverPageKeys();
     if (frame != nullptr) Present(*frame);
+    ShowBar();
+    ShowLink();
     pacer_.WaitUntil(t_ns);
     // A frame that is late still gives the page its turn: input, painting, sound.
     if (!clock_.TakeSlept()) emscripten_sleep(0);
     RenderSound(t_ns);
+    if (paused_ && !step_) WhilePaused(t_ns);
+    step_ = false;
+    if (seek_to_) {
+      const uint64_t to = *seek_to_;
+      seek_to_.reset();
+      // Within the frame on the display there is nothing to go to.
+      if (to < t_ns || to >= platform::Machine::FrameStartNs(platform::pc.frame_index() + 1)) {
+        caught_up_ = false;
+        SeekTo(to);
+      }
+    }
   }
 
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override {
@@ -140,7 +186,15 @@ class PageSession : public host::Session {
 
   void OnEvent(const platform::Event& event) override {
     Session::OnEvent(event);
+    marks_.OnEvent(event);
+    using Kind = platform::Event::Kind;
+    if (event.kind == Kind::kOpen || event.kind == Kind::kClose) link_changed_ = true;
     PageEvent(host::TraceLine(event).c_str());
+  }
+
+  void OnRunAgain() override {
+    marks_.Rewind();
+    PageRunAgain();
   }
 
   void Stop() { stop_ = true; }
@@ -171,7 +225,20 @@ class PageSession : public host::Session {
           case host::Hotkey::kMute:
             PageHotkey(static_cast<int>(action.hotkey));
             return true;
-          default:  // the page has no timeline: the browser keeps these keys
+          case host::Hotkey::kPause:
+            TogglePause();
+            return true;
+          case host::Hotkey::kBack:
+            SeekBy(-5);
+            return true;
+          case host::Hotkey::kForward:
+            if (paused_) {
+              Step();
+            } else {
+              SeekBy(5);
+            }
+            return true;
+          case host::Hotkey::kNone:
             return false;
         }
       case host::KeyAction::Kind::kStroke:
@@ -197,6 +264,72 @@ class PageSession : public host::Session {
   void KeyUp(uint32_t id) { repeat_.Release(id); }
   void ReleaseKeys() { repeat_.ReleaseAll(); }
   void SetOverview(bool on) { overview_ = on; }
+  // Whether the page's URL may hold the run (not with pictures of the user's own, which a
+  // link cannot carry).
+  void SetLinked(bool on) {
+    linked_ = on;
+    link_changed_ = true;
+  }
+
+  // The run so far to the page's URL, when it changed.
+  void ShowLink() {
+    if (!link_changed_) return;
+    link_changed_ = false;
+    const std::string link = linked_ ? host::FormatRunLink(RunSoFar()) : std::string();
+    if (link == link_ && shown_link_) return;
+    shown_link_ = true;
+    link_ = link;
+    PageRunLink(link.c_str());
+  }
+
+  // The timeline's requests, done at the next frame call.
+  void TogglePause() {
+    paused_ = !paused_;
+    bar_text_.clear();
+  }
+  void Step() {
+    if (paused_) step_ = true;
+  }
+  void SeekBy(int seconds) {
+    const uint64_t base = seek_to_.value_or(frame_ns_);
+    const uint64_t by = static_cast<uint64_t>(seconds < 0 ? -seconds : seconds) * kSecondNs;
+    seek_to_ = seconds < 0 ? (base > by ? base - by : 0) : base + by;
+  }
+  void SeekToNs(uint64_t t_ns) { seek_to_ = t_ns; }
+  // The pointer over the bar at column x of its width (-1: gone), the button held or not;
+  // returns what lies under it, for the page to show.
+  std::string Pointer(int x, bool held) {
+    hover_x_ = x;
+    const int width = shown_.width > 0 ? shown_.width : kFrameWidth;
+    if (x < 0) {
+      ShowBar();
+      return "";
+    }
+    const uint64_t at = host::BarTimeAt(x, width, host::BarEndNs(marks_, frame_ns_));
+    if (held) seek_to_ = at;
+    ShowBar();
+    char text[160];
+    std::snprintf(text, sizeof text, "%.1f s: %s", at / 1e9, marks_.Describe(at).c_str());
+    return text;
+  }
+  // Where the run stands, as JSON: {"t": seconds, "frame": n, "paused": bool, "reached":
+  // seconds, "marks": [{"t", "kind", "label"}]}.
+  std::string TimelineJson() const {
+    static constexpr const char* kKinds[] = {"picture", "opening", "pass", "closing"};
+    char head[160];
+    std::snprintf(head, sizeof head, "{\"t\":%.9f,\"frame\":%llu,\"paused\":%s,\"reached\":%.9f,\"marks\":[",
+                  frame_ns_ / 1e9, static_cast<unsigned long long>(platform::pc.frame_index()),
+                  paused_ ? "true" : "false", marks_.reached_ns() / 1e9);
+    std::string json = head;
+    for (const host::StageMark& m : marks_.marks()) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%.9f", m.t_ns / 1e9);
+      if (json.back() != '[') json += ',';
+      json += std::string("{\"t\":") + t + ",\"kind\":\"" + kKinds[static_cast<int>(m.kind)] + "\",\"label\":\"" +
+              m.label + "\"}";
+    }
+    return json + "]}";
+  }
   // The picture last presented, as an indexed image.
   const host::IndexedImage& shown() const { return shown_; }
 
@@ -204,10 +337,16 @@ class PageSession : public host::Session {
   void DeliverPageKeys() {
     repeat_.Due(clock_.NowNs(), &pending_);
     for (const host::KeyAction& action : pending_) {
+      // A key sets the run's course from here: the marks it no longer passes go, and the
+      // link holds it.
       if (action.kind == host::KeyAction::Kind::kBreak) {
+        marks_.Branch(frame_ns_);
         PressBreak();
+        link_changed_ = true;
       } else if (action.kind == host::KeyAction::Kind::kStroke) {
+        marks_.Branch(frame_ns_);
         PressKey(action.stroke);
+        link_changed_ = true;
       }
     }
     pending_.clear();
@@ -251,6 +390,48 @@ class PageSession : public host::Session {
     PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), shown_.width, shown_.height);
   }
 
+  // The frame call waits here while paused, the speaker silent, until the page resumes,
+  // steps, seeks or stops; keys typed meanwhile reach the show at this frame.
+  void WhilePaused(uint64_t t_ns) {
+    PageSoundRestart();
+    ShowBar();
+    while (paused_ && !step_ && !seek_to_ && !stop_) {
+      emscripten_sleep(10);
+      DeliverPageKeys();
+      ShowLink();
+    }
+    if (stop_) platform::pc.End(255);
+    // Frames from here are paced from now on, with the sound as it stands.
+    pacer_.Restart();
+    if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
+    ShowBar();
+  }
+
+  // The bar for the frame on the display, handed over when it or its line changed.
+  void ShowBar() {
+    const int width = shown_.width > 0 ? shown_.width : kFrameWidth;
+    bar_.assign(static_cast<size_t>(width) * host::kBarRows, 0);
+    host::DrawTimelineBar(bar_.data(), width, host::kBarRows, marks_, {frame_ns_, hover_x_});
+    char text[200];
+    const uint64_t end_ns = std::max(marks_.reached_ns(), frame_ns_);
+    if (paused_) {
+      std::snprintf(text, sizeof text, "paused at %.3f s, frame %llu (%s)", frame_ns_ / 1e9,
+                    static_cast<unsigned long long>(platform::pc.frame_index()), marks_.Describe(frame_ns_).c_str());
+    } else {
+      std::snprintf(text, sizeof text, "%.1f s of %.1f s (%s)", frame_ns_ / 1e9, end_ns / 1e9,
+                    marks_.Describe(frame_ns_).c_str());
+    }
+    if (bar_ == bar_shown_ && text == bar_text_) return;
+    bar_shown_ = bar_;
+    bar_text_ = text;
+    bar_rgba_.resize(bar_.size());
+    for (size_t i = 0; i < bar_.size(); ++i) {
+      const uint32_t c = bar_[i];
+      bar_rgba_[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    }
+    PageBar(reinterpret_cast<const uint8_t*>(bar_rgba_.data()), width, host::kBarRows, text, paused_ ? 1 : 0);
+  }
+
   PageClock clock_;
   host::Pacer pacer_{clock_};
   host::KeyRepeat repeat_;
@@ -259,6 +440,21 @@ class PageSession : public host::Session {
   std::vector<float> samples_;
   bool stop_ = false;
   bool overview_ = false;
+  bool caught_up_ = false;  // live (not catching up headless) at the last frame
+  // The timeline.
+  host::StageMarks marks_;
+  bool paused_ = false;
+  bool step_ = false;  // one frame to pass while paused
+  std::optional<uint64_t> seek_to_;
+  int hover_x_ = -1;
+  uint64_t frame_ns_ = 0;  // the frame on the display
+  std::vector<uint32_t> bar_, bar_shown_, bar_rgba_;
+  std::string bar_text_;
+  // The page's URL.
+  bool linked_ = true;
+  bool link_changed_ = true;
+  bool shown_link_ = false;
+  std::string link_;
   host::IndexedImage shown_;
   std::vector<uint32_t> rgba_;
 };
@@ -292,8 +488,9 @@ constexpr OwnPicture kOwnPictures[] = {
 extern "C" {
 
 // Plays the show with the command-line options in `args` (one a line) and returns its exit
-// status; 64 with the option's message on standard error when one is bad.
-EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args) {
+// status; 64 with the option's message on standard error when one is bad. With `linked`
+// the page's URL holds the run as it goes.
+EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   std::vector<std::string> words = {"quadshow"};
   std::string_view rest(args);
   while (!rest.empty()) {
@@ -308,10 +505,62 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args) {
   if (parsed >= 0) return parsed;
   PageSession page(std::move(options));
   page.SetSampleRate(sample_rate);
+  page.SetLinked(linked != 0);
   session = &page;
   const int status = page.Run();
+  // The slots drawn on the way to a seek's target, which the run may have ended before.
+  page.ShowLink();
   session = nullptr;
   return status;
+}
+
+// The options for quadshow_run that play the run a link's fragment holds: "" on its first
+// line and the options on the others, or on the first line alone what is wrong with it.
+EMSCRIPTEN_KEEPALIVE const char* quadshow_link_options(const char* fragment) {
+  static std::string text;
+  host::RunFile run;
+  text = host::ParseRunLink(fragment, &run);
+  if (!text.empty()) return text.c_str();
+  auto add = [](std::string_view option, const std::string& value) { text += "\n--" + std::string(option) + "\n" + value; };
+  add("time", host::FormatTimeOfDay(*run.time));
+  if (run.seed) add("seed", std::to_string(*run.seed));
+  if (!run.machine.empty()) add("machine", run.machine);
+  if (run.open_slot != 0) add("open", std::to_string(run.open_slot));
+  if (run.close_slot != 0) add("close", std::to_string(run.close_slot));
+  // Given even when empty: a run without keys gets none.
+  add("keys", run.keys);
+  if (run.until_ns) add("until", host::FormatScriptTime({0, *run.until_ns}));
+  return text.c_str();
+}
+
+// The timeline: pause or resume, one frame on while paused, a seek to a virtual time or by
+// whole seconds from the frame on the display.
+EMSCRIPTEN_KEEPALIVE void quadshow_pause() {
+  if (session != nullptr) session->TogglePause();
+}
+EMSCRIPTEN_KEEPALIVE void quadshow_step() {
+  if (session != nullptr) session->Step();
+}
+EMSCRIPTEN_KEEPALIVE void quadshow_seek(double seconds) {
+  if (session != nullptr && seconds >= 0 && seconds <= static_cast<double>(host::kLongestVirtualSeconds)) {
+    session->SeekToNs(static_cast<uint64_t>(std::llround(seconds * 1e9)));
+  }
+}
+EMSCRIPTEN_KEEPALIVE void quadshow_seek_by(int seconds) {
+  if (session != nullptr) session->SeekBy(seconds);
+}
+// The pointer at column x of the bar (-1: it left), its button held or not (a click or a
+// drag seeks there); returns the time and stage under it.
+EMSCRIPTEN_KEEPALIVE const char* quadshow_bar_pointer(int x, int held) {
+  static std::string text;
+  text = session != nullptr ? session->Pointer(x, held != 0) : "";
+  return text.c_str();
+}
+// Where the run stands (PageSession::TimelineJson), or "null" between runs.
+EMSCRIPTEN_KEEPALIVE const char* quadshow_timeline() {
+  static std::string text;
+  text = session != nullptr ? session->TimelineJson() : "null";
+  return text.c_str();
 }
 
 // Ends the run at its next frame, as closing the window does (status 255).

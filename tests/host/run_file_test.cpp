@@ -106,6 +106,10 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
   EXPECT_EQ(back.keys, run.keys);
   EXPECT_EQ(back.until_ns, run.until_ns);
 
+  // Every seed that --seed takes.
+  ASSERT_EQ(host::ParseRunFile("seed 18446744073709551615", &back), "");
+  EXPECT_EQ(back.seed, UINT64_MAX);
+
   ASSERT_EQ(host::ParseRunFile("# only a comment\n\n   \n", &back), "");
   EXPECT_FALSE(back.time);
   EXPECT_EQ(back.keys, "");
@@ -120,10 +124,89 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
                        Bad{"close 0", "the close slot must be 1 to 4"},
                        Bad{"keys 1:B 2:Nope", "line 1: item 2 '2:Nope': unknown key"},
                        Bad{"until @14+1", "until takes seconds"}, Bad{"machine", "without a value"},
-                       Bad{"speed 3", "unknown setting 'speed'"}}) {
+                       Bad{"speed 3", "unknown setting 'speed'"},
+                       Bad{"seed 18446744073709551616", "line 1: the seed must be a whole number"}}) {
     const std::string error = host::ParseRunFile(b.text, &back);
     EXPECT_NE(error.find(b.says), std::string::npos) << b.text << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(RunLink, ReadsBackWhatItWritesWithEveryKeyCharacterEscaped) {
+  host::RunFile run;
+  run.time = platform::TimeOfDay{23, 59, 59, 99};
+  run.seed = UINT64_MAX;
+  run.machine = "pentium";
+  run.open_slot = 9;
+  run.close_slot = 1;
+  // Keys whose characters mean something in a URL or the link, one beyond ASCII, a break.
+  run.keys = "@14+1.014209418:B @14+1.014209418:& 3:= 3:% 3:# 3:+ 3:? 4:\xC3\xBC 30:Ctrl+Break 31:Space";
+  run.until_ns = 41000000001;
+  const std::string link = host::FormatRunLink(run);
+  EXPECT_EQ(link.substr(0, 66), "time=23:59:59.99&seed=18446744073709551615&machine=pentium&open=9&");
+  EXPECT_NE(link.find("&keys=@14+1.014209418:B&keys=@14+1.014209418:%26&keys=3:%3D&keys=3:%25&keys=3:%23&keys=3:+&"
+                      "keys=3:?&keys=4:%C3%BC&"),
+            std::string::npos)
+      << link;
+  EXPECT_EQ(link.find_first_of(" #\n"), std::string::npos) << link;
+  host::RunFile back;
+  ASSERT_EQ(host::ParseRunLink(link, &back), "") << link;
+  EXPECT_EQ(back.time, run.time);
+  EXPECT_EQ(back.seed, run.seed);
+  EXPECT_EQ(back.machine, run.machine);
+  EXPECT_EQ(back.open_slot, 9);
+  EXPECT_EQ(back.close_slot, 1);
+  EXPECT_EQ(back.keys, run.keys);
+  EXPECT_EQ(back.until_ns, run.until_ns);
+  EXPECT_EQ(back.dir, "");
+
+  // Percent escapes in either case, and settings in any order.
+  ASSERT_EQ(host::ParseRunLink("keys=@14+1:%c3%bc&time=12:00:00.00", &back), "");
+  EXPECT_EQ(back.keys, "@14+1:\xC3\xBC");
+}
+
+TEST(RunLink, IsBoundedInLength) {
+  host::RunFile run;
+  run.time = platform::TimeOfDay{12, 0, 0, 0};
+  for (int i = 0; i < 150; ++i) run.keys += "@14+" + std::to_string(i) + ".123456789:B ";
+  EXPECT_LT(host::FormatRunLink(run).size(), host::kRunLinkLength);
+  EXPECT_FALSE(host::FormatRunLink(run).empty());
+  for (int i = 0; i < 50; ++i) run.keys += "@14+" + std::to_string(i) + ".123456789:B ";
+  EXPECT_EQ(host::FormatRunLink(run), "") << "a run that does not fit has no link";
+  host::RunFile back;
+  const std::string error = host::ParseRunLink("time=12:00:00.00&keys=" + std::string(host::kRunLinkLength, 'x'), &back);
+  EXPECT_NE(error.find("longer than the 4096 characters"), std::string::npos) << error;
+}
+
+TEST(RunLink, RefusesWhatIsNotARunWithOneLine) {
+  struct Bad {
+    const char* link;
+    const char* says;
+  };
+  for (const Bad& b : {
+           Bad{"seed=7", "no time"},
+           Bad{"", "no time"},
+           Bad{"time=25:00:00.00", "time: '25:00:00.00' is not a time of day"},
+           Bad{"time=12:00:00.00&time=12:00:00.00", "'time' given twice"},
+           Bad{"time=12:00:00.00&seed=7x", "seed: the seed must be a whole number"},
+           Bad{"time=12:00:00.00&machine=z80", "machine: no machine 'z80' (choose "},
+           Bad{"time=12:00:00.00&open=11", "open: the open slot must be 1 to 10"},
+           Bad{"time=12:00:00.00&keys=@14+1:Nope", "keys: item 1 '@14+1:Nope': unknown key"},
+           Bad{"time=12:00:00.00&keys=", "'keys' without a value"},
+           Bad{"time=12:00:00.00&dir=/etc", "a link names no folder"},
+           Bad{"time=12:00:00.00&speed=3", "unknown setting 'speed'"},
+           Bad{"time=12:00:00.00&&seed=1", "'' is not a setting NAME=VALUE"},
+           Bad{"time", "'time' is not a setting NAME=VALUE"},
+           Bad{"time=12:00:00.00&keys=1:%4", "keys: '%' not followed by two hex digits"},
+           Bad{"time=12:00:00.00&keys=1:%G0", "keys: '%' not followed by two hex digits"},
+           Bad{"time=12:00:00.00&keys=1:B 2:C", "keys: the character ' ' must be written %XX"},
+           Bad{"time=12:00:00.00&keys=1:\xC3\xBC", "must be written %XX"},
+           Bad{"time=12:00:00.00&until=@14", "until: until takes seconds since the start"},
+       }) {
+    host::RunFile back;
+    const std::string error = host::ParseRunLink(b.link, &back);
+    EXPECT_NE(error.find(b.says), std::string::npos) << "'" << b.link << "' -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
 }
 

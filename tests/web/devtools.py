@@ -194,9 +194,13 @@ class Browser:
         return result['result'].get('value')
 
     def navigate(self, url, timeout=30):
-        """Loads url and returns when its document has loaded."""
+        """Loads url as a fresh document (by way of about:blank, so that a URL differing from
+        the page's only in its fragment loads too) and returns when it has loaded. The page
+        may have rewritten its URL by then."""
+        self.send('Page.navigate', url='about:blank')
+        self.wait_for('location.href === "about:blank" && document.readyState === "complete"', timeout)
         self.send('Page.navigate', url=url)
-        self.wait_for('document.readyState === "complete" && location.href === %s' % json.dumps(url), timeout)
+        self.wait_for('location.href !== "about:blank" && document.readyState === "complete"', timeout)
 
     def wait_for(self, expression, timeout, interval=0.05):
         """Polls until the expression is truthy; returns its value, or fails after timeout."""
@@ -210,10 +214,10 @@ class Browser:
                     expression, timeout, self.console[-10:]))
             time.sleep(interval)
 
-    def press(self, key, code, key_code, text=''):
+    def press(self, key, code, key_code, text='', ctrl=False):
         """A real key press and release, as the keyboard gives them to the focused element."""
         common = {'key': key, 'code': code, 'windowsVirtualKeyCode': key_code,
-                  'nativeVirtualKeyCode': key_code}
+                  'nativeVirtualKeyCode': key_code, 'modifiers': 2 if ctrl else 0}
         self.send('Input.dispatchKeyEvent', type='keyDown' if text else 'rawKeyDown', text=text, **common)
         self.send('Input.dispatchKeyEvent', type='keyUp', **common)
 

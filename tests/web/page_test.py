@@ -8,6 +8,7 @@ QUADSHOW_SITE (the built site folder), QUADSHOW (the quadshow program), LOSTOOL,
 import base64
 import io
 import json
+import math
 import os
 import subprocess
 import sys
@@ -36,6 +37,12 @@ LOUDNESS = '''(() => {
     const samples = new Float32Array(analyser.fftSize);
     analyser.getFloatTimeDomainData(samples);
     return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+})()'''
+
+# The timeline bar's box on the page and its width in columns.
+BAR_BOX = '''(() => {
+    const bar = document.getElementById("bar"), r = bar.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height, bar.width];
 })()'''
 
 
@@ -191,6 +198,136 @@ class PageTest(unittest.TestCase):
 
     def loudness(self):
         return self.browser.evaluate(LOUDNESS)
+
+    # The timeline and the link.
+
+    def timeline(self):
+        return self.browser.evaluate('window.quadshow.timeline()')
+
+    def wait_for_time(self, predicate, timeout=30):
+        """Polls the timeline until predicate(timeline) holds; returns the timeline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            state = self.timeline()
+            if state is not None and predicate(state):
+                return state
+            if time.monotonic() > deadline:
+                raise TimeoutError('the timeline stands at %s; page console: %s' % (state, self.browser.console[-10:]))
+            time.sleep(0.02)
+
+    def assert_events_are_the_trace_up_to(self, trace, now=None):
+        """The page's events so far are the first of the trace's; with `now` (a paused frame's
+        time), exactly those of the trace up to then."""
+        events = self.browser.evaluate('window.quadshow.events')
+        self.assertGreater(len(events), 0)
+        self.assertEqual(events, trace[:len(events)])
+        if now is not None:
+            self.assertLessEqual(events[-1]['t'], now + 1e-6)
+            self.assertGreaterEqual(trace[len(events)]['t'], now - 1e-6)
+        return events
+
+    def click_bar_at(self, seconds):
+        """Clicks the timeline bar where it shows `seconds`, by the bar's layout (a 4-column
+        margin each side, the span to 10 s past the furthest time reached, in whole seconds);
+        returns the time the clicked column stands for."""
+        state = self.timeline()
+        end = math.ceil(max(state['reached'], state['t']) + 10)
+        left, top, width, height, columns = self.browser.evaluate(BAR_BOX)
+        span = columns - 9
+        column = 4 + round(seconds / end * span)
+        x, y = left + (column + 0.5) * width / columns, top + height / 2
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.browser.send('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left', clickCount=1)
+        return end * (column - 4) / span
+
+    def test_seeks_pause_and_step_give_the_events_of_a_headless_run_at_the_same_times(self):
+        options = {'time': '12:00:00.00', 'keys': '@14+1:Esc'}
+        status, _, trace = headless_trace('--time', options['time'], '--keys', options['keys'])
+        self.browser.navigate(page_url(self.server, **options))
+        self.wait_for_time(lambda s: s['t'] > 1.0)
+        # Ahead (the run goes on headless), then back (it is made again from its start).
+        self.browser.evaluate('window.quadshow.seek(8.5)')
+        self.wait_for_time(lambda s: s['t'] >= 8.5)
+        self.assert_events_are_the_trace_up_to(trace)
+        self.browser.evaluate('window.quadshow.seek(2.0)')
+        state = self.wait_for_time(lambda s: s['t'] < 8.5)
+        self.assertLess(state['t'], 2.2)
+        self.assert_events_are_the_trace_up_to(trace)
+        self.assertIn('OpenHorizontalBands', [m['label'] for m in state['marks']], 'marks stay after a seek back')
+
+        # Ctrl+P pauses at a frame; Ctrl+Right then goes on by exactly one.
+        self.browser.press('p', 'KeyP', 80, ctrl=True)
+        paused = self.wait_for_time(lambda s: s['paused'])
+        time.sleep(0.2)
+        self.assertEqual(self.timeline(), paused, 'a paused page stands still')
+        self.assert_events_are_the_trace_up_to(trace, paused['t'])
+        self.browser.press('ArrowRight', 'ArrowRight', 39, ctrl=True)
+        stepped = self.wait_for_time(lambda s: s['frame'] != paused['frame'])
+        time.sleep(0.1)
+        self.assertEqual(self.timeline(), stepped)
+        self.assertEqual(stepped['frame'], paused['frame'] + 1)
+        self.assertAlmostEqual(stepped['t'] - paused['t'], 1 / 70.086, delta=1e-5)
+        self.assert_events_are_the_trace_up_to(trace, stepped['t'])
+
+        # The bar, clicked while paused, lands there paused on the frame begun by then.
+        target = self.click_bar_at(10.0)
+        landed = self.wait_for_time(lambda s: s['t'] > stepped['t'])
+        self.assertTrue(landed['paused'])
+        self.assertLessEqual(landed['t'], target)
+        self.assertGreater(landed['t'], target - 1 / 70)
+        self.assert_events_are_the_trace_up_to(trace, landed['t'])
+        # Resumed, the run ends as the headless one did, event for event.
+        self.browser.evaluate('window.quadshow.pause()')
+        self.assertEqual(self.wait_for_end(), str(status))
+        self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
+
+    def test_a_link_made_while_keys_are_pressed_plays_the_same_run_in_a_fresh_page(self):
+        # No time given: the link holds the time of day the page started at.
+        self.browser.navigate(self.server.url + '?autostart')
+        self.wait_for_step(ATTRACT_LOOP_STEP)
+        self.browser.press('B', 'KeyB', 66, text='B')
+        self.browser.press('Escape', 'Escape', 27)
+        # Ahead to the end, with the keys kept at their times.
+        self.browser.wait_for('/keys=[^&]*:Esc/.test(location.hash)', 10)
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        first = self.browser.evaluate('window.quadshow.events')
+        self.assertEqual([e['code'] for e in first if e['event'] == 'key'], [66, 27])
+        self.assertIn('Berausch dich am Leben.', [e['text'] for e in first if e['event'] == 'message'])
+        link = self.browser.evaluate('window.quadshow.link')
+        self.assertEqual(link, self.browser.evaluate('location.href'))
+        fragment = urllib.parse.urlsplit(link).fragment
+        self.assertRegex(fragment, r'^time=\d\d:\d\d:\d\d\.\d\d&seed=\d+&machine=486&open=\d+&close=\d&keys=@14\+')
+
+        # Opened afresh, it plays the same run (ahead to its end, to keep the test short).
+        self.browser.navigate(link)
+        self.wait_for_time(lambda s: s['t'] > 0)
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        self.assertEqual(self.browser.evaluate('window.quadshow.events'), first)
+        self.assertEqual(self.browser.evaluate('window.quadshow.link'), link)
+
+        # The same run file, headless: each setting a line, as --save-keys writes it.
+        with tempfile.TemporaryDirectory() as tmp:
+            run_file = os.path.join(tmp, 'run.keys')
+            with open(run_file, 'w') as f:
+                for setting in fragment.split('&'):
+                    name, value = setting.split('=', 1)
+                    f.write('%s %s\n' % (name, urllib.parse.unquote(value)))
+            status, _, trace = headless_trace('--replay', run_file)
+        self.assertEqual(status, 0)
+        self.assertEqual(trace, first)
+
+    def test_a_bad_link_says_why_in_one_message_and_the_show_plays(self):
+        self.browser.navigate(self.server.url + '?autostart#time=12:00:00.00&seed=7x&keys=@14+1:Esc')
+        self.wait_for_step(3)
+        notice = self.browser.evaluate(
+            '(() => { const n = document.getElementById("notice"); return n.hidden ? "" : n.innerText; })()')
+        self.assertIn('seed: the seed must be a whole number', notice)
+        self.assertNotIn('\n', notice)
+        self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+        # The show as it starts by itself: its own time and no keys; the URL now holds that run.
+        self.browser.wait_for(r'/^#time=[^&]*&seed=\d+&machine=486&open=\d+$/.test(location.hash)', 10)
 
 
 if __name__ == '__main__':
