@@ -20,15 +20,19 @@ work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 until_s=$((hours * 3600))
 start=$(date +%s.%N)
+# The trace goes through a pipe: a file would appear under its name only when complete.
+mkfifo "$work/trace.pipe"
+cat "$work/trace.pipe" >"$work/trace.jsonl" &
+reader=$!
 "$quadshow" --frontend headless --dir pictures --time 12:00:00.00 --seed 1 --keys "" \
-  --until "$until_s" --trace "$work/trace.jsonl" >/dev/null &
+  --until "$until_s" --trace "$work/trace.pipe" >/dev/null &
 pid=$!
 
 # Samples: the virtual time of the trace's last line, and the run's resident size.
 declare -A rss_at_hour
 while kill -0 "$pid" 2>/dev/null; do
-  rss=$(sed -n 's/^VmRSS: *\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null || true)
-  t=$(tail -c 200 "$work/trace.jsonl" 2>/dev/null | sed -n 's/.*{"t":\([0-9]*\)\..*/\1/p' | tail -n 1)
+  rss=$(sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null || true)
+  t=$(tail -c 200 "$work/trace.jsonl" 2>/dev/null | sed -n 's/.*{"t":\([0-9]*\)\..*/\1/p' | tail -n 1 || true)
   if [[ -n $rss && -n $t ]]; then
     hour=$((t / 3600))
     [[ -z ${rss_at_hour[$hour]:-} || $rss -gt ${rss_at_hour[$hour]} ]] && rss_at_hour[$hour]=$rss
@@ -38,6 +42,7 @@ done
 set +e
 wait "$pid"
 status=$?
+wait "$reader"
 set -e
 elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 

@@ -6,7 +6,8 @@
 #
 #   tools/bench.sh [--soak] [BUILD_DIR]
 #
-# --soak also runs bench/soak.sh (30 virtual hours headless: minutes of real time).
+# --soak also runs bench/soak.sh (30 virtual hours headless: seconds of real time) and
+# bench/window_soak.sh (the window for 10 real minutes with a key every few seconds).
 # A script added to bench/ joins by being there: bench/NAME.sh [BUILD_DIR], figures on
 # standard output, exit status 0 when it could measure.
 set -uo pipefail
@@ -75,7 +76,7 @@ fi
 
 for script in bench/*.sh; do
   name=$(basename "$script" .sh)
-  [[ $name == soak && $soak -eq 0 ]] && continue
+  [[ ($name == soak || $name == window_soak) && $soak -eq 0 ]] && continue
   echo "$name ($script)"
   if ! bash "$script" "$build" 2>&1 | sed 's/^/  /'; then
     echo "bench: $script failed" >&2
