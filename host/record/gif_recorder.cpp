@@ -220,6 +220,12 @@ void GifRecorder::Encode(const Picture& p, const Rect& r, int transparent, int d
   EGifGCBToExtension(&control, extension);
   EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
   ColorMapObject* map = local ? MakeMap(p.palette) : nullptr;
+  if (map == nullptr && gif_->Image.ColorMap != nullptr) {
+    // giflib drops the previous image's local table without freeing it when the next image
+    // has none.
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   EGifPutImageDesc(gif_, r.x * scale_x_, r.y * scale_y_, r.w * scale_x_, r.h * scale_y_, false, map);
   if (map != nullptr) GifFreeMapObject(map);
   const int width = r.w * scale_x_;
