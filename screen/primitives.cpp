@@ -21,8 +21,7 @@ void VirtualScreen::ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t h
   const uint16_t bytes = width / 4;
   for (int32_t r = first; r <= last; ++r) {
     pc.Step();
-    uint16_t offset = static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4);
-    for (uint16_t i = 0; i < bytes; ++i) pc.WriteVideo(offset++, 0);
+    pc.FillVideo(static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4), bytes, 0);
   }
 }
 
@@ -39,16 +38,9 @@ void VirtualScreen::CopyRect(uint16_t source_x, uint16_t source_y, uint16_t widt
     const uint16_t src = static_cast<uint16_t>((source_y + i) * VirtualWidth / 4 + source_x / 4);
     const uint16_t dst =
         static_cast<uint16_t>((destination_y + i) * VirtualWidth / 4 + destination_x / 4);
-    // Write mode 1 stores the latches that the read just loaded; the value is ignored.
-    if (src >= dst) {
-      for (uint16_t k = 0; k < n; ++k) {
-        pc.WriteVideo(static_cast<uint16_t>(dst + k), pc.ReadVideo(static_cast<uint16_t>(src + k)));
-      }
-    } else {
-      for (uint16_t k = n; k-- > 0;) {
-        pc.WriteVideo(static_cast<uint16_t>(dst + k), pc.ReadVideo(static_cast<uint16_t>(src + k)));
-      }
-    }
+    // Write mode 1 stores the latches that each read just loaded; the value is ignored.
+    // Ascending when the source lies at or after the destination, else descending.
+    pc.CopyVideo(src, dst, n, src < dst);
   }
   SetWriteMode(0, 0);
 }

@@ -132,6 +132,19 @@ class Adapter {
   void StoreRun(uint32_t index, const uint8_t* bytes, uint32_t count) {
     std::memcpy(&cells_[index], bytes, count);
   }
+  // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
+  // chained), so that reads and writes of whole groups can be made as one move.
+  bool LatchCopies() const { return write_path_ == WritePath::kMode1 && map_mask32_ == 0xFFFFFFFFu; }
+  // True while a CPU write stores its byte in all four planes (write mode 0, all planes
+  // enabled, not chained).
+  bool PlainFills() const { return write_path_ == WritePath::kMode0 && map_mask32_ == 0xFFFFFFFFu; }
+  // What a read of each source offset followed by a write of the matching destination offset
+  // does while LatchCopies() holds, for `count` groups from `source` and `destination` on
+  // (16-bit offsets that wrap), made in ascending or descending order; the latches are left
+  // as the last read loaded them.
+  void CopyGroups(uint16_t source, uint16_t destination, uint32_t count, bool descending);
+  // What writes of `value` at `count` offsets from `offset` on do while PlainFills() holds.
+  void FillGroups(uint16_t offset, uint32_t count, uint8_t value);
 
   // Recomputes the derived state from the registers; called whenever they were set
   // directly rather than through the ports.

@@ -42,6 +42,8 @@ struct Outcome {
   std::vector<uint8_t> memory;
   std::array<uint8_t, 8> sequencer{};
   uint8_t sequencer_index = 0;
+  std::array<uint8_t, 16> graphics{};
+  std::array<uint8_t, 4> latches{};
   std::vector<std::pair<uint64_t, uint64_t>> shown;
   std::vector<std::string> events;
   int status = 0;
@@ -53,6 +55,8 @@ Outcome Capture(const FrameLog& host, int status) {
   o.memory.assign(pc.vga.Memory().begin(), pc.vga.Memory().end());
   o.sequencer = pc.vga.seq.reg;
   o.sequencer_index = pc.vga.seq.index;
+  o.graphics = pc.vga.gc.reg;
+  for (unsigned p = 0; p < 4; ++p) o.latches[p] = pc.vga.Latch(p);
   o.shown = host.shown;
   for (const platform::Event& e : host.events) {
     o.events.push_back(std::to_string(static_cast<int>(e.kind)) + " " + std::to_string(e.t_ns) + " " +
@@ -68,6 +72,8 @@ void ExpectSame(const Outcome& one_by_one, const Outcome& runs, const std::strin
   EXPECT_TRUE(runs.memory == one_by_one.memory) << what << ": video memory differs";
   EXPECT_EQ(runs.sequencer, one_by_one.sequencer) << what;
   EXPECT_EQ(runs.sequencer_index, one_by_one.sequencer_index) << what;
+  EXPECT_EQ(runs.graphics, one_by_one.graphics) << what;
+  EXPECT_EQ(runs.latches, one_by_one.latches) << what;
   EXPECT_EQ(runs.shown, one_by_one.shown) << what << ": frames differ";
   EXPECT_EQ(runs.events, one_by_one.events) << what;
   EXPECT_EQ(runs.status, one_by_one.status) << what;
@@ -127,6 +133,103 @@ TEST(RunsDifferential, RandomPcxPicturesLoadAsOneByOne) {
     }
     pc.SetRuns(true);
     ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
+    if (HasFailure()) return;
+  }
+}
+
+// Random block copies and clears over a screen of random content: copies that overlap
+// their source closely in both directions, blocks that wrap at the end of the 64 KB planes
+// and of the 16-bit coordinates, heights of 0 and "negative" ones, and the pixel calls of
+// the transitions in between.
+void RandomBlockWork(std::mt19937& rng, uint16_t width) {
+  auto& s = screen::Screen;
+  const auto coordinate = [&rng](uint32_t range) {
+    switch (rng() % 4) {
+      case 0:
+        return static_cast<uint16_t>(65536 - 1 - rng() % 64);
+      default:
+        return static_cast<uint16_t>(rng() % range);
+    }
+  };
+  for (int op = 0; op < 40; ++op) {
+    const uint16_t x = coordinate(width);
+    const uint16_t y = coordinate(410);
+    const uint16_t w = static_cast<uint16_t>(rng() % 4 == 0 ? rng() % 16 : rng() % (width + 40));
+    const uint16_t h = static_cast<uint16_t>(rng() % 8 == 0 ? 65536 - rng() % 3 : rng() % 220);
+    switch (rng() % 5) {
+      case 4: {
+        // Rows of up to 16383 groups whose source and destination sit at the two ends of
+        // the planes, so that one of them wraps in the middle of the row and the two
+        // ranges then overlap in the order the copy runs against.
+        const uint16_t wide = static_cast<uint16_t>(40000 + rng() % 25536);
+        const uint16_t high = static_cast<uint16_t>(65536 / (width / 4) - 1 - rng() % 8);
+        const uint16_t low = static_cast<uint16_t>(rng() % 4);
+        if (rng() % 2 == 0) {
+          s.CopyRect(x, high, wide, static_cast<uint16_t>(rng() % 2), x, low);
+        } else {
+          s.CopyRect(x, low, wide, static_cast<uint16_t>(rng() % 2), x, high);
+        }
+        break;
+      }
+      case 0: {
+        // Near the source, so that the copy overlaps it forward or backward.
+        const bool near = rng() % 2 == 0;
+        const uint16_t to_x = near ? static_cast<uint16_t>(x + rng() % 17 - 8) : coordinate(width);
+        const uint16_t to_y = near ? static_cast<uint16_t>(y + rng() % 5 - 2) : coordinate(410);
+        s.CopyRect(x, y, w, static_cast<uint16_t>(h % 230), to_x, to_y);
+        break;
+      }
+      case 1:
+        s.ClearRect(x, y, w, h % 4 == 0 ? h : static_cast<uint16_t>(h % 230));
+        break;
+      case 2:
+        for (uint16_t i = 0; i < w; ++i) s.PutPixel(static_cast<uint16_t>(x + i), y, static_cast<uint8_t>(rng()));
+        break;
+      default:
+        for (uint16_t i = 0; i < w; ++i) {
+          pc.Step();
+          const uint8_t c = s.GetPixel(static_cast<uint16_t>(x + i), static_cast<uint16_t>(y + 200));
+          s.PutPixel(static_cast<uint16_t>(x + i), y, c);
+        }
+        break;
+    }
+  }
+}
+
+TEST(RunsDifferential, RandomBlockCopiesAndClearsMatchOneByOne) {
+  std::mt19937 rng(20261223);
+  const char* profiles[] = {"486", "pentium", "fast"};
+  const uint16_t widths[] = {640, 320, 1024, 64};
+  for (int round = 0; round < 24; ++round) {
+    const char* profile = profiles[round % 3];
+    const uint16_t width = widths[rng() % 4];
+    const uint64_t warm_up = rng() % 20;
+    const uint32_t seed = static_cast<uint32_t>(rng());
+    // Every fourth round with a bus log, which must come out the same access for access.
+    const bool logged = round % 4 == 3;
+    Outcome results[2];
+    std::vector<platform::BusOp> logs[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      FrameLog host;
+      ResetMachine(&host, false, profile);
+      screen::Screen.Init(width);
+      pc.SetRuns(runs == 1);
+      std::mt19937 content(seed);
+      for (uint32_t i = 0; i < platform::vga::Adapter::kPlaneSize; ++i) {
+        pc.vga.SetPlaneByte(i & 3, static_cast<uint16_t>(i), static_cast<uint8_t>(content()));
+      }
+      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
+      if (logged) pc.LogBus(&logs[runs]);
+      std::mt19937 work(seed);
+      RandomBlockWork(work, width);
+      pc.LogBus(nullptr);
+      results[runs] = Capture(host, 0);
+      pc.Attach(nullptr);
+    }
+    pc.SetRuns(true);
+    const std::string what = "round " + std::to_string(round) + " on " + profile + ", width " + std::to_string(width);
+    ExpectSame(results[0], results[1], what);
+    EXPECT_TRUE(logs[0] == logs[1]) << what << ": bus logs differ";
     if (HasFailure()) return;
   }
 }
