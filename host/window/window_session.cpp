@@ -303,8 +303,21 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
 void WindowSession::Submit() {
   if (blank_) {
     std::fill(xrgb_.begin(), xrgb_.end(), 0);
+    xrgb_indexed_.clear();
   } else {
-    for (size_t i = 0; i < xrgb_.size(); ++i) xrgb_[i] = palette_[indexed_[i]];
+    const bool every_row = xrgb_palette_ != palette_ || xrgb_indexed_.size() != indexed_.size();
+    if (every_row) {
+      xrgb_palette_ = palette_;
+      xrgb_indexed_.assign(indexed_.size(), 0);
+    }
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = &indexed_[y * kWidth];
+      uint8_t* converted = &xrgb_indexed_[y * kWidth];
+      if (!every_row && std::memcmp(row, converted, kWidth) == 0) continue;
+      std::memcpy(converted, row, kWidth);
+      uint32_t* out = &xrgb_[y * kWidth];
+      for (int x = 0; x < kWidth; ++x) out[x] = palette_[row[x]];
+    }
   }
   const BarView bar{frame_ns_, pointer_x_};
   if (!overview_) {

@@ -89,6 +89,9 @@ class WindowSession : public Session {
   std::vector<uint8_t> indexed_, indexed_new_;
   std::vector<uint32_t> palette_, palette_new_;
   std::vector<uint32_t> xrgb_;
+  // What xrgb_ was converted from, so that only the rows that changed are converted again.
+  std::vector<uint8_t> xrgb_indexed_;
+  std::vector<uint32_t> xrgb_palette_;
   std::vector<uint32_t> shown_;  // the picture with the timeline bar over it
   // The overview.
   bool overview_ = false;

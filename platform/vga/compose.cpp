@@ -22,8 +22,28 @@ namespace {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), colour);
   }
 }
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// The first two generations of AMD's Zen split a gather into many slow steps: there, eight
+// table loads of the host CPU are faster than one gather of eight.
+const bool kGatherPays = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
 #endif
+
+// Eight DAC lookups a step from one 8-byte load of indices; the frame never overlaps the
+// memory or the table, which lets the compiler keep the indices in registers.
+void RowXrgb(const uint8_t* __restrict src, const uint32_t* __restrict xrgb, uint32_t* __restrict out) {
+  for (int x = 0; x < kFrameWidth; x += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, src + x, 8);
+    const auto lo = static_cast<uint32_t>(eight), hi = static_cast<uint32_t>(eight >> 32);
+    out[x] = xrgb[lo & 0xFF];
+    out[x + 1] = xrgb[lo >> 8 & 0xFF];
+    out[x + 2] = xrgb[lo >> 16 & 0xFF];
+    out[x + 3] = xrgb[lo >> 24];
+    out[x + 4] = xrgb[hi & 0xFF];
+    out[x + 5] = xrgb[hi >> 8 & 0xFF];
+    out[x + 6] = xrgb[hi >> 16 & 0xFF];
+    out[x + 7] = xrgb[hi >> 24];
+  }
+}
 
 // Byte mode: the row's pixels are one run of interleaved bytes from (row address x 4 +
 // panning), wrapping at the end of the 256 KB of memory.
@@ -43,22 +63,17 @@ void ComposeByteMode(const Adapter& a, Out* out, Map map) {
         out += kFrameWidth;
         continue;
       }
-#if defined(__x86_64__)
       if constexpr (sizeof(Out) == 4) {
-        if (kHaveAvx2) {
+#if defined(__x86_64__)
+        if (kGatherPays) {
           RowXrgbAvx2(mem + first, a.dac.xrgb.data(), reinterpret_cast<uint32_t*>(out));
           out += kFrameWidth;
           continue;
         }
-      }
 #endif
-      // Eight indices at a time into a register, so that the stores cannot be taken to
-      // change the bytes still to be read.
-      const uint8_t* src = mem + first;
-      for (int x = 0; x < kFrameWidth; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, src + x, 8);
-        for (int i = 0; i < 8; ++i) out[x + i] = map(static_cast<uint8_t>(eight >> (8 * i)));
+        RowXrgb(mem + first, a.dac.xrgb.data(), reinterpret_cast<uint32_t*>(out));
+        out += kFrameWidth;
+        continue;
       }
     } else {
       for (uint32_t x = 0; x < kFrameWidth; ++x) out[x] = map(mem[(first + x) % kSize]);

@@ -179,8 +179,14 @@ TEST_P(ComposeTest, WindowStartsWhereStartAndPanningPutIt) {
     }
   }
   std::vector<uint32_t> xrgb(320 * 200);
+  // Every entry its own colour, so that a pixel looked up at the wrong place shows.
+  for (int i = 0; i < 256; ++i) {
+    pc.vga.dac.Set(static_cast<uint8_t>(i), {static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 6), 5});
+  }
   pc.vga.ComposeXrgb(xrgb.data());
-  EXPECT_EQ(xrgb[0], pc.vga.dac.xrgb[frame[0]]);
+  for (size_t i = 0; i < xrgb.size(); ++i) {
+    ASSERT_EQ(xrgb[i], pc.vga.dac.xrgb[frame[i]]) << "pixel " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
