@@ -45,6 +45,7 @@ let ownPictures = false;  // the run plays pictures of the user's own
 const bar = $('bar');
 const barContext = bar.getContext('2d', { alpha: false });
 let barData = null;
+let whereText = '', underText = '';  // the line beside the bar: where the run stands, what is under the pointer
 let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
@@ -65,7 +66,7 @@ function Layout() {
   canvas.style.height = height + 'px';
   bar.style.width = width + 'px';
   bar.style.height = Math.round(height / 20 * ratio) / ratio + 'px';
-  $('timeline-row').style.width = width + 'px';
+  $('timeline-row').style.minWidth = width + 'px';
 }
 window.addEventListener('resize', Layout);
 
@@ -96,7 +97,8 @@ var Module = {
     }
     barData.data.set(rgba);
     barContext.putImageData(barData, 0, 0);
-    $('where').textContent = text;
+    whereText = text;
+    $('where').textContent = underText || whereText;
     $('pause').textContent = paused ? 'resume' : 'pause';
     $('pause').setAttribute('aria-pressed', String(paused !== 0));
     $('step').disabled = !paused;
@@ -330,7 +332,9 @@ function BarColumn(event) {
 function BarPointer(event, held) {
   if (running === null) return;
   const x = event === null ? -1 : BarColumn(event);
-  $('under').textContent = Module.UTF8ToString(Module._quadshow_bar_pointer(x, held ? 1 : 0));
+  // What lies under the pointer, in place of where the run stands while the pointer is there.
+  underText = Module.UTF8ToString(Module._quadshow_bar_pointer(x, held ? 1 : 0));
+  $('where').textContent = underText || whereText;
 }
 bar.addEventListener('pointerdown', (event) => {
   bar.setPointerCapture(event.pointerId);

@@ -161,15 +161,17 @@ class PageSession : public host::Session {
     // A frame that is late still gives the page its turn: input, painting, sound.
     if (!clock_.TakeSlept()) emscripten_sleep(0);
     RenderSound(t_ns);
-    if (paused_ && !step_) WhilePaused(t_ns);
-    step_ = false;
-    if (seek_to_) {
+    for (;;) {
+      if (paused_ && !step_) WhilePaused(t_ns, frame);
+      step_ = false;
+      if (!seek_to_) break;
       const uint64_t to = *seek_to_;
       seek_to_.reset();
-      // Within the frame on the display there is nothing to go to.
+      // Within the frame on the display there is nothing to go to: a paused page stays.
       if (to < t_ns || to >= platform::Machine::FrameStartNs(platform::pc.frame_index() + 1)) {
         caught_up_ = false;
-        SeekTo(to);
+        SeekTo(to);  // back: the run is made again and this does not return
+        break;
       }
     }
   }
@@ -309,7 +311,7 @@ class PageSession : public host::Session {
     if (held) seek_to_ = at;
     ShowBar();
     char text[160];
-    std::snprintf(text, sizeof text, "%.1f s: %s", at / 1e9, marks_.Describe(at).c_str());
+    std::snprintf(text, sizeof text, "go to %.1f s (%s)", at / 1e9, marks_.Describe(at).c_str());
     return text;
   }
   // Where the run stands, as JSON: {"t": seconds, "frame": n, "paused": bool, "reached":
@@ -365,6 +367,7 @@ class PageSession : public host::Session {
   }
 
   void Present(const platform::FrameSource& frame) {
+    presented_overview_ = overview_;
     if (overview_) {
       shown_ = host::VirtualScreenImage(platform::pc);
     } else {
@@ -391,14 +394,19 @@ class PageSession : public host::Session {
   }
 
   // The frame call waits here while paused, the speaker silent, until the page resumes,
-  // steps, seeks or stops; keys typed meanwhile reach the show at this frame.
-  void WhilePaused(uint64_t t_ns) {
+  // steps, seeks or stops; keys typed meanwhile reach the show at this frame. The overview
+  // switched on or off shows this frame so.
+  void WhilePaused(uint64_t t_ns, const platform::FrameSource* frame) {
     PageSoundRestart();
     ShowBar();
     while (paused_ && !step_ && !seek_to_ && !stop_) {
       emscripten_sleep(10);
       DeliverPageKeys();
       ShowLink();
+      if (presented_overview_ != overview_ && frame != nullptr) {
+        Present(*frame);
+        ShowBar();
+      }
     }
     if (stop_) platform::pc.End(255);
     // Frames from here are paced from now on, with the sound as it stands.
@@ -440,6 +448,7 @@ class PageSession : public host::Session {
   std::vector<float> samples_;
   bool stop_ = false;
   bool overview_ = false;
+  bool presented_overview_ = false;
   bool caught_up_ = false;  // live (not catching up headless) at the last frame
   // The timeline.
   host::StageMarks marks_;

@@ -187,10 +187,16 @@ class PageTest(unittest.TestCase):
                 return btoa(text);
             })()'''))
             self.assertEqual(made, expected)
-            # The show starts again with it: it is in its quadrant of the virtual screen.
+            # The show starts again with it: it is in its quadrant of the virtual screen, held
+            # at a moment of the opening transition (the attract loop, 0.3 s after the counter,
+            # would draw over the quadrant's corner).
             self.wait_for_step(12)
+            self.browser.evaluate('window.quadshow.pause()')
+            self.wait_for_time(lambda s: s['paused'])
+            self.browser.evaluate('window.quadshow.seek(2.4)')
+            self.wait_for_time(lambda s: s['paused'] and 2.38 < s['t'] <= 2.4)
             self.browser.evaluate('Module._quadshow_overview(1)')
-            time.sleep(0.3)
+            self.browser.wait_for('document.getElementById("screen").width === 640', 10)
             shown = self.canvas_image()
             self.assertEqual(shown.size, (640, 409))
             want = rendered(expected_file, '320,0').convert('RGB').crop((320, 0, 640, 200))
