@@ -208,26 +208,32 @@ function Screenshot() {
 const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute };
 
 // Runs the show from the pictures in `dir` (a folder of the page's file system).
-async function Run(dir) {
+// A URL's run that the page cannot play is said in one line, and the show then plays as it
+// starts by itself.
+const kPlaysItself = ', so the show plays as it starts by itself.';
+async function Run(dir, fromUrl = true) {
   const args = ['--dir', dir];
   ownPictures = dir !== '/pictures';
   let notice = '';
-  if (linkAtStart && !ownPictures) {
+  let urlOptions = false;
+  if (fromUrl && linkAtStart && !ownPictures) {
     const [error, ...options] = WithStrings([linkAtStart],
       (p) => Module.UTF8ToString(Module._quadshow_link_options(p))).split('\n');
     if (error) {
-      notice = 'This link does not hold a run the page can play (' + error + '), so the show plays as it starts by itself.';
+      notice = 'This link does not hold a run the page can play (' + error + ')' + kPlaysItself;
       window.quadshow.linkError = error;
     } else {
       args.push(...options);
+      urlOptions = true;
     }
-  } else if (!ownPictures) {
+  } else if (fromUrl && !ownPictures) {
     for (const name of kRunOptions) {
       if (params.has(name)) args.push('--' + name, params.get(name).replace(/\n/g, ' '));
     }
+    urlOptions = args.length > 2;
   }
-  $('notice').textContent = notice;
-  $('notice').hidden = !notice;
+  if (notice) ShowNotice(notice);
+  else if (fromUrl) $('notice').hidden = true;
   Object.assign(window.quadshow, { events: [], ended: null, console: [], errors: [] });
   $('console').hidden = true;
   $('error').hidden = true;
@@ -237,6 +243,13 @@ async function Run(dir) {
                          { async: true });
   const status = await running;
   running = null;
+  if (status === 64 && urlOptions) {
+    // An option of the URL's refused before the run began.
+    const error = window.quadshow.errors.join(' ').replace(/^quadshow: /, '');
+    window.quadshow.linkError = error;
+    ShowNotice("This URL's options are not a run the page can play (" + error + ')' + kPlaysItself);
+    return Run(dir, false);
+  }
   window.quadshow.ended = status;
   if (window.quadshow.console.length > 0) {
     $('console').textContent = window.quadshow.console.join('\n');
@@ -248,6 +261,12 @@ async function Run(dir) {
   }
   Layout();
   return status;
+}
+
+function ShowNotice(text) {
+  $('notice').textContent = text;
+  $('notice').hidden = false;
+  Layout();
 }
 
 // Ends the run in progress, if any, and waits for its end.

@@ -302,6 +302,11 @@ class PageTest(unittest.TestCase):
         self.assertIn('Berausch dich am Leben.', [e['text'] for e in first if e['event'] == 'message'])
         link = self.browser.evaluate('window.quadshow.link')
         self.assertEqual(link, self.browser.evaluate('location.href'))
+        # The control copies it (or, where the page may not use the clipboard, shows it).
+        self.browser.evaluate('document.getElementById("copy-link").click()')
+        self.assertIn(self.browser.wait_for('document.getElementById("copied").hidden ? "" : '
+                                            'document.getElementById("copied").innerText', 5),
+                      ('link copied', link))
         fragment = urllib.parse.urlsplit(link).fragment
         self.assertRegex(fragment, r'^time=\d\d:\d\d:\d\d\.\d\d&seed=\d+&machine=486&open=\d+&close=\d&keys=@14\+')
 
@@ -324,7 +329,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(trace, first)
 
-    def test_a_bad_link_says_why_in_one_message_and_the_show_plays(self):
+    def test_a_bad_url_says_why_in_one_message_and_the_show_plays(self):
         self.browser.navigate(self.server.url + '?autostart#time=12:00:00.00&seed=7x&keys=@14+1:Esc')
         self.wait_for_step(3)
         notice = self.browser.evaluate(
@@ -334,6 +339,13 @@ class PageTest(unittest.TestCase):
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
         # The show as it starts by itself: its own time and no keys; the URL now holds that run.
         self.browser.wait_for(r'/^#time=[^&]*&seed=\d+&machine=486&open=\d+$/.test(location.hash)', 10)
+        self.assertNotIn('seed=7x', self.browser.evaluate('location.href'))
+        # The same for the query's options, which the command line's parser refuses.
+        self.browser.navigate(self.server.url + '?autostart&seed=7x')
+        self.wait_for_step(3)
+        self.assertIn("This URL's options are not a run the page can play (--seed: '7x' is not a whole number",
+                      self.browser.evaluate('document.getElementById("notice").innerText'))
+        self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
 
 
 if __name__ == '__main__':
