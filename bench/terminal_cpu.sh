@@ -6,7 +6,9 @@
 #   bench/terminal_cpu.sh [BUILD_DIR] [SECONDS]
 #
 # The show runs on the fast machine, so the attract loop begins 1.7 s after the start; the
-# measurement starts at 3 s and lasts SECONDS (default 6), within the loop's first pass.
+# measurement starts at 3 s and lasts SECONDS (default 6), within the loop's first pass. The
+# speaker plays into SDL's dummy audio device (which takes samples as a real one does)
+# unless SDL_AUDIODRIVER names another.
 set -euo pipefail
 build=${1:-build}
 seconds=${2:-6}
@@ -26,7 +28,7 @@ for size in 120x40 80x25; do
   for colours in truecolor 256 16; do
     socket=quadshow-bench-$$-$size-$colours
     tmux -u -L "$socket" -f "$config" new-session -d -x "${size%x*}" -y "${size#*x}" \
-      "LC_ALL=C.UTF-8 $quadshow --frontend terminal --terminal-colors $colours --dir $pictures \
+      "LC_ALL=C.UTF-8 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} $quadshow --frontend terminal --terminal-colors $colours --dir $pictures \
        --machine fast --time 12:00:00.00 --seed 1 --open 2 --until $((seconds + 5)); sleep 60"
     sleep 3
     shell=$(tmux -L "$socket" display-message -p '#{pane_pid}')

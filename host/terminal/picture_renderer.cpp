@@ -37,6 +37,94 @@ void AppendCursor(std::string* out, int row, int col) {
   *out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
 }
 
+// MurmurHash3's 64-bit finaliser: a bijection that mixes every bit into every other.
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// Parameters of SGR sequences ("\x1b[...m"), in order; false when text holds anything else.
+bool SgrParameters(std::string_view text, std::vector<int>* values) {
+  while (!text.empty()) {
+    if (!text.starts_with("\x1b[")) return false;
+    const size_t end = text.find_first_not_of("0123456789;", 2);
+    if (end == std::string_view::npos || text[end] != 'm') return false;
+    for (size_t i = 2; i <= end;) {
+      const size_t next = std::min(text.find(';', i), end);
+      int v = 0;
+      for (size_t j = i; j < next; ++j) v = v * 10 + (text[j] - '0');
+      values->push_back(v);
+      i = next + 1;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+size_t Utf8Length(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+}  // namespace
+
+// libchafa draws a cell of one colour as a blank in reverse video with that colour as the
+// foreground: it is kept as a blank on that background colour, which looks the same. A
+// cell whose attributes are colours only keeps them apart, so that a cell after it sets
+// only the colour that differs, and a blank no foreground.
+PictureRenderer::CellText PictureRenderer::MakeCellText(std::string attributes, std::string symbol) {
+  CellText cell;
+  std::vector<int> values;
+  bool reverse = false, other = !SgrParameters(attributes, &values);
+  std::string fg, bg;
+  auto join = [&](std::string* to, size_t from, size_t count) {
+    for (size_t j = from; j < from + count; ++j) *to += (j > from ? ";" : "") + std::to_string(values[j]);
+  };
+  for (size_t i = 0; i < values.size() && !other; ++i) {
+    const int v = values[i];
+    if (v == 38 || v == 48) {
+      const int kind = i + 1 < values.size() ? values[i + 1] : 0;
+      const size_t count = kind == 5 ? 3 : kind == 2 ? 5 : 0;
+      if (count == 0 || i + count > values.size()) {
+        other = true;
+        break;
+      }
+      std::string& to = v == 38 ? fg : bg;
+      to.clear();
+      join(&to, i, count);
+      i += count - 1;
+    } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+      fg = std::to_string(v);
+    } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+      bg = std::to_string(v);
+    } else if (v == 7) {
+      reverse = true;
+    } else {
+      other = true;
+    }
+  }
+  if (reverse && !other && !fg.empty() && symbol == " ") {
+    // The foreground's colour as the background's: 38 -> 48, 3x -> 4x, 9x -> 10x.
+    bg = fg.starts_with("38;") ? "48" + fg.substr(2) : std::to_string(std::stoi(fg) + 10);
+    fg.clear();
+    reverse = false;
+  }
+  cell.symbol = std::move(symbol);
+  cell.colours_only = !reverse && !other && !bg.empty() && (!fg.empty() || cell.symbol == " ");
+  if (cell.colours_only) {
+    cell.fg = std::move(fg);
+    cell.bg = std::move(bg);
+  } else {
+    cell.attributes = std::move(attributes);
+  }
+  return cell;
+}
+
+namespace {
+
 }  // namespace
 
 CellRect FitPicture(int cols, int rows, PixelSize cell, Graphics graphics) {
@@ -69,6 +157,9 @@ PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
 
 PictureRenderer::~PictureRenderer() {
   if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+  for (ChafaCanvas* strip : strips_) {
+    if (strip != nullptr) chafa_canvas_unref(strip);
+  }
   chafa_term_info_unref(term_info_);
   chafa_symbol_map_unref(symbols_);
 }
@@ -106,6 +197,26 @@ ChafaCanvas* PictureRenderer::Canvas(int cols, int rows) {
   return canvas_;
 }
 
+ChafaCanvas* PictureRenderer::StripCanvas(int cells) {
+  if (strips_[cells] != nullptr) return strips_[cells];
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, cells, 1);
+  chafa_canvas_config_set_canvas_mode(config, CanvasMode(mode_.colors));
+  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+  chafa_canvas_config_set_symbol_map(config, symbols_);
+  // The least work that still picks symbols by shape.
+  chafa_canvas_config_set_work_factor(config, 0.1f);
+  // Each cell printed whole after a reset, so that the text can be cut into cells; the
+  // attributes are left out again where they repeat when the cells are written.
+  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_NONE);
+  // libchafa's preprocessing (16 colours) stretches the colours of the whole canvas: here
+  // that would make a cell's colours depend on the strangers it shares a strip with.
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  strips_[cells] = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  return strips_[cells];
+}
+
 // A box filter from 320 x 200 onto 8 x 8 pixels a cell: each target pixel is the mean of
 // the source pixels it covers (at least one).
 void PictureRenderer::Scale(const uint32_t* frame, int c0, int r0, int c1, int r1) {
@@ -138,7 +249,8 @@ void PictureRenderer::Scale(const uint32_t* frame, int c0, int r0, int c1, int r
   }
 }
 
-void PictureRenderer::DirtyColumns(const uint32_t* frame, std::vector<int>* c0, std::vector<int>* c1) const {
+void PictureRenderer::DirtyColumns(const uint32_t* frame, std::vector<int>* c0, std::vector<int>* c1) {
+  changed_rows_.clear();
   c0->assign(rect_.rows, rect_.cols);
   c1->assign(rect_.rows, 0);
   // The changed source pixels, row by row, widened to the cells that cover them.
@@ -146,6 +258,7 @@ void PictureRenderer::DirtyColumns(const uint32_t* frame, std::vector<int>* c0, 
     const uint32_t* a = frame + sy * kFrameWidth;
     const uint32_t* b = previous_.data() + sy * kFrameWidth;
     if (std::memcmp(a, b, kFrameWidth * sizeof(uint32_t)) == 0) continue;
+    changed_rows_.push_back(sy);
     int first = 0, last = kFrameWidth - 1;
     while (a[first] == b[first]) ++first;
     while (a[last] == b[last]) --last;
@@ -156,23 +269,100 @@ void PictureRenderer::DirtyColumns(const uint32_t* frame, std::vector<int>* c0, 
   }
 }
 
-void PictureRenderer::DrawCells(int c0, int r0, int c1, int r1, std::string* out) {
-  const int w = rect_.cols * kCellPixels;
-  ChafaCanvas* canvas = Canvas(c1 - c0, r1 - r0);
-  const uint32_t* first = &scaled_[static_cast<size_t>(r0) * kCellPixels * w + c0 * kCellPixels];
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                               reinterpret_cast<const guint8*>(first), (c1 - c0) * kCellPixels,
-                               (r1 - r0) * kCellPixels, w * 4);
-  GString* text = chafa_canvas_print(canvas, term_info_);
-  // One row of cells a line; each goes to its place.
-  std::string_view rows(text->str, text->len);
-  for (int r = r0; r < r1 && !rows.empty(); ++r) {
-    const size_t end = std::min(rows.find('\n'), rows.size());
-    AppendCursor(out, rect_.y + r, rect_.x + c0);
-    out->append(rows.substr(0, end));
-    rows.remove_prefix(std::min(end + 1, rows.size()));
+PictureRenderer::CellKey PictureRenderer::KeyOf(int col, int row) const {
+  const size_t w = static_cast<size_t>(rect_.cols) * kCellPixels;
+  CellKey key{0x9e3779b97f4a7c15ull, 0x6a09e667f3bcc909ull};
+  for (int y = 0; y < kCellPixels; ++y) {
+    const uint32_t* p = &scaled_[(static_cast<size_t>(row) * kCellPixels + y) * w + col * kCellPixels];
+    for (int x = 0; x < kCellPixels; x += 2) {
+      const uint64_t pair = uint64_t{p[x]} << 32 | p[x + 1];
+      key.a = Mix(key.a ^ pair);
+      key.b = Mix((key.b + pair) * 0x9fb21c651e98df25ull);
+    }
   }
-  g_string_free(text, TRUE);
+  return key;
+}
+
+void PictureRenderer::Choose(const std::vector<int>& cells, const std::vector<CellText*>& texts) {
+  const size_t w = static_cast<size_t>(rect_.cols) * kCellPixels;
+  for (size_t start = 0; start < cells.size(); start += kStripCells) {
+    const int n = static_cast<int>(std::min<size_t>(kStripCells, cells.size() - start));
+    const int strip_w = n * kCellPixels;
+    strip_pixels_.resize(static_cast<size_t>(strip_w) * kCellPixels);
+    for (int k = 0; k < n; ++k) {
+      const int col = cells[start + k] % rect_.cols, row = cells[start + k] / rect_.cols;
+      for (int y = 0; y < kCellPixels; ++y) {
+        const uint32_t* from = &scaled_[(static_cast<size_t>(row) * kCellPixels + y) * w + col * kCellPixels];
+        std::copy(from, from + kCellPixels, &strip_pixels_[static_cast<size_t>(y) * strip_w + k * kCellPixels]);
+      }
+    }
+    ChafaCanvas* canvas = StripCanvas(n);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
+                                 reinterpret_cast<const guint8*>(strip_pixels_.data()), strip_w, kCellPixels,
+                                 strip_w * 4);
+    GString* printed = chafa_canvas_print(canvas, term_info_);
+    // Each cell: a reset, its attributes, its symbol (one character).
+    const std::string_view text(printed->str, printed->len);
+    std::string attributes;
+    int k = 0;
+    for (size_t i = 0; i < text.size() && k < n;) {
+      if (text[i] == '\x1b') {
+        const size_t end = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+        if (end == std::string_view::npos) break;
+        const std::string_view sequence = text.substr(i, end + 1 - i);
+        if (sequence != "\x1b[0m") attributes.append(sequence);
+        i = end + 1;
+        continue;
+      }
+      if (text[i] == '\n' || text[i] == '\r') {
+        ++i;
+        continue;
+      }
+      const size_t length = std::min(Utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+      *texts[start + k] = MakeCellText(std::move(attributes), std::string(text.substr(i, length)));
+      attributes.clear();
+      i += length;
+      ++k;
+    }
+    g_string_free(printed, TRUE);
+    // A cell libchafa did not print (never seen) stays a blank after a reset.
+    for (; k < n; ++k) texts[start + k]->symbol = " ";
+  }
+}
+
+void PictureRenderer::Emit(const CellText* const* row_cells, int row, std::string* out) {
+  for (int c = 0; c < rect_.cols;) {
+    if (row_cells[c] == nullptr) {
+      ++c;
+      continue;
+    }
+    AppendCursor(out, rect_.y + row, rect_.x + c);
+    for (; c < rect_.cols && row_cells[c] != nullptr; ++c) {
+      const CellText* cell = row_cells[c];
+      if (!cell->colours_only) {
+        // As libchafa printed it, after a reset; what it leaves in force is not known.
+        if (cell != written_.other) *out += "\x1b[0m" + cell->attributes;
+        written_ = {.other = cell};
+      } else {
+        if (written_.other != nullptr) {
+          *out += "\x1b[0m";
+          written_ = {};
+        }
+        const bool fg = cell->symbol != " " && cell->fg != written_.fg;
+        const bool bg = cell->bg != written_.bg;
+        if (fg || bg) {
+          *out += "\x1b[";
+          if (fg) *out += cell->fg;
+          if (fg && bg) *out += ';';
+          if (bg) *out += cell->bg;
+          *out += 'm';
+        }
+        if (fg) written_.fg = cell->fg;
+        if (bg) written_.bg = cell->bg;
+      }
+      out->append(cell->symbol);
+    }
+  }
 }
 
 void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
@@ -203,6 +393,10 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
     return;
   }
 
+  // The cells that may have changed: all of them, or those of the bands of changed pixels.
+  const bool full = full_;
+  std::vector<int>& candidates = candidates_;
+  candidates.clear();
   if (full_) {
     const int w = rect_.cols * kCellPixels, h = rect_.rows * kCellPixels;
     scaled_.assign(static_cast<size_t>(w) * h, 0);
@@ -235,12 +429,14 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
     }
     *out += "\x1b[0m\x1b[H\x1b[2J";
     Scale(frame, 0, 0, rect_.cols, rect_.rows);
-    DrawCells(0, 0, rect_.cols, rect_.rows, out);
+    shown_.assign(static_cast<size_t>(rect_.cols) * rect_.rows, CellKey{});
+    candidates.resize(shown_.size());
+    for (size_t i = 0; i < candidates.size(); ++i) candidates[i] = static_cast<int>(i);
     full_ = false;
   } else {
     std::vector<int> c0, c1;
     DirtyColumns(frame, &c0, &c1);
-    // Bands of neighbouring rows with changes, each drawn as one rectangle.
+    // Bands of neighbouring rows with changes, each scaled as one rectangle.
     for (int r = 0; r < rect_.rows;) {
       if (c1[r] <= c0[r]) {
         ++r;
@@ -251,13 +447,46 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
         band_c0 = std::min(band_c0, c0[r1]);
         band_c1 = std::max(band_c1, c1[r1]);
       }
-      if (out->size() == start) *out += "\x1b[0m";
       Scale(frame, band_c0, r, band_c1, r1);
-      DrawCells(band_c0, r, band_c1, r1, out);
+      for (int row = r; row < r1; ++row) {
+        for (int col = band_c0; col < band_c1; ++col) candidates.push_back(row * rect_.cols + col);
+      }
       r = r1;
     }
   }
-  previous_.assign(frame, frame + n);
+  if (kept_.size() > kKeptCells) kept_.clear();
+  texts_.assign(shown_.size(), nullptr);
+  unseen_.clear();
+  unseen_texts_.clear();
+  bool any = false;
+  for (const int cell : candidates) {
+    const CellKey key = KeyOf(cell % rect_.cols, cell / rect_.cols);
+    if (!full && key == shown_[cell]) continue;
+    shown_[cell] = key;
+    auto [kept, inserted] = kept_.try_emplace(key);
+    if (inserted) {
+      unseen_.push_back(cell);
+      unseen_texts_.push_back(&kept->second);
+    } else {
+      ++cells_reused_;
+    }
+    texts_[cell] = &kept->second;
+    any = true;
+  }
+  Choose(unseen_, unseen_texts_);
+  cells_chosen_ += unseen_.size();
+  if (any) {
+    if (out->size() == start) *out += "\x1b[0m";
+    written_ = {};
+    for (int r = 0; r < rect_.rows; ++r) Emit(&texts_[static_cast<size_t>(r) * rect_.cols], r, out);
+  }
+  if (full) {
+    previous_.assign(frame, frame + n);
+  } else {
+    for (const int sy : changed_rows_) {
+      std::copy(frame + sy * kFrameWidth, frame + (sy + 1) * kFrameWidth, previous_.begin() + sy * kFrameWidth);
+    }
+  }
   if (out->size() != start) *out += "\x1b[0m";
 }
 

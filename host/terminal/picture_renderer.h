@@ -2,14 +2,18 @@
 //
 // Invariants: the picture keeps the display's 4:3 shape on the terminal's cells (a cell of
 // unknown pixel size counts as twice as tall as wide) and stands centred. In symbol modes
-// the frame is scaled to 8 x 8 pixels a cell, so that any rectangle of cells is a rectangle
-// of pixels, and only the cells whose source pixels changed since the last frame are drawn
-// again (in bands of neighbouring rows); sixel and kitty images are drawn whole. The
-// output of one Render is a complete piece: it starts and ends with the colours reset.
+// the frame is scaled to 8 x 8 pixels a cell, and only the cells whose scaled pixels differ
+// from what the terminal shows are written again. What libchafa chose for a cell (its
+// symbol and colours, as text) is kept by the cell's pixels: the attract loop shows the same
+// cells again and again, so libchafa is asked only about cells not seen before, all of a
+// frame at once in one strip. Sixel and kitty images are drawn whole. The output of one
+// Render is a complete piece: it starts and ends with the colours reset.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,13 +61,50 @@ class PictureRenderer {
   // Nothing when no cell changed.
   void Render(const uint32_t* frame, std::string* out);
   const CellRect& rect() const { return rect_; }
+  // How many cells libchafa was asked about, and how many came from what it said before.
+  uint64_t cells_chosen() const { return cells_chosen_; }
+  uint64_t cells_reused() const { return cells_reused_; }
+
+  // At most this many cells' text is kept; past it the store starts again empty.
+  static constexpr size_t kKeptCells = 32768;
 
  private:
+  // A cell's 8 x 8 scaled pixels, as a 128-bit hash (two independent 64-bit lanes).
+  struct CellKey {
+    uint64_t a = 0, b = 0;
+    bool operator==(const CellKey&) const = default;
+  };
+  struct CellKeyHash {
+    size_t operator()(const CellKey& k) const { return static_cast<size_t>(k.a); }
+  };
+  // What libchafa prints for one cell: its symbol, and either the SGR parameters of its
+  // two colours (a blank's foreground left out) or, for anything else, the attributes as
+  // printed after a reset.
+  struct CellText {
+    std::string symbol;
+    bool colours_only = false;
+    std::string fg, bg;
+    std::string attributes;
+  };
+  // The attributes in force in the piece being written: colours, or one cell's others.
+  struct Written {
+    std::string fg, bg;  // "" after a reset
+    const CellText* other = nullptr;
+  };
+  static CellText MakeCellText(std::string attributes, std::string symbol);
+
+  CellKey KeyOf(int col, int row) const;
+  // Asks libchafa about the cells (indices, row by row), in that order, into texts.
+  void Choose(const std::vector<int>& cells, const std::vector<CellText*>& texts);
+  ChafaCanvas* StripCanvas(int cells);
+  // Writes the cells of a row that have a text (row_cells: rect_.cols of them).
+  void Emit(const CellText* const* row_cells, int row, std::string* out);
+
   // Scales the cells [c0, c1) x [r0, r1) of frame into scaled_.
   void Scale(const uint32_t* frame, int c0, int r0, int c1, int r1);
-  // The columns [c0, c1) of each cell row whose source pixels differ from previous_.
-  void DirtyColumns(const uint32_t* frame, std::vector<int>* c0, std::vector<int>* c1) const;
-  void DrawCells(int c0, int r0, int c1, int r1, std::string* out);
+  // The columns [c0, c1) of each cell row whose source pixels differ from previous_, and
+  // the source rows that differ in changed_rows_.
+  void DirtyColumns(const uint32_t* frame, std::vector<int>* c0, std::vector<int>* c1);
   ChafaCanvas* Canvas(int cols, int rows);
 
   RenderMode mode_;
@@ -82,6 +123,19 @@ class PictureRenderer {
   ChafaTermInfo* term_info_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   int canvas_cols_ = 0, canvas_rows_ = 0;
+
+  // Symbol modes.
+  static constexpr int kStripCells = 32;  // the widest strip libchafa is given
+  std::array<ChafaCanvas*, kStripCells + 1> strips_{};
+  std::vector<uint32_t> strip_pixels_;
+  std::vector<CellKey> shown_;  // for each cell, what the terminal shows
+  std::unordered_map<CellKey, CellText, CellKeyHash> kept_;
+  uint64_t cells_chosen_ = 0, cells_reused_ = 0;
+  Written written_;
+  // Scratch of one Render.
+  std::vector<int> changed_rows_, candidates_, unseen_;
+  std::vector<CellText*> unseen_texts_;
+  std::vector<const CellText*> texts_;  // for each cell, its text when it is to be written
 };
 
 }  // namespace host::terminal

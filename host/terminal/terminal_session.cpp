@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -219,7 +220,9 @@ void TerminalSession::Submit(std::optional<TerminalSize> size) {
 void TerminalSession::DrawLoop() {
   PictureRenderer renderer(mode_);
   Job job;
-  std::vector<uint32_t> xrgb(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight);
+  constexpr int kW = PictureRenderer::kFrameWidth, kH = PictureRenderer::kFrameHeight;
+  std::vector<uint32_t> xrgb(kW * kH);
+  Frame converted;  // the frame in xrgb
   std::string out;
   for (;;) {
     {
@@ -231,7 +234,17 @@ void TerminalSession::DrawLoop() {
       job_waiting_ = false;
     }
     if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
-    for (size_t i = 0; i < xrgb.size(); ++i) xrgb[i] = job.frame.palette[job.frame.pixels[i]];
+    // Under the same palette only the rows that changed are looked up again.
+    const bool same_palette = converted.palette == job.frame.palette;
+    for (int y = 0; y < kH; ++y) {
+      const size_t row = static_cast<size_t>(y) * kW;
+      if (same_palette &&
+          std::equal(&job.frame.pixels[row], &job.frame.pixels[row] + kW, &converted.pixels[row])) {
+        continue;
+      }
+      for (size_t i = row; i < row + kW; ++i) xrgb[i] = job.frame.palette[job.frame.pixels[i]];
+    }
+    std::swap(converted, job.frame);
     out.clear();
     renderer.Render(xrgb.data(), &out);
     if (!out.empty()) WriteAll(out);

@@ -1,9 +1,10 @@
 // The show's frames as terminal output: the picture's place, the colour and symbol modes,
-// and redrawing only what changed.
+// redrawing only what changed, and keeping what libchafa chose for cells seen before.
 #include "host/terminal/picture_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ TEST(PictureRenderer, DrawsInTheColoursAndSymbolsOfEachMode) {
   } cases[] = {
       {"truecolor", {Colors::kTruecolor, true, Graphics::kSymbols}, {R"([34]8;2;255;0;0)", R"([34]8;2;0;0;255)"}},
       {"256 colours", {Colors::k256, true, Graphics::kSymbols}, {R"([34]8;5;196[m;])", R"([34]8;5;21[m;])"}},
-      {"16 colours", {Colors::k16, true, Graphics::kSymbols}, {R"(\x1b\[(9|3|4|10)1m)", R"(\x1b\[(9|3|4|10)4m)"}},
+      {"16 colours", {Colors::k16, true, Graphics::kSymbols}, {R"([\[;](9|3|4|10)1[m;])", R"([\[;](9|3|4|10)4[m;])"}},
       {"ASCII", {Colors::kTruecolor, false, Graphics::kSymbols}, {R"([34]8;2;255;0;0)"}},
       {"sixel", {Colors::kTruecolor, true, Graphics::kSixel}, {R"(\x1bP[0-9;]*q)", R"(\x1b\\)"}},
       {"kitty", {Colors::kTruecolor, true, Graphics::kKitty}, {R"(\x1b_Ga=T)"}},
@@ -136,6 +137,139 @@ TEST(PictureRenderer, DrawsAgainOnlyTheCellsThatChanged) {
   renderer.Render(frame.data(), &out);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "a new size clears and draws everything";
   EXPECT_EQ(CountMoves(out), 25);
+}
+
+// What a terminal shows after the renderer's output: each cell's symbol with the colours it
+// shows (a blank only its background), after cursor moves, resets, reverse video and SGR
+// colours of the three encodings.
+class Terminal {
+ public:
+  Terminal(int cols, int rows) : cols_(cols), cells_(static_cast<size_t>(cols) * rows) {}
+  const std::vector<std::string>& cells() const { return cells_; }
+
+  void Apply(const std::string& out) {
+    for (size_t i = 0; i < out.size();) {
+      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+        const size_t end = out.find_first_not_of("0123456789;?", i + 2);
+        ASSERT_NE(end, std::string::npos);
+        Sequence(out.substr(i + 2, end - i - 2), out[end]);
+        i = end + 1;
+        continue;
+      }
+      const unsigned char lead = static_cast<unsigned char>(out[i]);
+      const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const std::string symbol = out.substr(i, length);
+      const std::string& fg = reverse_ ? bg_ : fg_;
+      const std::string& bg = reverse_ ? fg_ : bg_;
+      ASSERT_LT(static_cast<size_t>(cursor_), cells_.size());
+      cells_[cursor_++] = symbol == " " ? " on " + bg : symbol + " in " + fg + " on " + bg;
+      i += length;
+    }
+  }
+
+ private:
+  void Sequence(const std::string& params, char kind) {
+    std::vector<int> v;
+    for (size_t i = 0; i <= params.size();) {
+      const size_t next = std::min(params.find(';', i), params.size());
+      v.push_back(next > i ? std::stoi(params.substr(i, next - i)) : 0);
+      i = next + 1;
+    }
+    if (kind == 'H') {
+      cursor_ = params.empty() ? 0 : (v[0] - 1) * cols_ + (v[1] - 1);
+    } else if (kind == 'J') {
+      std::fill(cells_.begin(), cells_.end(), "");
+    } else if (kind == 'm') {
+      for (size_t i = 0; i < v.size(); ++i) {
+        const int p = v[i];
+        if (p == 0) {
+          fg_ = bg_ = "default";
+          reverse_ = false;
+        } else if (p == 7) {
+          reverse_ = true;
+        } else if (p == 38 || p == 48) {
+          const size_t n = v[i + 1] == 5 ? 3 : 5;
+          std::string colour;
+          for (size_t j = i + 1; j < i + n; ++j) colour += std::to_string(v[j]) + ",";
+          (p == 38 ? fg_ : bg_) = colour;
+          i += n - 1;
+        } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
+          fg_ = "16:" + std::to_string(p < 90 ? p - 30 : p - 90 + 8);
+        } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+          bg_ = "16:" + std::to_string(p < 100 ? p - 40 : p - 100 + 8);
+        } else {
+          FAIL() << "SGR " << p;
+        }
+      }
+    }
+  }
+
+  int cols_;
+  std::vector<std::string> cells_;
+  int cursor_ = 0;
+  std::string fg_ = "default", bg_ = "default";
+  bool reverse_ = false;
+};
+
+// A strip of a busy source sliding down over a picture, a row a frame, as the attract loop's
+// sweep does, in steps; then the same steps again.
+std::vector<uint32_t> Sweep(int step) {
+  constexpr uint32_t kColours[] = {0x102040, 0xE04010, 0xF0D020, 0x8020A0, 0x20C0C0, 0xFFFFFF, 0x000000};
+  std::vector<uint32_t> frame(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) frame[y * kW + x] = kColours[(x / 9 + y / 7) % 4];
+  }
+  for (int y = 0; y < 17; ++y) {
+    for (int x = 100; x < 220; ++x) {
+      frame[(40 + step + y) * kW + x] = kColours[(x * x / 37 + y * 5) % 7] + static_cast<uint32_t>(y);
+    }
+  }
+  return frame;
+}
+
+TEST(PictureRenderer, KeepsWhatItChoseForCellsSeenBeforeAndDrawsThemAlike) {
+  for (const Colors colors : {Colors::kTruecolor, Colors::k256, Colors::k16}) {
+    SCOPED_TRACE(static_cast<int>(colors));
+    PictureRenderer renderer({colors, true, Graphics::kSymbols});
+    renderer.Resize(120, 40, {});
+    Terminal terminal(120, 40);
+    std::string out;
+    renderer.Render(Sweep(0).data(), &out);
+    terminal.Apply(out);
+    // The first frame: each cell asked about or, its pixels met before, reused.
+    const uint64_t chosen_first = renderer.cells_chosen(), reused_first = renderer.cells_reused();
+    EXPECT_EQ(chosen_first + reused_first, 107u * 40u);
+    EXPECT_GT(chosen_first, 0u);
+    for (int step = 1; step < 30; ++step) {
+      out.clear();
+      renderer.Render(Sweep(step).data(), &out);
+      terminal.Apply(out);
+    }
+    // The strip's cells recur as it slides down a cell's height (5 rows).
+    const uint64_t chosen = renderer.cells_chosen();
+    EXPECT_GT(renderer.cells_reused() - reused_first, chosen - chosen_first) << "fewer reused than asked about";
+    // The same steps again: libchafa is asked about nothing, and the bytes are the same.
+    std::vector<std::string> first(30), again(30);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int step = 0; step < 30; ++step) {
+        out.clear();
+        renderer.Render(Sweep(step).data(), &out);
+        terminal.Apply(out);
+        (pass == 0 ? first : again)[step] = out;
+      }
+    }
+    EXPECT_EQ(renderer.cells_chosen(), chosen);
+    EXPECT_EQ(first, again);
+    // What the pieces left on the screen is what drawing the last frame whole shows.
+    Terminal whole(120, 40);
+    renderer.Resize(120, 40, {});
+    out.clear();
+    renderer.Render(Sweep(29).data(), &out);
+    whole.Apply(out);
+    EXPECT_EQ(renderer.cells_chosen(), chosen);
+    ASSERT_EQ(terminal.cells(), whole.cells());
+    EXPECT_EQ(std::count(whole.cells().begin(), whole.cells().end(), ""), 120 * 40 - 107 * 40);
+  }
 }
 
 }  // namespace
