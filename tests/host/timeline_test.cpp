@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "host/run_file.h"
 #include "host/session.h"
 #include "tests/support/test_machine.h"
 
@@ -193,6 +194,38 @@ TEST_F(TimelineTest, KeysPressedLiveAreSavedAndTheReplayGivesTheSameTrace) {
   EXPECT_EQ(r.out, "\n  Grebenfloh 1996 - danke schoen!\n");
   const std::string trace = ReadFileText(dir + "/live.jsonl");
   EXPECT_NE(trace.find("\"text\":\"gel\""), std::string::npos);
+  EXPECT_EQ(ReadFileText(dir + "/replay.jsonl"), trace);
+}
+
+TEST_F(TimelineTest, TheRunSoFarHoldsTheKeysAheadOfASeekBackAndTheScriptsKeysToCome) {
+  // Taken after a seek back from 16 s to 10 s: the live D at 13 s lies ahead of the run, the
+  // script's Esc at 27.6 s has not come; both belong to the run, which goes on to take them.
+  const std::string dir = MakeTempDir("so_far");
+  host::Options o = BaseOptions("@14+25:Esc");
+  o.trace = dir + "/live.jsonl";
+  host::RunFile so_far;
+  {
+    ScriptedSession live(o);
+    live.actions.insert({4 * kSecond, Press('B')});
+    live.actions.insert({13 * kSecond, Press('D')});
+    live.actions.insert({16 * kSecond, [&so_far](ScriptedSession& s) {
+                           s.actions.insert({10 * kSecond + 50000000, [&so_far](ScriptedSession& again) {
+                                               so_far = again.RunSoFar();
+                                             }});
+                           s.SeekTo(10 * kSecond);
+                         }});
+    ASSERT_EQ(live.Run(), 0);
+  }
+  EXPECT_EQ(std::count(so_far.keys.begin(), so_far.keys.end(), ':'), 3) << so_far.keys;
+  EXPECT_LT(so_far.keys.find(":B "), so_far.keys.find(":D @14+25:Esc")) << so_far.keys;
+  EXPECT_EQ(so_far.seed, 7u);
+  EXPECT_EQ(so_far.open_slot, 1);
+  testing_support::WriteFileBytes(dir + "/run.keys", host::FormatRunFile(so_far));
+  const auto r = testing_support::RunQuadshow(
+      {"--replay", dir + "/run.keys", "--frontend", "headless", "--trace", dir + "/replay.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string trace = ReadFileText(dir + "/live.jsonl");
+  EXPECT_NE(trace.find("\"code\":68"), std::string::npos) << "the D reached the show";
   EXPECT_EQ(ReadFileText(dir + "/replay.jsonl"), trace);
 }
 
