@@ -199,6 +199,8 @@ class Browser:
         may have rewritten its URL by then."""
         self.send('Page.navigate', url='about:blank')
         self.wait_for('location.href === "about:blank" && document.readyState === "complete"', timeout)
+        if url == 'about:blank':
+            return
         self.send('Page.navigate', url=url)
         self.wait_for('location.href !== "about:blank" && document.readyState === "complete"', timeout)
 
