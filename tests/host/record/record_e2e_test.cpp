@@ -2,6 +2,7 @@
 // against the run's trace and against each other, decoded by programs of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -314,6 +315,30 @@ TEST(Recording, FullFileSystemGivesOneLineAndLeavesNoFile) {
                               "--audio", "/dev/full"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+}
+
+// A headless recording that takes more than a second shows one line of progress, rewritten in
+// place, where standard error is a terminal (here a pseudo-terminal from script(1)), and
+// nothing where it is not.
+TEST(Recording, ProgressIsOneLineOnATerminalAndNothingElsewhere) {
+  const std::string dir = MakeTempDir("progress");
+  // Every frame of 30 s as a PNG: a few seconds of work.
+  const std::string run = kQuadshow + " --frontend headless --time 12:00:00.00 --keys '' --until 30 --dir " +
+                          kPictures + " --record " + dir + "/frames";
+  const auto tty = RunProgram("/usr/bin/script", {"-qefc", run + " >/dev/null", "/dev/null"});
+  EXPECT_EQ(tty.status, 255) << tty.err;  // --until ends a run as an interruption does
+  const std::string& line = tty.out;
+  EXPECT_NE(line.find("\rquadshow: recording " + dir + "/frames: "), std::string::npos) << line;
+  EXPECT_NE(line.find(" frames, "), std::string::npos) << line;
+  EXPECT_NE(line.find("x real time"), std::string::npos) << line;
+  // The finished line says where the run ended, and it is the only line.
+  EXPECT_NE(line.find("30.0 s of show"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+
+  std::filesystem::remove_all(dir + "/frames");
+  const auto pipe = RunProgram("/bin/sh", {"-c", run + " >/dev/null"});
+  EXPECT_EQ(pipe.status, 255);
+  EXPECT_EQ(pipe.err, "");
 }
 
 TEST(Recording, BadTargetsAndScalesAreBadOptions) {
