@@ -16,27 +16,8 @@ build=${1:-build}
 quadshow=$(realpath "$build/quadshow")
 presenter=$(realpath "$build/bench/sdl_presenter")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  for p in $(jobs -p); do kill "$p" 2>/dev/null || true; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb.bash"
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display")
-export SDL_AUDIODRIVER=dummy
-hz=$(getconf CLK_TCK)
-
-# CPU ticks (user + system, all threads) of a process.
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # Percent of one core that pid used over the next $2 seconds.
 cpu() {
   local a b
