@@ -259,6 +259,12 @@ const Row kRows[] = {
     {"DumpInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --dump closed", 64, "",
      Line("quadshow", "--dump: closed: cannot write in it: Permission denied")},
     {"DumpOnADevice", "", "$RUN --dump /dev/full", 64, "", Line("quadshow", "--dump: /dev/full: not a folder")},
+    {"RecordingsInAMissingFolder", "", "$RUN --record no/show.gif --audio no/show.wav; s=$?; ls; exit $s", 64,
+     "pics\n", Line("quadshow", "--record: no/show.gif: No such file or directory")},
+    {"RecordingInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --record closed/show.gif", 64, "",
+     Line("quadshow", "--record: closed/show.gif: Permission denied")},
+    {"AudioInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --audio closed/show.wav", 64, "",
+     Line("quadshow", "--audio: closed/show.wav: Permission denied")},
 
     // Standard output closed, full or a pipe nobody reads: the show's console write fails.
     {"StdoutClosed", "", "$RUN", 101, "", kNoError, Stdout::kClosed},
