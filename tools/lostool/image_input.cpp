@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -169,11 +170,12 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
   const uint32_t offset = Le(b, 10, 4);
   const uint32_t header = Le(b, 14, 4);
   const int w = static_cast<int32_t>(Le(b, 18, 4));
-  const int raw_h = static_cast<int32_t>(Le(b, 22, 4));
+  // A negative height means rows from the top; -2^31 has no positive counterpart in 32 bits.
+  const int64_t raw_h = static_cast<int32_t>(Le(b, 22, 4));
   const int bits = static_cast<int>(Le(b, 28, 2));
   const uint32_t compression = Le(b, 30, 4);
   const bool top_down = raw_h < 0;
-  const int h = top_down ? -raw_h : raw_h;
+  const int h = static_cast<int>(std::min<int64_t>(top_down ? -raw_h : raw_h, INT32_MAX));
   if (!SizeOk(w, h) || (compression != 0 && !(compression == 3 && bits == 32)) ||
       (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
     return path + ": only uncompressed BMP files of 1, 4, 8, 24 or 32 bits are read";
