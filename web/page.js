@@ -55,7 +55,7 @@ let overview = false;
 function Layout() {
   if (!Module._quadshow_fit) return;
   const controls = $('controls').offsetHeight + $('timeline-row').offsetHeight;
-  const below = ['console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
+  const below = ['notice', 'console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
   const ratio = window.devicePixelRatio || 1;
   const roomW = Math.floor(window.innerWidth * ratio);
   const roomH = Math.floor(Math.max(0, window.innerHeight - controls - below - 8) * ratio);

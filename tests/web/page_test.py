@@ -232,19 +232,28 @@ class PageTest(unittest.TestCase):
             self.assertGreaterEqual(trace[len(events)]['t'], now - 1e-6)
         return events
 
-    def click_bar_at(self, seconds):
-        """Clicks the timeline bar where it shows `seconds`, by the bar's layout (a 4-column
-        margin each side, the span to 10 s past the furthest time reached, in whole seconds);
-        returns the time the clicked column stands for."""
+    def drag_bar(self, *seconds):
+        """Presses the pointer on the timeline bar where it shows the first of `seconds`, moves
+        it, held, over the others and lets go, by the bar's layout (a 4-column margin each
+        side, the span to 10 s past the furthest time reached, in whole seconds); returns the
+        time the last column stands for."""
         state = self.timeline()
         end = math.ceil(max(state['reached'], state['t']) + 10)
         left, top, width, height, columns = self.browser.evaluate(BAR_BOX)
         span = columns - 9
-        column = 4 + round(seconds / end * span)
-        x, y = left + (column + 0.5) * width / columns, top + height / 2
-        for kind in ('mousePressed', 'mouseReleased'):
-            self.browser.send('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left', clickCount=1)
-        return end * (column - 4) / span
+        points = []
+        for t in seconds:
+            column = 4 + round(t / end * span)
+            points.append((left + (column + 0.5) * width / columns, end * (column - 4) / span))
+        y = top + height / 2
+        self.browser.send('Input.dispatchMouseEvent', type='mousePressed', x=points[0][0], y=y, button='left',
+                          buttons=1, clickCount=1)
+        for x, _ in points[1:]:
+            self.browser.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y, button='left', buttons=1)
+            time.sleep(0.05)
+        self.browser.send('Input.dispatchMouseEvent', type='mouseReleased', x=points[-1][0], y=y, button='left',
+                          clickCount=1)
+        return points[-1][1]
 
     def test_seeks_pause_and_step_give_the_events_of_a_headless_run_at_the_same_times(self):
         options = {'time': '12:00:00.00', 'keys': '@14+1:Esc'}
@@ -275,13 +284,15 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(stepped['t'] - paused['t'], 1 / 70.086, delta=1e-5)
         self.assert_events_are_the_trace_up_to(trace, stepped['t'])
 
-        # The bar, clicked while paused, lands there paused on the frame begun by then.
-        target = self.click_bar_at(10.0)
-        landed = self.wait_for_time(lambda s: s['t'] > stepped['t'])
-        self.assertTrue(landed['paused'])
-        self.assertLessEqual(landed['t'], target)
-        self.assertGreater(landed['t'], target - 1 / 70)
-        self.assert_events_are_the_trace_up_to(trace, landed['t'])
+        # The bar, clicked while paused, lands there paused on the frame begun by then; dragged
+        # over it (back, then ahead), where it is let go.
+        for moves in ((9.0,), (9.0, 6.0, 10.5)):
+            target = self.drag_bar(*moves)
+            landed = self.wait_for_time(lambda s: abs(s['t'] - target) < 0.02)
+            self.assertTrue(landed['paused'])
+            self.assertLessEqual(landed['t'], target)
+            self.assertGreater(landed['t'], target - 1 / 70)
+            self.assert_events_are_the_trace_up_to(trace, landed['t'])
         # Resumed, the run ends as the headless one did, event for event.
         self.browser.evaluate('window.quadshow.pause()')
         self.assertEqual(self.wait_for_end(), str(status))
