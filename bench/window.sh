@@ -5,9 +5,9 @@
 # Prints, as measured in this one run:
 # - a whole scripted show (486, --keys "@14+1:Esc"): wall-clock time against its virtual
 #   length (from the trace's exit event), which must never be shorter;
-# - the CPU time of the quadshow process (all threads, from /proc) over 4 s of a still
-#   picture (the column blend waiting for a key over two identical pictures), as % of one
-#   core;
+# - the CPU time of the quadshow process (all threads, from /proc/PID/task/*/schedstat), as
+#   % of one core, and its wakeups (context switches) a second, over 4 s of a still picture
+#   (the column blend waiting for a key over two identical pictures);
 # - the CPU time over 4 s of the attract loop at --no-aspect --scale 2, beside the CPU time
 #   of bench/sdl_presenter, which presents a 640 x 400 window 18.2 times a second and does
 #   nothing else.
@@ -18,11 +18,16 @@ presenter=$(realpath "$build/bench/sdl_presenter")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 source "$(dirname "$0")/xvfb.bash"
 
-# Percent of one core that pid used over the next $2 seconds.
+# CPU time in nanoseconds (all threads, from each thread's schedstat: finer than the clock
+# ticks of /proc/PID/stat, which come 100 times a second).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+# Wakeups (voluntary and involuntary context switches, all threads) of a process.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s }'; }
+# Percent of one core that pid used over the next $2 seconds, and its wakeups a second.
 cpu() {
-  local a b
-  a=$(ticks "$1"); sleep "$2"; b=$(ticks "$1")
-  awk -v d=$((b - a)) -v s="$2" -v hz="$hz" 'BEGIN { printf "%.2f", 100 * d / hz / s }'
+  local a b wa wb
+  a=$(cpu_ns "$1"); wa=$(switches "$1"); sleep "$2"; b=$(cpu_ns "$1"); wb=$(switches "$1")
+  awk -v d=$((b - a)) -v w=$((wb - wa)) -v s="$2" 'BEGIN { printf "%.2f %d", 100 * d / 1e9 / s, w / s }'
 }
 
 echo "pacing: a whole scripted show on the 486"
@@ -43,7 +48,8 @@ cp "$work/wirkungs.los" "$work/nutz.los"
   --until 60 >/dev/null 2>&1 &
 pid=$!
 sleep 4
-echo "  quadshow: $(cpu $pid 4) % of a core"
+read -r still wakeups <<< "$(cpu $pid 4)"
+echo "  quadshow: $still % of a core, $wakeups wakeups a second"
 kill $pid; wait $pid 2>/dev/null || true
 
 echo "CPU in the attract loop at --no-aspect --scale 2, 4 s"
@@ -51,12 +57,12 @@ echo "CPU in the attract loop at --no-aspect --scale 2, 4 s"
   --seed 1 --no-aspect --scale 2 --keys "@14+60:Esc" --until 60 >/dev/null 2>&1 &
 pid=$!
 sleep 3
-show=$(cpu $pid 4)
+read -r show _ <<< "$(cpu $pid 4)"
 kill $pid; wait $pid 2>/dev/null || true
 "$presenter" 6 &
 pid=$!
 sleep 1
-alone=$(cpu $pid 4)
+read -r alone _ <<< "$(cpu $pid 4)"
 wait $pid 2>/dev/null || true
 awk -v a="$show" -v b="$alone" 'BEGIN {
   printf "  quadshow: %.2f %% of a core; sdl_presenter: %.2f %%; above it: %+.2f points\n", a, b, a - b }'

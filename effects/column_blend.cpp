@@ -42,6 +42,34 @@ void BlendStep(uint16_t x, uint16_t y, Column column, BlendState& state) {
   Screen.PutPixel(x, y, value);
 }
 
+// The steps of a column, from row y on in the given direction (at most `rows` of them), whose
+// pixel already has its target's colour change nothing but the clock, the Read Map Select
+// and the latches: those that come before the next frame event are taken at once, their time
+// charged in one sum and the registers left as the last one's reads leave them. Returns how
+// many were taken; the step that differs or reaches the event is then made on its own.
+uint16_t TakeSettledSteps(uint16_t x, uint16_t y, int dy, uint16_t rows) {
+  const uint64_t budget = pc.TimeBeforeEvent();
+  const uint64_t step_ns = pc.StepNs() + 2 * pc.GetPixelNs();
+  if (budget < step_ns) return 0;
+  const uint64_t most = std::min<uint64_t>(rows, budget / step_ns);
+  const uint16_t pitch = Screen.VirtualWidth / 4;
+  const auto offset = [&](uint16_t row) { return static_cast<uint16_t>(row * pitch + x / 4); };
+  const unsigned plane = x & 3u;
+  uint16_t n = 0;
+  for (uint16_t row = y; n < most; ++n, row = static_cast<uint16_t>(row + dy)) {
+    if (pc.vga.PlaneByte(plane, offset(static_cast<uint16_t>(row + kQuadrantHeight))) !=
+        pc.vga.PlaneByte(plane, offset(row))) {
+      break;
+    }
+  }
+  if (n == 0) return 0;
+  pc.Charge(n * step_ns);
+  pc.vga.gc.index = platform::vga::kReadMapSelect;
+  pc.vga.WriteGraphics(platform::vga::kReadMapSelect, static_cast<uint8_t>(plane));
+  pc.vga.Read(offset(static_cast<uint16_t>(y + (n - 1) * dy)));  // the latches of the last read
+  return n;
+}
+
 }  // namespace
 
 void OpenColumnBlend() {
@@ -53,9 +81,17 @@ void OpenColumnBlend() {
     do {
       k = static_cast<uint16_t>(k + 2);
       const auto even_column = static_cast<uint16_t>(kWidth - k);
-      for (uint16_t y = 0; y <= kLastRow; ++y) BlendStep(even_column, y, Column::kEven, state);
+      for (uint16_t y = 0; y <= kLastRow; ++y) {
+        y = static_cast<uint16_t>(y + TakeSettledSteps(even_column, y, 1, static_cast<uint16_t>(kLastRow + 1 - y)));
+        if (y <= kLastRow) BlendStep(even_column, y, Column::kEven, state);
+      }
       const auto odd_column = static_cast<uint16_t>(k - 1);
-      for (uint16_t y = kLastRow + 1; y-- > 0;) BlendStep(odd_column, y, Column::kOdd, state);
+      for (uint16_t y = kLastRow + 1; y-- > 0;) {
+        const uint16_t settled = TakeSettledSteps(odd_column, y, -1, static_cast<uint16_t>(y + 1));
+        if (settled > y) break;
+        y = static_cast<uint16_t>(y - settled);
+        BlendStep(odd_column, y, Column::kOdd, state);
+      }
       if (pc.KeyPressed()) k = kWidth;
     } while (k != kWidth);
     state.final_sweep = true;

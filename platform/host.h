@@ -21,6 +21,11 @@ class FrameSource {
   virtual void Indexed(uint8_t* pixels, uint32_t* palette) const = 0;
   // 320 x 200 pixels as 0x00RRGGBB.
   virtual void Xrgb(uint32_t* pixels) const = 0;
+  // Stays the same from one frame to the next only while nothing that the picture is made
+  // of was touched (video memory, the DAC, the registers that move, shape or blank it), and
+  // never repeats within a process: an equal number means the same picture as that frame's;
+  // a different one may still show the same picture (a write of the value already there).
+  virtual uint64_t Generation() const = 0;
 };
 
 // What a trace records. Which fields carry meaning depends on the kind.

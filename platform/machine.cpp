@@ -29,16 +29,18 @@ uint64_t Machine::RetraceEndNs(uint64_t frame) {
 // What the display shows now, composed only when the host asks for it.
 class Machine::Frame final : public FrameSource {
  public:
-  explicit Frame(const vga::Adapter& a) : a_(a) {}
+  Frame(const vga::Adapter& a, uint64_t generation) : a_(a), generation_(generation) {}
   bool Blank() const override { return a_.Blank(); }
   void Indexed(uint8_t* pixels, uint32_t* palette) const override {
     a_.ComposeIndexed(pixels);
     for (int i = 0; i < 256; ++i) palette[i] = a_.dac.xrgb[i];
   }
   void Xrgb(uint32_t* pixels) const override { a_.ComposeXrgb(pixels); }
+  uint64_t Generation() const override { return generation_; }
 
  private:
   const vga::Adapter& a_;
+  uint64_t generation_;
 };
 
 void Machine::Reset(const Settings& settings) {
@@ -81,9 +83,10 @@ void Machine::ServiceEvents() {
       vga.SetRetraceWindow(RetraceStartNs(frame_index_), RetraceEndNs(frame_index_), start);
       next_is_retrace_ = true;
       next_event_ns_ = RetraceStartNs(frame_index_);
+      if (vga.TakeTouched()) ++picture_generation_;
       if (host_ != nullptr) {
         if (host_->WantsFrames()) {
-          const Frame frame(vga);
+          const Frame frame(vga, picture_generation_);
           host_->OnFrame(start, &frame);
         } else {
           host_->OnFrame(start, nullptr);
@@ -223,6 +226,7 @@ void Machine::Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t /*dx*/, cons
       const uint8_t* t = es_dx + 3 * i;
       vga.dac.Set(static_cast<uint8_t>(bx + i), {t[0], t[1], t[2]});
     }
+    vga.Touch();
     if (host_ != nullptr) Report({.kind = Event::Kind::kPalette, .a = bx, .b = cx});
   }
 }

@@ -155,6 +155,11 @@ class Machine {
   // What a pixel write costs in all: the primitive's CPU work, the Map Mask (two port
   // writes) and the memory write. Writes observe no time, so PutPixel spends it at once.
   uint64_t PutPixelNs() const { return put_pixel_ns_; }
+  // What a pixel read costs in all: the primitive's CPU work, the Read Map Select (two port
+  // writes) and the memory read.
+  uint64_t GetPixelNs() const {
+    return uint64_t{cost_.call_ns} + 2 * cost_.port_write_ns + cost_.video_read_ns;
+  }
   uint16_t ReadBiosWord(uint16_t offset);
   void WriteBiosWord(uint16_t offset, uint16_t value);
 
@@ -228,6 +233,9 @@ class Machine {
   uint64_t now_ns_ = 0;
   uint64_t next_event_ns_ = 0;
   uint64_t frame_index_ = 0;
+  // Counts the frames whose picture may differ from the frame before; never reset, so
+  // that a host never takes a picture after a Reset for one it saw before.
+  uint64_t picture_generation_ = 0;
   bool next_is_retrace_ = true;
   Host* host_ = nullptr;
   std::vector<BusOp>* bus_log_ = nullptr;

@@ -21,7 +21,7 @@ namespace host {
 class SpeakerDevice {
  public:
   static constexpr int kRate = 48000;
-  static constexpr int kBufferSamples = 480;  // 10 ms
+  static constexpr int kBufferSamples = 1024;  // 21 ms: the audio thread wakes once in 21 ms
 
   SpeakerDevice(const Pacer& pacer, bool filter) : feed_(pacer, kRate, filter) {}
   ~SpeakerDevice() { Close(); }

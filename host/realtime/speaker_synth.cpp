@@ -202,9 +202,28 @@ double SpeakerSynth::Next() {
   return lp;
 }
 
+size_t SpeakerSynth::SettledSamples(size_t count) const {
+  const bool settled = Level() == 0 && position_ >= busy_until_ && base_ == 0 && hp_x_ == 0 && hp_y_ == 0 &&
+                       lp_x1_ == 0 && lp_x2_ == 0 && lp_y1_ == 0 && lp_y2_ == 0;
+  if (!settled) return 0;
+  if (pending_.empty()) return count;
+  // The next change's step begins kLookahead samples before it.
+  const double room = pending_.front().at - kLookahead - static_cast<double>(position_);
+  return room <= 0 ? 0 : std::min(count, static_cast<size_t>(room));
+}
+
 void SpeakerSynth::Render(float* out, size_t count) {
   constexpr size_t kChunk = 16;
   while (count > 0) {
+    // Silence with nothing under way: exact zeros, without going sample by sample.
+    if (const size_t quiet = SettledSamples(count); quiet > 0) {
+      std::fill_n(out, quiet, 0.0f);
+      position_ += quiet;
+      processed_ = std::max(processed_, static_cast<double>(position_) + kLookahead);
+      out += quiet;
+      count -= quiet;
+      continue;
+    }
     const size_t n = std::min(count, kChunk);
     Advance(static_cast<double>(position_ + n) + kLookahead);
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(std::clamp(Next(), -1.0, 1.0));

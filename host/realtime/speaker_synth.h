@@ -63,6 +63,9 @@ class SpeakerSynth {
   void AddStep(double at, double delta);
   double Level() const { return on_ && half_period_ > 0 ? (high_ ? kAmplitude : -kAmplitude) : 0.0; }
   double Next();
+  // How many of the next count samples are certainly 0 and change nothing but the position:
+  // the speaker off, every step died away, the filter at rest, no change close enough.
+  size_t SettledSamples(size_t count) const;
 
   static constexpr double kAmplitude = 0.35;
 

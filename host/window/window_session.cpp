@@ -62,6 +62,8 @@ void WindowSession::OnEvent(const platform::Event& event) {
   marks_.OnEvent(event);
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
+    // A frame taken early does not make the show end before its time.
+    if (caught_up_) pacer_.WaitUntil(event.t_ns);
     sound_.Ended(event.t_ns);
   } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
@@ -87,7 +89,14 @@ void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     sound_.feed().Restart(t_ns, pc.speaker());
   }
   frame_ns_ = t_ns;
-  pacer_.WaitUntil(t_ns);
+  // While the picture stands still and the speaker is silent, every other frame is taken
+  // straight after the one before, a frame ahead of the wall clock: one wakeup for two
+  // frames. Nothing of it can be seen or heard (a frame that changes the picture comes at
+  // most one frame early, the speaker's changes reach the sound early, never late); a key
+  // waits at most one frame longer.
+  const bool early = !took_early_ && still_ && !pc.speaker().on && pacer_.started();
+  took_early_ = early;
+  if (!early) pacer_.WaitUntil(t_ns);
   sound_.feed().Flush();
   TakeEvents();
   if (quit_) pc.End(255);
@@ -272,6 +281,10 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
 }
 
 void WindowSession::Picture(const platform::FrameSource& frame) {
+  // Nothing the picture is made of was touched since the last composed frame: it stands.
+  still_ = have_picture_ && frame.Generation() == generation_;
+  if (still_) return;
+  generation_ = frame.Generation();
   bool changed = !have_picture_;
   const bool blank = frame.Blank();
   if (blank) {

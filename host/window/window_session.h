@@ -4,8 +4,12 @@
 // Invariants:
 // - Each frame call first waits for the wall clock to reach the frame's time (Pacer), then
 //   takes the window's events, then hands over the picture, and only when the composed
-//   picture differs from the last one handed over (pixels, palette, display off): a still
-//   show costs one composition and one comparison a frame and no upload or presentation.
+//   picture differs from the last one handed over (pixels, palette, display off). A frame
+//   whose generation is that of the last composed one is not even composed: a still show
+//   costs one comparison of two numbers a frame.
+// - While the picture stands still and the speaker is silent, every other frame is taken
+//   without waiting, at most one frame ahead of the wall clock; the show's own end waits
+//   for its time, so a show never lasts less than its virtual length.
 // - Keys reach the show only through the session (PressKey), at frame calls; the host's
 //   hotkeys never reach it.
 // - While the session catches up headless (--start-at), nothing is paced, presented or
@@ -83,8 +87,11 @@ class WindowSession : public Session {
   uint64_t frame_ns_ = 0;    // the frame on the display
   std::string title_ = "quadshow";
 
-  // The picture last handed over.
+  // The picture last handed over, and the generation of the frame last composed.
   bool have_picture_ = false;
+  uint64_t generation_ = 0;
+  bool still_ = false;       // the last frame's picture was the one before's
+  bool took_early_ = false;  // the last frame was taken without waiting
   bool blank_ = false;
   std::vector<uint8_t> indexed_, indexed_new_;
   std::vector<uint32_t> palette_, palette_new_;

@@ -24,6 +24,7 @@ void Adapter::Reset() {
 void Adapter::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case kAttributeIndex:
+      touched_ = true;  // the index carries the PAS bit
       if (!attr.data_state) {
         attr.index = value & 0x3F;
       } else {
@@ -46,6 +47,7 @@ void Adapter::Out(uint16_t port, uint8_t value) {
       dac.component = 0;
       break;
     case kDacData: {
+      touched_ = true;
       Rgb c = dac.entry[dac.write_index];
       const uint8_t v = value & 63;  // the DAC keeps six bits of each component
       if (dac.component == 0) c.r = v;
@@ -68,6 +70,7 @@ void Adapter::Out(uint16_t port, uint8_t value) {
       crtc.index = value;
       break;
     case kCrtcData:
+      touched_ = true;
       crtc.reg[crtc.index & 31] = value;
       break;
     default:

@@ -13,6 +13,11 @@
 //   stored and read back but change nothing.
 // - The model knows no clock of its own: the machine tells it the current retrace window
 //   and when to latch the start address.
+// - Every change of what composition reads (video memory, the DAC, the registers that move,
+//   shape or blank the picture, a new latched start address) sets one flag, which the
+//   machine takes once a frame: a frame with the flag clear shows exactly the picture of the
+//   frame before. Read paths, the write mode and the Map Mask do not set it (a Map Mask
+//   write changes no pixel), so a pixel write costs one byte store more and nothing else.
 #pragma once
 
 #include <array>
@@ -95,6 +100,7 @@ class Adapter {
     return static_cast<uint8_t>(latch_ >> read_shift_);
   }
   [[gnu::always_inline]] void Write(uint16_t offset, uint8_t value) {
+    touched_ = true;
     if (write_path_ == WritePath::kMode0) [[likely]] {
       if (write_plane_ < 4) [[likely]] {
         // One byte of one plane: a plain store, which no later pixel has to wait for.
@@ -116,12 +122,14 @@ class Adapter {
       map_mask32_ = kPlaneBytes[value & 15];
       write_plane_ = kSinglePlane[value & 15];
     } else {
+      touched_ = true;  // the screen-off bit, chaining
       UpdateModes();
     }
   }
+  // Only the read and write paths hang on these: the picture stays as it is.
   [[gnu::always_inline]] void WriteGraphics(uint8_t index, uint8_t value) {
     gc.reg[index & 15] = value;
-    UpdateModes();
+    UpdatePaths();
   }
 
   // True while a CPU write of one plane is a plain store of its byte (write mode 0, not
@@ -130,6 +138,7 @@ class Adapter {
   // Stores bytes at consecutive places of the interleaved memory (byte 4 x offset + plane):
   // what one-plane writes of those bytes do, in one copy.
   void StoreRun(uint32_t index, const uint8_t* bytes, uint32_t count) {
+    touched_ = true;
     std::memcpy(&cells_[index], bytes, count);
   }
   // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
@@ -147,8 +156,12 @@ class Adapter {
   void FillGroups(uint16_t offset, uint32_t count, uint8_t value);
 
   // Recomputes the derived state from the registers; called whenever they were set
-  // directly rather than through the ports.
+  // directly rather than through the ports (which counts as a change of the picture).
   void UpdateModes() {
+    touched_ = true;
+    UpdatePaths();
+  }
+  void UpdatePaths() {
     display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
     chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
     read_shift_ = static_cast<uint8_t>(8 * gc.ReadMap());
@@ -164,7 +177,22 @@ class Adapter {
     retrace_end_ns_ = end_ns;
     frame_start_ns_ = frame_start_ns;
   }
-  void LatchStartAddress() { crtc.latched_start = crtc.Start(); }
+  void LatchStartAddress() {
+    const uint16_t start = crtc.Start();
+    if (start != crtc.latched_start) touched_ = true;
+    crtc.latched_start = start;
+  }
+
+  // True when something that composition reads may have changed since the last call (or
+  // since the reset, for the first); clears the flag. Writes of the same value count.
+  bool TakeTouched() {
+    const bool touched = touched_;
+    touched_ = false;
+    return touched;
+  }
+  // For changes made to the public registers or the DAC directly rather than through the
+  // ports and the BIOS.
+  void Touch() { touched_ = true; }
 
   // --- Frame composition (compose.cpp) ---
   // True while the display shows no picture: refresh off, the PAS bit clear, or text mode.
@@ -178,10 +206,16 @@ class Adapter {
   uint8_t PlaneByte(unsigned plane, uint16_t offset) const {
     return static_cast<uint8_t>(cells_[offset * 4u + (plane & 3)]);
   }
-  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) { cells_[offset * 4u + (plane & 3)] = Cell{v}; }
+  void SetPlaneByte(unsigned plane, uint16_t offset, uint8_t v) {
+    touched_ = true;
+    cells_[offset * 4u + (plane & 3)] = Cell{v};
+  }
   uint8_t Latch(unsigned plane) const { return static_cast<uint8_t>(latch_ >> (8 * (plane & 3))); }
   uint8_t MapMask() const { return seq.reg[kMapMask] & 15; }
-  void ClearMemory() { cells_.fill(Cell{0}); }
+  void ClearMemory() {
+    touched_ = true;
+    cells_.fill(Cell{0});
+  }
   // The planes as bytes: plane p of offset o is byte 4 o + p, so a 640-wide virtual screen
   // is its pixels in order.
   std::span<const uint8_t, 4 * kPlaneSize> Memory() const {
@@ -235,6 +269,7 @@ class Adapter {
   uint32_t map_mask32_ = 0;
   bool chain4_ = false;
   bool display_off_ = false;
+  bool touched_ = true;
   uint64_t retrace_begin_ns_ = 0;
   uint64_t retrace_end_ns_ = 0;
   uint64_t frame_start_ns_ = 0;

@@ -157,11 +157,14 @@ TEST(SpeakerSynth, SamplesDoNotDependOnHowTheyAreAskedFor) {
     synth.Change(34 * kMs, {true, 2});  // ultrasonic: stands at its mean
     synth.Change(40 * kMs, {false, 2});
     synth.Change(41 * kMs, {true, 59659});
-    std::vector<int16_t> out(4800);
+    // Off long enough for the filter to come to rest, then a tone again.
+    synth.Change(60 * kMs, {false, 59659});
+    synth.Change(131 * kMs, {true, 1193});
+    std::vector<int16_t> out(7200);
     for (size_t at = 0; at < out.size(); at += chunk) synth.Render(out.data() + at, std::min(chunk, out.size() - at));
     return out;
   };
-  const std::vector<int16_t> whole = run(4800);
+  const std::vector<int16_t> whole = run(7200);
   EXPECT_EQ(run(1), whole);
   EXPECT_EQ(run(17), whole);
   EXPECT_EQ(run(1000), whole);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/transitions.h"
 #include "main/program.h"
 #include "tests/support/test_machine.h"
 
@@ -43,6 +44,7 @@ struct Outcome {
   std::array<uint8_t, 8> sequencer{};
   uint8_t sequencer_index = 0;
   std::array<uint8_t, 16> graphics{};
+  uint8_t graphics_index = 0;
   std::array<uint8_t, 4> latches{};
   std::vector<std::pair<uint64_t, uint64_t>> shown;
   std::vector<std::string> events;
@@ -56,6 +58,7 @@ Outcome Capture(const FrameLog& host, int status) {
   o.sequencer = pc.vga.seq.reg;
   o.sequencer_index = pc.vga.seq.index;
   o.graphics = pc.vga.gc.reg;
+  o.graphics_index = pc.vga.gc.index;
   for (unsigned p = 0; p < 4; ++p) o.latches[p] = pc.vga.Latch(p);
   o.shown = host.shown;
   for (const platform::Event& e : host.events) {
@@ -73,6 +76,7 @@ void ExpectSame(const Outcome& one_by_one, const Outcome& runs, const std::strin
   EXPECT_EQ(runs.sequencer, one_by_one.sequencer) << what;
   EXPECT_EQ(runs.sequencer_index, one_by_one.sequencer_index) << what;
   EXPECT_EQ(runs.graphics, one_by_one.graphics) << what;
+  EXPECT_EQ(runs.graphics_index, one_by_one.graphics_index) << what;
   EXPECT_EQ(runs.latches, one_by_one.latches) << what;
   EXPECT_EQ(runs.shown, one_by_one.shown) << what << ": frames differ";
   EXPECT_EQ(runs.events, one_by_one.events) << what;
@@ -230,6 +234,46 @@ TEST(RunsDifferential, RandomBlockCopiesAndClearsMatchOneByOne) {
     const std::string what = "round " + std::to_string(round) + " on " + profile + ", width " + std::to_string(width);
     ExpectSame(results[0], results[1], what);
     EXPECT_TRUE(logs[0] == logs[1]) << what << ": bus logs differ";
+    if (HasFailure()) return;
+  }
+}
+
+// The column blend over two pictures that are the same but for a few pixels (or none): it
+// waits for a key, taking the settled steps at once, and must do so as one by one.
+TEST(RunsDifferential, ColumnBlendOverSettledPicturesAsOneByOne) {
+  std::mt19937 rng(20261223);
+  const char* profiles[] = {"486", "pentium", "fast"};
+  for (int round = 0; round < 12; ++round) {
+    const char* profile = profiles[round % 3];
+    const int differing = round % 4 == 0 ? 0 : static_cast<int>(rng() % 40);
+    std::vector<std::array<uint16_t, 3>> pixels;  // x, y, colour in the upper quadrant
+    for (int i = 0; i < differing; ++i) {
+      pixels.push_back({static_cast<uint16_t>(rng() % 320), static_cast<uint16_t>(rng() % 200),
+                        static_cast<uint16_t>(rng() % 256)});
+    }
+    const uint64_t key_ns = 50'000'000 + rng() % 400'000'000;
+    const uint64_t warm_up = rng() % 20;
+    Outcome results[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      FrameLog host;
+      ResetMachine(&host, true, profile);
+      pc.SetRuns(runs == 1);
+      for (uint16_t y = 0; y < 200; ++y) {
+        for (uint16_t x = 0; x < 320; ++x) {
+          const auto colour = static_cast<uint8_t>((x * 7 + y * 3) / 5);
+          screen::Screen.PutPixel(x, y, colour);
+          screen::Screen.PutPixel(x, static_cast<uint16_t>(y + 200), colour);
+        }
+      }
+      for (const auto& p : pixels) screen::Screen.PutPixel(p[0], p[1], static_cast<uint8_t>(p[2]));
+      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
+      host.KeyAt(pc.Now() + key_ns, 'x');
+      effects::OpenColumnBlend();
+      results[runs] = Capture(host, 0);
+      pc.Attach(nullptr);
+    }
+    pc.SetRuns(true);
+    ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
     if (HasFailure()) return;
   }
 }
