@@ -21,7 +21,11 @@ namespace host {
 class SpeakerDevice {
  public:
   static constexpr int kRate = 48000;
-  static constexpr int kBufferSamples = 1024;  // 21 ms: the audio thread wakes once in 21 ms
+  // 15 ms: the audio thread wakes 67 times a second. A whole number of milliseconds, which
+  // the drivers that pace themselves with SDL_Delay (dummy, disk) keep without drifting.
+  // A callback renders from the feed's margin behind the clock to 7 ms ahead of it, about
+  // as far as the show has run ahead within its frame.
+  static constexpr int kBufferSamples = 720;
 
   SpeakerDevice(const Pacer& pacer, bool filter) : feed_(pacer, kRate, filter) {}
   ~SpeakerDevice() { Close(); }

@@ -29,7 +29,7 @@ namespace host {
 
 class SpeakerFeed {
  public:
-  static constexpr uint64_t kMarginNs = 3'000'000;
+  static constexpr uint64_t kMarginNs = 8'000'000;
   static constexpr uint64_t kQuietToleranceNs = 15'000'000;
   static constexpr uint64_t kToleranceNs = 150'000'000;
 

@@ -16,6 +16,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr uint64_t kSecondNs = 1'000'000'000;
+constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall clock
 
 }  // namespace
 
@@ -89,13 +90,13 @@ void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     sound_.feed().Restart(t_ns, pc.speaker());
   }
   frame_ns_ = t_ns;
-  // While the picture stands still and the speaker is silent, every other frame is taken
-  // straight after the one before, a frame ahead of the wall clock: one wakeup for two
-  // frames. Nothing of it can be seen or heard (a frame that changes the picture comes at
-  // most one frame early, the speaker's changes reach the sound early, never late); a key
-  // waits at most one frame longer.
-  const bool early = !took_early_ && still_ && !pc.speaker().on && pacer_.started();
-  took_early_ = early;
+  // While the picture stands still and the speaker is silent, two frames of three are taken
+  // straight after the one before, up to two frames ahead of the wall clock: one wakeup for
+  // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
+  // at most two frames early, the speaker's changes reach the sound early, never late); a
+  // key waits at most two frames longer.
+  const bool early = taken_early_ < kEarlyFrames && still_ && !pc.speaker().on && pacer_.started();
+  taken_early_ = early ? taken_early_ + 1 : 0;
   if (!early) pacer_.WaitUntil(t_ns);
   sound_.feed().Flush();
   TakeEvents();

@@ -7,8 +7,8 @@
 //   picture differs from the last one handed over (pixels, palette, display off). A frame
 //   whose generation is that of the last composed one is not even composed: a still show
 //   costs one comparison of two numbers a frame.
-// - While the picture stands still and the speaker is silent, every other frame is taken
-//   without waiting, at most one frame ahead of the wall clock; the show's own end waits
+// - While the picture stands still and the speaker is silent, two frames of three are taken
+//   without waiting, at most two frames ahead of the wall clock; the show's own end waits
 //   for its time, so a show never lasts less than its virtual length.
 // - Keys reach the show only through the session (PressKey), at frame calls; the host's
 //   hotkeys never reach it.
@@ -91,7 +91,7 @@ class WindowSession : public Session {
   bool have_picture_ = false;
   uint64_t generation_ = 0;
   bool still_ = false;       // the last frame's picture was the one before's
-  bool took_early_ = false;  // the last frame was taken without waiting
+  int taken_early_ = 0;      // frames taken without waiting since the last wait
   bool blank_ = false;
   std::vector<uint8_t> indexed_, indexed_new_;
   std::vector<uint32_t> palette_, palette_new_;

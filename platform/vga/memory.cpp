@@ -26,6 +26,7 @@ constexpr uint32_t kOffsets = 0x10000;
 // group by group in that order, which repeats the pattern as the one-by-one accesses do.
 void Adapter::CopyGroups(uint16_t source, uint16_t destination, uint32_t count, bool descending) {
   if (count == 0) return;
+  touched_ = true;
   const auto move = [this, descending](uint32_t s, uint32_t d, uint32_t n) {
     const bool order_shows = descending ? (s > d && s - d < n) : (d > s && d - s < n);
     if (!order_shows) {
@@ -58,6 +59,7 @@ void Adapter::CopyGroups(uint16_t source, uint16_t destination, uint32_t count, 
 }
 
 void Adapter::FillGroups(uint16_t offset, uint32_t count, uint8_t value) {
+  touched_ = true;
   for (uint32_t k = 0; k != count;) {
     const uint32_t o = (offset + k) & 0xFFFF;
     const uint32_t n = std::min(count - k, kOffsets - o);
