@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
     if (session == nullptr && options.frontend == "window") {
       std::fprintf(stderr, "quadshow: --frontend window: %s\n", error.c_str());
-      return 1;
+      return host::kExitUsage;
     }
     if (session == nullptr) {
       frontend = situation.terminal ? "terminal" : "headless";

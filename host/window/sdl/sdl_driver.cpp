@@ -262,17 +262,37 @@ bool IsHeadlessDriver(const char* name) {
   return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
-bool DriverIsAsked() {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  return asked != nullptr && *asked != '\0';
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool DriverIsAsked() { return IsSet("SDL_VIDEODRIVER"); }
+
+// Unless SDL_VIDEODRIVER names one, SDL tries only the drivers of the displays that the
+// environment names: the probes of the others complain on standard error (Wayland's about
+// XDG_RUNTIME_DIR), which would make more than the one line that says why there is no
+// window. "" when a driver is to be tried, else why there is no display.
+std::string ChooseVideoDriver() {
+  if (DriverIsAsked()) return "";
+  if (IsSet("WAYLAND_DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  } else if (IsSet("DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  } else {
+    return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  return "";
 }
 
 void PresentationThread(QsVideo* v) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   Presenter p;
-  std::string error;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  std::string error = ChooseVideoDriver();
+  if (!error.empty()) {
+    // No display to try.
+  } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start SDL video: ") + SDL_GetError();
   } else if (!DriverIsAsked() && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
     // Without a display SDL falls back on a driver that shows nothing: the show would play

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/window/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/test_machine.h"
 
 namespace {

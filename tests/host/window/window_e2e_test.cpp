@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/png.h"
-#include "tests/host/window/xvfb.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"
 
@@ -197,6 +197,16 @@ TEST(WindowE2E, ClosingTheWindowDuringATransitionEndsAtOnce) {
   EXPECT_EQ(trace.find("\"step\":14"), std::string::npos) << "closed after the transition";
 }
 
+// A window that cannot open for want of a display ends at once, as a bad option does.
+TEST(WindowE2E, WithoutADisplayTheWindowEndsAtOnceWith64AndOneLine) {
+  // RunQuadshow leaves DISPLAY and WAYLAND_DISPLAY out of the environment.
+  const auto window = testing_support::RunQuadshow({"--frontend", "window", "--dir", kPictures});
+  EXPECT_EQ(window.status, 64);
+  EXPECT_EQ(window.out, "");
+  EXPECT_EQ(window.err.rfind("quadshow: --frontend window: ", 0), 0u) << window.err;
+  EXPECT_EQ(std::count(window.err.begin(), window.err.end(), '\n'), 1) << window.err;
+}
+
 // auto takes the window where there is a display; a missing module is said in one line; and
 // quadshow itself does not link SDL2.
 TEST(WindowE2E, AutoOpensTheWindowAndTheModuleIsLoadedOnlyWhenNeeded) {
@@ -217,7 +227,7 @@ TEST(WindowE2E, AutoOpensTheWindowAndTheModuleIsLoadedOnlyWhenNeeded) {
   Child alone;
   alone.Start(dir + "/quadshow", {"--frontend", "window", "--dir", kPictures}, dir, Env(x, dir), dir + "/out2",
               dir + "/err2");
-  EXPECT_EQ(alone.Wait(10s), 1);
+  EXPECT_EQ(alone.Wait(10s), 64);
   const std::string err = ReadFileText(dir + "/err2");
   EXPECT_NE(err.find("quadshow-window.so"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

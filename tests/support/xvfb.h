@@ -1,4 +1,4 @@
-// Test support for the window: a private X server (Xvfb on a display it picks itself) and
+// Test support for windows: a private X server (Xvfb on a display it picks itself) and
 // programs run on it, each child ended when the test ends.
 #pragma once
 
