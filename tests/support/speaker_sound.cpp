@@ -16,7 +16,7 @@ constexpr double kRate = 48000;
 
 std::vector<int16_t> Samples(const std::string& raw) {
   std::vector<int16_t> pcm(raw.size() / 2);
-  std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
   return pcm;
 }
 
