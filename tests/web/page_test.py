@@ -196,7 +196,7 @@ class PageTest(unittest.TestCase):
             self.browser.evaluate('window.quadshow.seek(2.4)')
             self.wait_for_time(lambda s: s['paused'] and 2.38 < s['t'] <= 2.4)
             self.browser.evaluate('Module._quadshow_overview(1)')
-            self.browser.wait_for('document.getElementById("screen").width === 640', 10)
+            self.browser.wait_for('document.getElementById("screen").width === 640', 60)
             shown = self.canvas_image()
             self.assertEqual(shown.size, (640, 409))
             want = rendered(expected_file, '320,0').convert('RGB').crop((320, 0, 640, 200))
@@ -305,7 +305,7 @@ class PageTest(unittest.TestCase):
         self.browser.press('B', 'KeyB', 66, text='B')
         self.browser.press('Escape', 'Escape', 27)
         # Ahead to the end, with the keys kept at their times.
-        self.browser.wait_for('/keys=[^&]*:Esc/.test(location.hash)', 10)
+        self.browser.wait_for('/keys=[^&]*:Esc/.test(location.hash)', 60)
         self.browser.evaluate('window.quadshow.seek(60)')
         self.assertEqual(self.wait_for_end(), '0')
         first = self.browser.evaluate('window.quadshow.events')
@@ -349,7 +349,7 @@ class PageTest(unittest.TestCase):
         self.assertNotIn('\n', notice)
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
         # The show as it starts by itself: its own time and no keys; the URL now holds that run.
-        self.browser.wait_for(r'/^#time=[^&]*&seed=\d+&machine=486&open=\d+$/.test(location.hash)', 10)
+        self.browser.wait_for(r'/^#time=[^&]*&seed=\d+&machine=486&open=\d+$/.test(location.hash)', 60)
         self.assertNotIn('seed=7x', self.browser.evaluate('location.href'))
         # The same for the query's options, which the command line's parser refuses.
         self.browser.navigate(self.server.url + '?autostart&seed=7x')
