@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/key_script.h"
 #include "host/window/driver_loader.h"
 #include "platform/machine.h"
 
@@ -19,18 +20,6 @@ using platform::pc;
 
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
 
-constexpr struct {
-  std::string_view name;
-  Key key;
-} kNamedKeys[] = {
-    {"Esc", Key::kEsc},   {"Enter", Key::kEnter}, {"Backspace", Key::kBackspace}, {"Tab", Key::kTab},
-    {"Up", Key::kUp},     {"Down", Key::kDown},   {"Left", Key::kLeft},           {"Right", Key::kRight},
-    {"Home", Key::kHome}, {"End", Key::kEnd},     {"PgUp", Key::kPgUp},           {"PgDn", Key::kPgDn},
-    {"Ins", Key::kIns},   {"Del", Key::kDel},     {"F1", Key::kF1},               {"F2", Key::kF2},
-    {"F3", Key::kF3},     {"F4", Key::kF4},       {"F5", Key::kF5},               {"F6", Key::kF6},
-    {"F7", Key::kF7},     {"F8", Key::kF8},       {"F9", Key::kF9},               {"F10", Key::kF10},
-};
-
 std::string_view Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view() : std::string_view(value);
@@ -39,24 +28,14 @@ std::string_view Env(const char* name) {
 }  // namespace
 
 std::vector<KeyAction> MapTerminalKey(std::string_view key) {
-  KeyPress press;
-  if (key == "Ctrl+Break") {
-    press = {.key = Key::kPause, .ctrl = true};
-  } else if (key.size() == 6 && key.starts_with("Ctrl+")) {
-    press = {.key = Key::kLetter, .letter = key[5], .ctrl = true};
-  } else if (key == "Space") {
-    key = " ";
-  } else {
-    for (const auto& named : kNamedKeys) {
-      if (key == named.name) press.key = named.key;
-    }
-  }
-  if (press.key != Key::kNone) return {MapKeyPress(press)};
-  std::vector<KeyAction> actions;
-  for (const platform::Keystroke& stroke : MapText(key)) {
-    actions.push_back({.kind = KeyAction::Kind::kStroke, .stroke = stroke});
-  }
-  return actions;
+  // The decoder's names are the key scripts', whose table gives their codes. The window's
+  // hotkeys (Ctrl+P, Ctrl+Left, ...) are none here: the show gets those keys as DOS would.
+  const std::optional<ScriptKey> script_key = ParseKeyName(key);
+  if (!script_key) return {};
+  KeyAction action;
+  action.kind = script_key->is_break ? KeyAction::Kind::kBreak : KeyAction::Kind::kStroke;
+  action.stroke = script_key->stroke;
+  return {action};
 }
 
 RenderMode ChooseRenderMode(const Options& options) {

@@ -108,6 +108,8 @@ TEST(MapTerminalKey, GivesCodePage437AndScanCodes) {
       {"Up", KeyAction::Kind::kStroke, 0, 0x48},    {"Del", KeyAction::Kind::kStroke, 0, 0x53},
       {"F1", KeyAction::Kind::kStroke, 0, 0x3B},    {"F10", KeyAction::Kind::kStroke, 0, 0x44},
       {"Ctrl+A", KeyAction::Kind::kStroke, 0x01, 0x1E}, {"Ctrl+Break", KeyAction::Kind::kBreak, 0, 0},
+      // The window's pause hotkey is a key of the show here, as in DOS.
+      {"Ctrl+P", KeyAction::Kind::kStroke, 0x10, 0x19},
   };
   for (const auto& c : cases) {
     const std::vector<KeyAction> actions = host::terminal::MapTerminalKey(c.key);
