@@ -16,8 +16,10 @@
 // - There is one machine, `pc`, as there was one PC; Reset() makes it new.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -279,6 +281,10 @@ class TextFile {
     Peek();
     return pos_ == len_;
   }
+  // The bytes in the buffer from the current one on: taking them makes no read through DOS.
+  std::span<const uint8_t> Buffered() const { return {buffer_.data() + pos_, len_ - pos_}; }
+  // Takes `count` of the buffered bytes at once, as Get() for each would.
+  void Skip(uint32_t count) { pos_ += std::min(count, len_ - pos_); }
   // Names the reads from here on, so that each read of a loader has its own call site.
   void SetReadSite(CallSite site) { read_site_ = site; }
   void Close(CallSite site);

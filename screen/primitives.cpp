@@ -1,4 +1,6 @@
 // Pixels, blocks, palette and tick waiting.
+#include <algorithm>
+
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
 
@@ -6,6 +8,22 @@ namespace screen {
 
 using platform::pc;
 using namespace platform::vga;
+
+uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count) {
+  if (!pc.vga.PlainWrites()) return 0;
+  const uint64_t each_ns = std::max<uint64_t>(pc.StepNs() + pc.PutPixelNs(), 1);
+  const uint32_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
+  // Consecutive pixels are consecutive bytes of the interleaved memory until the column or
+  // the offset wraps.
+  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(
+      {count, 0x10000u - x, 4 * (0x10000ull - offset) - (x & 3u), pc.TimeBeforeEvent() / each_ns}));
+  if (n == 0) return 0;
+  pc.Charge(n * each_ns);
+  pc.vga.StoreRun(offset * 4 + (x & 3u), colours, n);
+  pc.OutPrepaid(kSequencerIndex, kMapMask);
+  pc.OutPrepaid(kSequencerData, static_cast<uint8_t>(1u << ((x + n - 1u) & 3u)));
+  return n;
+}
 
 void VirtualScreen::SetPalette(uint16_t first, uint16_t count, const uint8_t* table) {
   pc.Call();

@@ -8,11 +8,16 @@
 // - Positions run in rows top to bottom, each row left to right; only those inside the
 //   640 x 400 clipping area are drawn, one PutPixel each, but every position uses up its
 //   byte (raw) or its share of a run (packed).
+// - Where no frame event falls inside, the buffered bytes of a row (raw) or the rest of a
+//   pair within a row (packed) are drawn at once, which leaves everything as the one-by-one
+//   path would; no byte is read earlier or later in virtual time for it.
 // - Work is bounded by the file's size plus the clipped area: once the file is exhausted
 //   every later position is known to be colour 26, so the clipped part of the rest is drawn
 //   and the dropped part is passed over in one step.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.h"
 #include "screen/number_token.h"
@@ -113,9 +118,19 @@ class Drawer {
         continue;
       }
       if (!SkipRawBytes(a_.x0, y, a_.clip_x0 - a_.x0)) return;
-      for (int32_t x = a_.clip_x0; x <= a_.clip_x1; ++x) {
+      for (int32_t x = a_.clip_x0; x <= a_.clip_x1;) {
+        // The bytes already buffered, as far as no frame event falls inside, at once.
+        const std::span<const uint8_t> ahead = file_.Buffered();
+        const uint32_t n = ahead.empty() ? 0 : s_.StepPutPixels(static_cast<uint16_t>(x), static_cast<uint16_t>(y), ahead.data(),
+                                                               std::min<uint32_t>(static_cast<uint32_t>(ahead.size()), a_.clip_x1 - x + 1));
+        if (n != 0) {
+          file_.Skip(n);
+          x += static_cast<int32_t>(n);
+          continue;
+        }
         pc.Step();
         s_.PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), file_.Get());
+        ++x;
       }
       if (!SkipRawBytes(a_.clip_x1 + 1, y, a_.x1 - a_.clip_x1)) return;
     }
@@ -133,12 +148,21 @@ class Drawer {
         continue;
       }
       if (!SkipPositions(a_.x0, y, a_.clip_x0 - a_.x0)) return;
-      for (int32_t x = a_.clip_x0; x <= a_.clip_x1; ++x) {
-        pc.Step();
-        s_.PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour_);
-        if (--run_ != 0) continue;
+      for (int32_t x = a_.clip_x0; x <= a_.clip_x1;) {
+        // The rest of the pair within the row, as far as no frame event falls inside, at once.
+        const uint32_t m = std::min<uint32_t>(run_, static_cast<uint32_t>(a_.clip_x1 - x + 1));
+        std::fill_n(run_colours_.begin(), m, colour_);
+        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(x), static_cast<uint16_t>(y), run_colours_.data(), m);
+        if (n == 0) {
+          pc.Step();
+          s_.PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour_);
+          n = 1;
+        }
+        x += static_cast<int32_t>(n);
+        run_ -= n;
+        if (run_ != 0) continue;
         ReadPair(LaterRunPositions);
-        if (Exhausted()) return FinishInColour26(x + 1, y);
+        if (Exhausted()) return FinishInColour26(x, y);
       }
       if (!SkipPositions(a_.clip_x1 + 1, y, a_.x1 - a_.clip_x1)) return;
     }
@@ -156,13 +180,23 @@ class Drawer {
   // Dropped raw positions from (x, y) on; false when the file ran out and the rest of the
   // image was finished.
   bool SkipRawBytes(int32_t x, int32_t y, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < count;) {
+      // Buffered bytes, as far as no frame event falls inside, their steps in one sum.
+      const uint64_t n = std::min<uint64_t>(
+          {static_cast<uint64_t>(count - i), file_.Buffered().size(), pc.TimeBeforeEvent() / std::max<uint64_t>(pc.StepNs(), 1)});
+      if (n != 0) {
+        pc.Charge(n * pc.StepNs());
+        file_.Skip(static_cast<uint32_t>(n));
+        i += static_cast<int64_t>(n);
+        continue;
+      }
       if (file_.AtEnd()) {
         FinishInColour26(static_cast<int32_t>(x + i), y);
         return false;
       }
       pc.Step();
       file_.Get();
+      ++i;
     }
     return true;
   }
@@ -197,9 +231,15 @@ class Drawer {
     for (int32_t row = std::max(y, 0); row <= last_row; ++row) {
       if (!a_.RowDrawn(row)) continue;
       const int32_t from = std::max(row == y ? x : a_.x0, a_.clip_x0);
-      for (int32_t col = from; col <= a_.clip_x1; ++col) {
-        pc.Step();
-        s_.PutPixel(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kEndOfFile);
+      for (int32_t col = from; col <= a_.clip_x1;) {
+        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kColour26Row.data(),
+                                      static_cast<uint32_t>(a_.clip_x1 - col + 1));
+        if (n == 0) {
+          pc.Step();
+          s_.PutPixel(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kEndOfFile);
+          n = 1;
+        }
+        col += static_cast<int32_t>(n);
       }
     }
   }
@@ -209,6 +249,12 @@ class Drawer {
   const Area& a_;
   uint8_t colour_ = 0;
   uint32_t run_ = 0;  // positions left in the current pair, 1 to 256
+  std::array<uint8_t, kClipWidth> run_colours_{};
+  static constexpr std::array<uint8_t, kClipWidth> kColour26Row = [] {
+    std::array<uint8_t, kClipWidth> row{};
+    row.fill(kEndOfFile);
+    return row;
+  }();
 };
 
 void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,

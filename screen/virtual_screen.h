@@ -57,6 +57,11 @@ struct VirtualScreen {
     platform::pc.OutPrepaid(kSequencerData, static_cast<uint8_t>(1u << (x & 3)));
     platform::pc.WriteVideoPrepaid(offset, colour);
   }
+  // A loop over a row: for each of `count` pixels from (x, y) rightward, one step of the loop
+  // and the PutPixel of the next colour. As many as come before the next frame event are
+  // made at once, leaving the clock, the memory and the Map Mask as the calls one by one
+  // would; returns how many, 0 when the next must be made on its own.
+  uint32_t StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count);
   void SetPalette(uint16_t first, uint16_t count, const uint8_t* table);
   void ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
   void CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,

@@ -3,6 +3,7 @@
 // bit, whatever the picture and wherever the frame events fall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -269,6 +270,58 @@ TEST(RunsDifferential, ColumnBlendOverSettledPicturesAsOneByOne) {
       for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
       host.KeyAt(pc.Now() + key_ns, 'x');
       effects::OpenColumnBlend();
+      results[runs] = Capture(host, 0);
+      pc.Attach(nullptr);
+    }
+    pc.SetRuns(true);
+    ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
+    if (HasFailure()) return;
+  }
+}
+
+// A text-header picture of random size, type and content: rows wider than the clipping
+// area, heights of 0, packed counts of 0 to 3 (which the counter rule makes long), and files
+// that end early, so that the rest of the picture is drawn in colour 26.
+std::string RandomTextImage(std::mt19937& rng) {
+  const int width = static_cast<int>(rng() % 720) - 4;
+  const int height = static_cast<int>(rng() % 260) - 2;
+  const bool packed = rng() % 2 == 0;
+  std::string s = std::to_string(width) + "\r\n" + std::to_string(height) + "\r\n" + (packed ? "P" : "R") + "\r\n";
+  for (int i = 0; i < 768; ++i) s.push_back(static_cast<char>(rng() % 64));
+  const size_t positions = static_cast<size_t>(std::max(width + 1, 0)) * static_cast<size_t>(std::max(height + 1, 0));
+  const int short_percent = static_cast<int>(rng() % 100);
+  // Raw data takes a byte a position; a packed pair, with short counts as often as asked.
+  const size_t needed = packed ? 2 * positions / (1 + static_cast<size_t>(100 - short_percent) * 128 / 100) + 2 : positions;
+  const size_t bytes = rng() % 2 == 0 ? rng() % (needed + 1) : needed + needed / 8;
+  for (size_t i = 0; i < bytes; ++i) {
+    if (packed && i % 2 == 1 && static_cast<int>(rng() % 100) >= short_percent) {
+      s.push_back(static_cast<char>(rng() % 4));
+    } else {
+      s.push_back(static_cast<char>(rng()));
+    }
+  }
+  return s;
+}
+
+TEST(RunsDifferential, RandomTextHeaderPicturesLoadAsOneByOne) {
+  const std::string dir = MakeTempDir("runs-text");
+  std::mt19937 rng(20261224);
+  const char* profiles[] = {"486", "pentium", "fast"};
+  for (int round = 0; round < 45; ++round) {
+    WriteFileBytes(dir + "/p.txt", RandomTextImage(rng));
+    const char* profile = profiles[round % 3];
+    // Inside, at the edges of the clipping area and partly before it.
+    const uint16_t places[][2] = {{0, 0}, {5, 3}, {3, 190}, {65500, 10}, {17, 65400}, {300, 0}};
+    const auto& at = places[rng() % 6];
+    const uint64_t warm_up = rng() % 20;
+    Outcome results[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      FrameLog host;
+      ResetMachine(&host, true, profile, dir);
+      pc.SetRuns(runs == 1);
+      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
+      screen::Screen.SetView(0, 0);
+      screen::Screen.LoadTextImage("p.txt", at[0], at[1]);
       results[runs] = Capture(host, 0);
       pc.Attach(nullptr);
     }
