@@ -194,7 +194,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
       video_->bit_rate = 0;
     } else {
       av_dict_set(&options, "preset", "ultrafast", 0);
-      av_dict_set(&options, "crf", "16", 0);
+      av_dict_set(&options, "qp", "16", 0);
       av_dict_set(&options, "forced-idr", "1", 0);
     }
     const int error = avcodec_open2(video_, codec, &options);
