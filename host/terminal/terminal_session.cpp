@@ -149,7 +149,9 @@ void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame)
     size = size_;
   }
   bool changed = size.has_value();
-  if (frame != nullptr) {
+  // Nothing the picture is made of was touched since the last composed frame: it stands.
+  if (frame != nullptr && generation_ != frame->Generation()) {
+    generation_ = frame->Generation();
     if (frame->Blank()) {
       std::fill(composed_.pixels.begin(), composed_.pixels.end(), 0);
       std::fill(composed_.palette.begin(), composed_.palette.end(), 0);

@@ -82,6 +82,7 @@ class TerminalSession : public Session {
   SpeakerDevice sound_;
   bool live_ = false;  // not catching up headless at the last frame
   Frame composed_;                         // the frame being compared
+  std::optional<uint64_t> generation_;     // of the frame last composed
 
   std::thread drawer_;
   std::mutex mutex_;
