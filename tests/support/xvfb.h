@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,19 @@ class XServer {
     }
   }
   const std::string& display() const { return display_; }
+
+  // The id of the first window whose name matches the pattern (xdotool's), waiting for it
+  // up to the timeout; "" when none came.
+  std::string WindowNamed(const std::string& pattern,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      std::string id = Run("xdotool search --name '" + pattern + "' 2>/dev/null | head -1");
+      id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
+      if (!id.empty() || std::chrono::steady_clock::now() > end) return id;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 
   // Runs a command line on this display (a shell command) and returns its standard output.
   std::string Run(const std::string& command) const {

@@ -31,12 +31,6 @@ bool HaveTools() {
 
 std::vector<std::string> Env(const XServer& x) { return {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy"}; }
 
-std::string WindowId(const XServer& x) {
-  std::string id = x.Run("xdotool search --sync --name '^quadshow$' 2>/dev/null | head -1");
-  id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
-  return id;
-}
-
 // The window's title once it matches `pattern` (within a few seconds), or the last one.
 std::string TitleLike(const XServer& x, const std::string& id, const std::string& pattern) {
   std::string title;
@@ -69,7 +63,7 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
              {"--frontend", "window", "--dir", kPictures, "--time", "12:00:00.00", "--seed", "7",
               "--scale", "1", "--no-aspect", "--keys", "", "--until", "120", "--start-at", "@14+10"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = WindowId(x);
+  const std::string id = x.WindowNamed("^quadshow$");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   const std::string live_bar = BottomRows(x, dir);
   x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
@@ -112,7 +106,7 @@ TEST(TimelineE2E, ALiveRunSavedWithItsKeysReplaysToTheSameTrace) {
              {"--frontend", "window", "--dir", kPictures, "--machine", "fast", "--scale", "1",
               "--until", "60", "--trace", "live.jsonl", "--save-keys", "run.keys"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = WindowId(x);
+  const std::string id = x.WindowNamed("^quadshow$");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   // The D in the first pass of the attract loop; back 5 s, the B and Escape come before it,
   // so the D, which lay ahead, never comes: the run went on differently from there.

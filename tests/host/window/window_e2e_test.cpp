@@ -8,12 +8,15 @@
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/png.h"
+#include "host/realtime/geometry.h"
+#include "host/window/overview.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"
@@ -100,12 +103,6 @@ std::vector<std::string> Env(const XServer& x, const std::string& dir, bool disk
   return {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/sound.raw"};
 }
 
-std::string WindowId(const XServer& x) {
-  std::string id = x.Run("xdotool search --sync --name '^quadshow$' 2>/dev/null | head -1");
-  id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
-  return id;
-}
-
 // One whole show in the window: the first pause and the attract loop on the screen, a table
 // key and Escape typed, the credit line and status 0 at the end, the tones in the sound.
 TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
@@ -125,7 +122,7 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
   for (auto end = std::chrono::steady_clock::now() + 5s; best != 0 && std::chrono::steady_clock::now() < end;) {
     best = std::min(best, Differences(Shot(x, dir + "/shot.rgb"), schutz));
   }
-  EXPECT_EQ(best, 0) << "the first pause did not show schutz.los";
+  EXPECT_EQ(best, 0) << "the first pause did not show schutz.los; standard error: " << ReadFileText(dir + "/err");
 
   // The attract loop: "nutz.los" in the palette then loaded, outside the animation area,
   // with the counter drawn on it.
@@ -140,7 +137,7 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
       << "no counter";
 
   // A table key, then Escape, typed during the first pass: both are read at its end.
-  const std::string id = WindowId(x);
+  const std::string id = x.WindowNamed("^quadshow$");
   ASSERT_FALSE(id.empty());
   x.Run("xdotool windowfocus --sync " + id + " type B");
   x.Run("xdotool key --delay 50 Escape");
@@ -183,7 +180,7 @@ TEST(WindowE2E, ClosingTheWindowDuringATransitionEndsAtOnce) {
   XServer x("320x200x24");
   Child show;
   show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
-  const std::string id = WindowId(x);
+  const std::string id = x.WindowNamed("^quadshow$");
   ASSERT_FALSE(id.empty());
   const auto opened = std::chrono::steady_clock::now();
   std::this_thread::sleep_until(opened + std::chrono::milliseconds(static_cast<int>((open_t + 0.35) * 1000)));
@@ -195,6 +192,250 @@ TEST(WindowE2E, ClosingTheWindowDuringATransitionEndsAtOnce) {
   const std::string trace = ReadFileText(dir + "/trace.jsonl");
   EXPECT_NE(trace.find("\"event\":\"open\""), std::string::npos) << "closed before the transition";
   EXPECT_EQ(trace.find("\"step\":14"), std::string::npos) << "closed after the transition";
+}
+
+// A screen grab of the root window: its pixels as 0x00RRGGBB.
+struct Grab {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Grab GrabRoot(const XServer& x, const std::string& path, int w, int h) {
+  x.Run("import -window root -depth 8 rgb:" + path + " 2>/dev/null");
+  const std::string rgb = ReadFileText(path);
+  Grab g;
+  if (rgb.size() != static_cast<size_t>(w) * h * 3) return g;
+  g.w = w;
+  g.h = h;
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    g.px.push_back(uint32_t{static_cast<uint8_t>(rgb[i])} << 16 | uint32_t{static_cast<uint8_t>(rgb[i + 1])} << 8 |
+                   static_cast<uint8_t>(rgb[i + 2]));
+  }
+  return g;
+}
+
+// The window's place on the screen, from xdotool.
+host::Rect WindowRect(const XServer& x, const std::string& id) {
+  const std::string shell = x.Run("xdotool getwindowgeometry --shell " + id);
+  host::Rect r;
+  std::smatch m;
+  for (const auto& [name, field] : {std::pair{"X", &r.x}, std::pair{"Y", &r.y}, std::pair{"WIDTH", &r.w},
+                                    std::pair{"HEIGHT", &r.h}}) {
+    if (std::regex_search(shell, m, std::regex(std::string("(^|\n)") + name + "=([0-9]+)"))) *field = std::stoi(m[2]);
+  }
+  return r;
+}
+
+// A picture folder whose column blend (slot 1) waits for a key for ever: the lower-left
+// picture is the upper-left one again, so once the counter's pixels are blended nothing is
+// left to blend, and the screen stands still until a key.
+std::string StillPictures(const std::string& dir) {
+  const std::string pics = dir + "/pics";
+  std::filesystem::create_directories(pics);
+  for (const auto& e : std::filesystem::directory_iterator(kPictures)) {
+    if (e.path().extension() == ".los") std::filesystem::copy_file(e.path(), pics + "/" + e.path().filename().string());
+  }
+  std::filesystem::copy_file(pics + "/wirkungs.los", pics + "/nutz.los", std::filesystem::copy_options::overwrite_existing);
+  return pics;
+}
+
+std::vector<std::string> StillArgs(const std::string& dir) {
+  return {"--frontend", "window", "--dir", dir + "/pics", "--machine", "fast", "--time", "12:00:00.00",
+          "--seed", "7", "--open", "1", "--dump", dir + "/dump", "--trace", dir + "/trace.jsonl", "--until", "40"};
+}
+
+bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ready();
+}
+
+// The overview, two screenshots and the sound switched off, in one run over a still screen:
+// the overview shows the virtual screen as the dump of that moment holds it, the displayed
+// window outlined and the view beside it; each Ctrl+F5 writes a new indexed PNG of the view
+// with the pixel shape; Ctrl+F2 returns to the view in whole rows; after Ctrl+F8 the attract
+// loop's tones are not heard.
+TEST(WindowE2E, TheOverviewScreenshotsAndMuteOverAStillScreen) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-still");
+  StillPictures(dir);
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display().empty());
+  x.Run("xdotool mousemove 0 0");
+  std::vector<std::string> args = StillArgs(dir);
+  args.insert(args.end(), {"--overview", "--no-aspect", "--scale", "2"});
+  Child show;
+  show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
+  host::IndexedImage dump;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/dump/pictures.png", &dump), "");
+  ASSERT_EQ(dump.width, 640);
+  ASSERT_EQ(dump.height, 409);
+  const std::string id = x.WindowNamed("^quadshow$");
+  ASSERT_FALSE(id.empty());
+  const host::Rect win = WindowRect(x, id);
+  ASSERT_EQ(win.w, host::Overview::kWidth);
+  ASSERT_EQ(win.h, host::Overview::kHeight);
+  // The blend leaves the upper-left quadrant as the lower-left one (which has the counter
+  // drawn on it besides) and then stands still.
+  auto dumped = [&](int vx, int vy) {
+    if (vx < 320 && vy < 200) vy += 200;
+    return dump.palette[dump.pixels[static_cast<size_t>(vy) * dump.width + vx]];
+  };
+
+  // The virtual screen at (16, 26) of the canvas; the view, at (0, 0) of it, outlined in
+  // yellow just outside its pixels (over the screen's own pixels right and below it) and
+  // shown beside at (680, 226).
+  constexpr int kMapX = 16, kMapY = 26, kViewX = 680, kViewY = 226;
+  constexpr uint32_t kOutline = 0xFFD23C;
+  const auto outline = [](int vx, int vy) { return (vy >= 200 && vy < 203 && vx < 323) || (vx >= 320 && vx < 323 && vy < 203); };
+  int wrong = -1;
+  Grab g;
+  WaitFor([&] {
+    g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+    if (g.px.empty()) return false;
+    wrong = 0;
+    for (int vy = 0; vy < dump.height; ++vy) {
+      for (int vx = 0; vx < dump.width; ++vx) {
+        if (!outline(vx, vy) && g.At(win.x + kMapX + vx, win.y + kMapY + vy) != dumped(vx, vy)) ++wrong;
+      }
+    }
+    for (int vy = 0; vy < 200; ++vy) {
+      for (int vx = 0; vx < 320; ++vx) wrong += g.At(win.x + kViewX + vx, win.y + kViewY + vy) != dumped(vx, vy);
+    }
+    return wrong == 0;
+  }, 5s);
+  EXPECT_EQ(wrong, 0) << "the overview differs from the dump";
+  if (!g.px.empty()) {
+    for (const auto& [vx, vy] : {std::pair{10, 200}, std::pair{321, 201}, std::pair{320, 100}, std::pair{200, 201}}) {
+      EXPECT_EQ(g.At(win.x + kMapX + vx, win.y + kMapY + vy), kOutline) << "the outline at " << vx << "," << vy;
+    }
+  }
+
+  // Two screenshots: two files, each the view in its palette, with the pixel shape.
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+F5");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/quadshow-0001.png"); }, 5s));
+  x.Run("xdotool key ctrl+F5");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/quadshow-0002.png"); }, 5s));
+  for (const char* name : {"quadshow-0001.png", "quadshow-0002.png"}) {
+    host::IndexedImage shot;
+    ASSERT_EQ(host::ReadIndexedPng(dir + "/" + name, &shot), "") << name;
+    ASSERT_EQ(shot.width, kW);
+    ASSERT_EQ(shot.height, kH);
+    EXPECT_EQ(shot.pixels_per_unit_x, 6u) << name;
+    EXPECT_EQ(shot.pixels_per_unit_y, 5u) << name;
+    int differ = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int xx = 0; xx < kW; ++xx) differ += shot.palette[shot.pixels[y * kW + xx]] != dumped(xx, y);
+    }
+    EXPECT_EQ(differ, 0) << name << " is not the view";
+  }
+  const std::string err = ReadFileText(dir + "/err");
+  EXPECT_NE(err.find("quadshow: screenshot quadshow-0001.png\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("quadshow: screenshot quadshow-0002.png\n"), std::string::npos) << err;
+
+  // Back to the view: in the overview's window, square pixels two rows a row, centred.
+  x.Run("xdotool key ctrl+F2");
+  const host::Rect pic = host::FitPicture(kW, kH, win.w, win.h, false);
+  ASSERT_EQ(pic, (host::Rect{188, 30, 640, 400}));
+  WaitFor([&] {
+    g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+    if (g.px.empty()) return false;
+    wrong = 0;
+    for (int y = 0; y < win.h; ++y) {
+      for (int xx = 0; xx < win.w; ++xx) {
+        const bool inside = xx >= pic.x && xx < pic.x + pic.w && y >= pic.y && y < pic.y + pic.h;
+        const uint32_t expected = inside ? dumped((xx - pic.x) / 2, (y - pic.y) / 2) : 0;
+        wrong += g.At(win.x + xx, win.y + y) != expected;
+      }
+    }
+    return wrong == 0;
+  }, 5s);
+  EXPECT_EQ(wrong, 0) << "the view is not the frame at twice its size";
+
+  // Silence from here: Escape ends the blend, the attract loop plays one pass with its
+  // tones, reads the Escape and ends the show.
+  x.Run("xdotool key ctrl+F8");
+  ASSERT_TRUE(WaitFor([&] { return ReadFileText(dir + "/err").find("quadshow: sound muted\n") != std::string::npos; }, 5s));
+  x.Run("xdotool key Escape");
+  EXPECT_EQ(show.Wait(25s), 0) << ReadFileText(dir + "/err");
+  EXPECT_FALSE(testing_support::TracedTones(ReadFileText(dir + "/trace.jsonl")).empty());
+  testing_support::ExpectSilence(ReadFileText(dir + "/sound.raw"));
+}
+
+// With --mute and the shape of the CRT: the window keeps every emulated row the same whole
+// number of rows whatever size it is given, the picture centred in black, and the attract
+// loop's tones are not heard.
+TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-resize");
+  StillPictures(dir);
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display().empty());
+  x.Run("xdotool mousemove 0 0");
+  std::vector<std::string> args = StillArgs(dir);
+  args.insert(args.end(), {"--scale", "1", "--mute"});
+  Child show;
+  show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
+  const std::string id = x.WindowNamed("^quadshow$");
+  ASSERT_FALSE(id.empty());
+  const struct {
+    int w, h;             // the window's size (0: as it opened)
+    host::Rect picture;   // where the picture must lie in it
+  } cases[] = {
+      {0, 0, {0, 0, 267, 200}},          // --scale 1: one row a row, 5/6 as wide
+      {700, 500, {83, 50, 533, 400}},    // two rows a row, bars all round
+      {1000, 460, {233, 30, 533, 400}},  // wider: still two rows a row
+      {300, 399, {16, 99, 267, 200}},    // one row short of two: one row a row
+  };
+  for (const auto& c : cases) {
+    if (c.w != 0) x.Run("xdotool windowsize " + id + " " + std::to_string(c.w) + " " + std::to_string(c.h));
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    host::Rect win;
+    Grab g;
+    std::string why = "no screen grab";
+    WaitFor([&] {
+      win = WindowRect(x, id);
+      if (c.w != 0 && (win.w != c.w || win.h != c.h)) return false;
+      g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+      if (g.px.empty()) return false;
+      // Black outside the picture; inside, no black column or row at its edges (the picture
+      // is blue to its borders), and each emulated row the same window rows.
+      const host::Rect& p = c.picture;
+      const int scale = p.h / kH;
+      for (int y = 0; y < win.h; ++y) {
+        for (int xx = 0; xx < win.w; ++xx) {
+          const bool inside = xx >= p.x && xx < p.x + p.w && y >= p.y && y < p.y + p.h;
+          if (!inside && g.At(win.x + xx, win.y + y) != 0) return why = "not black outside", false;
+        }
+      }
+      for (int i = 0; i < p.w; ++i) {
+        if (g.At(win.x + p.x + i, win.y + p.y) == 0 || g.At(win.x + p.x + i, win.y + p.y + p.h - 1) == 0) {
+          return why = "a black column at the edge", false;
+        }
+      }
+      for (int j = 0; j < p.h; ++j) {
+        if (g.At(win.x + p.x, win.y + p.y + j) == 0 || g.At(win.x + p.x + p.w - 1, win.y + p.y + j) == 0) {
+          return why = "a black row at the edge", false;
+        }
+        for (int i = 0; i < p.w; ++i) {
+          if (g.At(win.x + p.x + i, win.y + p.y + j) != g.At(win.x + p.x + i, win.y + p.y + j - j % scale)) {
+            return why = "rows of unequal height", false;
+          }
+        }
+      }
+      return why = "", true;
+    }, 5s);
+    EXPECT_EQ(why, "") << "window " << win.w << " x " << win.h;
+  }
+  x.Run("xdotool windowfocus --sync " + id + " key Escape");
+  EXPECT_EQ(show.Wait(25s), 0) << ReadFileText(dir + "/err");
+  EXPECT_FALSE(testing_support::TracedTones(ReadFileText(dir + "/trace.jsonl")).empty());
+  testing_support::ExpectSilence(ReadFileText(dir + "/sound.raw"));
 }
 
 // A window that cannot open for want of a display ends at once, as a bad option does.
@@ -217,7 +458,7 @@ TEST(WindowE2E, AutoOpensTheWindowAndTheModuleIsLoadedOnlyWhenNeeded) {
   const auto start = std::chrono::steady_clock::now();
   show.Start(kQuadshow, {"--dir", kPictures, "--machine", "fast", "--until", "0.5", "--scale", "1"}, dir,
              Env(x, dir, false), dir + "/out", dir + "/err");
-  EXPECT_FALSE(WindowId(x).empty());
+  EXPECT_FALSE(x.WindowNamed("^quadshow$").empty());
   EXPECT_EQ(show.Wait(10s), 255);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms) << "not in real time";
   EXPECT_EQ(ReadFileText(dir + "/err"), "");
