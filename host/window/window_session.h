@@ -54,6 +54,8 @@ class WindowSession : public Session {
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   void OnEvent(const platform::Event& event) override;
+  // A seek back makes the run again: the stage marks follow it from its start.
+  void OnRunAgain() override { marks_.Rewind(); }
 
  private:
   void TakeEvents();
