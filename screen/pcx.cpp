@@ -117,12 +117,18 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
       while (n != room) {
         if (run_left != 0) {
           if (spent + pixel_ns > budget) break;
-          const uint32_t m = static_cast<uint32_t>(
-              std::min<uint64_t>({run_left, room - n, (budget - spent) / std::max<uint64_t>(pixel_ns, 1)}));
-          std::fill_n(&span[n], m, run_colour);
-          n += m;
+          uint64_t m = std::min<uint64_t>(run_left, room - n);
+          // A division only where the event cuts the run: on the host CPU it costs more than
+          // the rest of a code's work.
+          if (spent + m * pixel_ns > budget) m = (budget - spent) / std::max<uint64_t>(pixel_ns, 1);
+          if (m == 1) {
+            span[n] = run_colour;  // most codes of a detailed picture: no call for one byte
+          } else {
+            std::fill_n(&span[n], m, run_colour);
+          }
+          n += static_cast<uint32_t>(m);
           spent += m * pixel_ns;
-          run_left -= m;
+          run_left -= static_cast<uint32_t>(m);
         } else {
           if (position == delivered || spent + step_ns > budget) break;
           spent += step_ns;

@@ -128,8 +128,14 @@ class Adapter {
   }
   // Only the read and write paths hang on these: the picture stays as it is.
   [[gnu::always_inline]] void WriteGraphics(uint8_t index, uint8_t value) {
-    gc.reg[index & 15] = value;
-    UpdatePaths();
+    index &= 15;
+    gc.reg[index] = value;
+    // GetPixel selects a plane for every pixel: only the read shift hangs on that register.
+    if (index == kReadMapSelect) [[likely]] {
+      read_shift_ = static_cast<uint8_t>(8 * gc.ReadMap());
+    } else {
+      UpdatePaths();
+    }
   }
 
   // True while a CPU write of one plane is a plain store of its byte (write mode 0, not
