@@ -131,6 +131,15 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
           run_left -= static_cast<uint32_t>(m);
         } else {
           if (position == delivered || spent + step_ns > budget) break;
+          const uint8_t b = buffer[position];
+          if (pending == 0 && b < kRunMarker && spent + step_ns + pixel_ns <= budget) {
+            // A literal colour, the most common code of a detailed picture: its step and its
+            // pixel at once.
+            ++position;
+            span[n++] = b;
+            spent += step_ns + pixel_ns;
+            continue;
+          }
           spent += step_ns;
           take_byte(buffer[position++]);
         }
