@@ -19,8 +19,10 @@ inline constexpr uint16_t kQuadrantHeight = 200;
 
 // Pixel (x, y) takes the colour of pixel (x, y + 200): the read comes before the write.
 inline void CopyFromBelow(uint16_t x, uint16_t y) {
+  const auto below = static_cast<uint16_t>(y + kQuadrantHeight);
+  if (screen::Screen.StepCopyPixel(x, below, x, y)) return;
   platform::pc.Step();
-  const uint8_t colour = screen::Screen.GetPixel(x, static_cast<uint16_t>(y + kQuadrantHeight));
+  const uint8_t colour = screen::Screen.GetPixel(x, below);
   screen::Screen.PutPixel(x, y, colour);
 }
 

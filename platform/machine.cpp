@@ -47,6 +47,7 @@ void Machine::Reset(const Settings& settings) {
   profile_ = settings.profile;
   cost_ = *settings.profile;
   put_pixel_ns_ = uint64_t{cost_.call_ns} + 2 * cost_.port_write_ns + cost_.video_write_ns;
+  step_copy_pixel_ns_ = uint64_t{cost_.loop_ns} + cost_.call_ns + 2 * cost_.port_write_ns + cost_.video_read_ns + put_pixel_ns_;
   now_ns_ = 0;
   frame_index_ = 0;
   next_is_retrace_ = true;

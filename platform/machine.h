@@ -157,6 +157,9 @@ class Machine {
   // What a pixel write costs in all: the primitive's CPU work, the Map Mask (two port
   // writes) and the memory write. Writes observe no time, so PutPixel spends it at once.
   uint64_t PutPixelNs() const { return put_pixel_ns_; }
+  // A step of a loop, a pixel read (the primitive's CPU work, the Read Map Select as two
+  // port writes, the memory read) and a pixel write: the point copy of the transitions.
+  uint64_t StepCopyPixelNs() const { return step_copy_pixel_ns_; }
   // What a pixel read costs in all: the primitive's CPU work, the Read Map Select (two port
   // writes) and the memory read.
   uint64_t GetPixelNs() const {
@@ -231,6 +234,7 @@ class Machine {
 
   Profile cost_ = DefaultProfile();
   uint64_t put_pixel_ns_ = 0;
+  uint64_t step_copy_pixel_ns_ = 0;
   const Profile* profile_ = &DefaultProfile();
   uint64_t now_ns_ = 0;
   uint64_t next_event_ns_ = 0;

@@ -62,6 +62,22 @@ struct VirtualScreen {
   // made at once, leaving the clock, the memory and the Map Mask as the calls one by one
   // would; returns how many, 0 when the next must be made on its own.
   uint32_t StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count);
+  // One step of a loop, GetPixel(from) and PutPixel(to) of that colour, with their accesses
+  // in that order and their time in one sum, when no frame event falls inside; false when
+  // the point must be made one call at a time.
+  [[gnu::always_inline]] bool StepCopyPixel(uint16_t from_x, uint16_t from_y, uint16_t to_x, uint16_t to_y) {
+    using namespace platform::vga;
+    auto& pc = platform::pc;
+    if (pc.TimeBeforeEvent() < pc.StepCopyPixelNs()) return false;
+    pc.Charge(pc.StepCopyPixelNs());
+    pc.vga.gc.index = kReadMapSelect;
+    pc.vga.WriteGraphics(kReadMapSelect, from_x & 3);
+    const uint8_t colour = pc.vga.Read(static_cast<uint16_t>(from_y * (VirtualWidth / 4) + from_x / 4));
+    pc.vga.seq.index = kMapMask;
+    pc.vga.WriteSequencer(kMapMask, static_cast<uint8_t>(1u << (to_x & 3)));
+    pc.vga.Write(static_cast<uint16_t>(to_y * (VirtualWidth / 4) + to_x / 4), colour);
+    return true;
+  }
   void SetPalette(uint16_t first, uint16_t count, const uint8_t* table);
   void ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
   void CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,
