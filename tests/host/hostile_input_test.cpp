@@ -160,7 +160,9 @@ TEST_P(HostileInputTest, EndsAsDocumentedAndLosesNothing) {
   const Outcome o = Shell(dir, row.command, row.stdout_mode);
 
   EXPECT_EQ(o.status, row.status) << row.command << "\n" << o.err;
-  if (row.stdout_mode == Stdout::kCaptured && row.out != "*") EXPECT_EQ(o.out, row.out) << row.command;
+  if (row.stdout_mode == Stdout::kCaptured && row.out != "*") {
+    EXPECT_EQ(o.out, row.out) << row.command;
+  }
   EXPECT_TRUE(std::regex_match(o.err, std::regex(row.err))) << row.command << "\nstderr: " << o.err;
   EXPECT_EQ(Snapshot(dir + "/pics"), pictures) << "the picture folder changed: " << row.command;
   EXPECT_EQ(LeftOverTemporaries(dir), std::vector<std::string>{}) << row.command;
