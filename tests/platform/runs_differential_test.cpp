@@ -113,6 +113,26 @@ std::string RandomPcx(std::mt19937& rng) {
   return s;
 }
 
+// Loads a picture with `load` on a machine of `profile` whose clock has run warm_up * 997
+// steps, once one access at a time and once with runs, and expects both to leave the same.
+template <typename Load>
+void ExpectLoadSameBothWays(const std::string& dir, const char* profile, uint64_t warm_up, Load load,
+                            const std::string& what) {
+  Outcome results[2];
+  for (int runs = 0; runs < 2; ++runs) {
+    FrameLog host;
+    ResetMachine(&host, true, profile, dir);
+    pc.SetRuns(runs == 1);
+    for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
+    screen::Screen.SetView(0, 0);
+    load();
+    results[runs] = Capture(host, 0);
+    pc.Attach(nullptr);
+  }
+  pc.SetRuns(true);
+  ExpectSame(results[0], results[1], what);
+}
+
 TEST(RunsDifferential, RandomPcxPicturesLoadAsOneByOne) {
   const std::string dir = MakeTempDir("runs-pcx");
   std::mt19937 rng(20261222);
@@ -125,19 +145,8 @@ TEST(RunsDifferential, RandomPcxPicturesLoadAsOneByOne) {
     const auto& at = places[rng() % 6];
     // The clock at a random point of a frame, so that the events fall anywhere in the load.
     const uint64_t warm_up = rng() % 20;
-    Outcome results[2];
-    for (int runs = 0; runs < 2; ++runs) {
-      FrameLog host;
-      ResetMachine(&host, true, profile, dir);
-      pc.SetRuns(runs == 1);
-      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
-      screen::Screen.SetView(0, 0);
-      screen::Screen.LoadPcx("p.pcx", at[0], at[1]);
-      results[runs] = Capture(host, 0);
-      pc.Attach(nullptr);
-    }
-    pc.SetRuns(true);
-    ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
+    ExpectLoadSameBothWays(dir, profile, warm_up, [&] { screen::Screen.LoadPcx("p.pcx", at[0], at[1]); },
+                           "round " + std::to_string(round) + " on " + profile);
     if (HasFailure()) return;
   }
 }
@@ -314,19 +323,8 @@ TEST(RunsDifferential, RandomTextHeaderPicturesLoadAsOneByOne) {
     const uint16_t places[][2] = {{0, 0}, {5, 3}, {3, 190}, {65500, 10}, {17, 65400}, {300, 0}};
     const auto& at = places[rng() % 6];
     const uint64_t warm_up = rng() % 20;
-    Outcome results[2];
-    for (int runs = 0; runs < 2; ++runs) {
-      FrameLog host;
-      ResetMachine(&host, true, profile, dir);
-      pc.SetRuns(runs == 1);
-      for (uint64_t i = 0; i < warm_up * 997; ++i) pc.Step();
-      screen::Screen.SetView(0, 0);
-      screen::Screen.LoadTextImage("p.txt", at[0], at[1]);
-      results[runs] = Capture(host, 0);
-      pc.Attach(nullptr);
-    }
-    pc.SetRuns(true);
-    ExpectSame(results[0], results[1], "round " + std::to_string(round) + " on " + profile);
+    ExpectLoadSameBothWays(dir, profile, warm_up, [&] { screen::Screen.LoadTextImage("p.txt", at[0], at[1]); },
+                           "round " + std::to_string(round) + " on " + profile);
     if (HasFailure()) return;
   }
 }
