@@ -1,37 +1,14 @@
 // lostool encode's image input (PNG, JPEG, GIF, BMP, PPM/PGM, told by content) on arbitrary
 // bytes: it reads an image of the size it reports, or says in one line why it cannot.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/input_folder.h"
 #include "tools/lostool/image_input.h"
 
-namespace {
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "image input fuzz: %s\n", what);
-  std::abort();
-}
-
-class InputFolder {
- public:
-  InputFolder() {
-    char pattern[] = "/tmp/quadshow-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no folder for the input");
-    path_ = pattern;
-  }
-  ~InputFolder() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
+using fuzz::Fail;
+using fuzz::InputFolder;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const InputFolder folder;

@@ -11,30 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/input_folder.h"
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
 
 namespace fuzz {
-
-[[noreturn]] inline void Fail(const char* what) {
-  std::fprintf(stderr, "loader fuzz: %s\n", what);
-  std::abort();
-}
-
-// A private folder for the input file, removed when the fuzzer exits normally.
-class InputFolder {
- public:
-  InputFolder() {
-    char pattern[] = "/tmp/quadshow-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Fail("no folder for the input");
-    path_ = pattern;
-  }
-  ~InputFolder() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Corner {
   uint16_t x, y;
