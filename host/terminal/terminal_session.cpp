@@ -86,9 +86,15 @@ void TerminalSession::OpenSound() {
 }
 
 int TerminalSession::Run() {
+  std::string error;
+  renderer_ = LoadFrameRenderer(mode_, &error);
+  if (renderer_ == nullptr) {
+    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    return kExitUsage;
+  }
   // Said while standard error still shows on the normal screen.
   OpenSound();
-  const std::string error = TerminalMode::Take();
+  error = TerminalMode::Take();
   if (!error.empty()) {
     std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
     return kExitUsage;
@@ -199,7 +205,7 @@ void TerminalSession::Submit(std::optional<TerminalSize> size) {
 }
 
 void TerminalSession::DrawLoop() {
-  PictureRenderer renderer(mode_);
+  FrameRenderer& renderer = *renderer_;
   Job job;
   constexpr int kW = PictureRenderer::kFrameWidth, kH = PictureRenderer::kFrameHeight;
   std::vector<uint32_t> xrgb(kW * kH);

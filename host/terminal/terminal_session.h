@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/session.h"
+#include "host/terminal/frame_renderer.h"
 #include "host/terminal/input_decoder.h"
 #include "host/terminal/picture_renderer.h"
 #include "host/terminal/terminal_mode.h"
@@ -72,6 +74,7 @@ class TerminalSession : public Session {
   void OpenSound();
 
   RenderMode mode_;
+  std::unique_ptr<FrameRenderer> renderer_;  // used by the drawing thread alone once it runs
   InputDecoder decoder_;
   TerminalSize size_;
   Frame frame_;  // the last frame handed to the drawing thread

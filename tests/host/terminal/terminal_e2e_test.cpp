@@ -163,11 +163,12 @@ std::string LoaderLog(const std::string& dir) {
   return log;
 }
 
-// A muted run stays silent and loads no module; a run that can have no sound says why in
-// one line and plays on; a headless run never loads the module.
+// A muted run stays silent and loads no window module; a run that can have no sound says why
+// in one line and plays on; a headless run loads neither module, nor libchafa.
 TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModule) {
   const std::string alone = testing_support::MakeTempDir("no-module");
-  std::filesystem::copy_file(kQuadshow, alone + "/quadshow");  // no module beside it
+  std::filesystem::copy_file(kQuadshow, alone + "/quadshow");  // no window module beside it
+  std::filesystem::copy_file(std::string(QUADSHOW_BINARY_DIR) + "/quadshow-terminal.so", alone + "/quadshow-terminal.so");
   const struct {
     const char* what;
     std::string env, args, program;
@@ -212,7 +213,8 @@ TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModul
   EXPECT_EQ(testing_support::TracedTones(ReadFileText(runs[0].dir + "/trace.jsonl")).size(), 20u);
   testing_support::ExpectSilence(ReadFileText(runs[0].dir + "/sound.raw"));
   const std::string muted = LoaderLog(runs[0].dir);
-  EXPECT_NE(muted.find("libchafa"), std::string::npos) << "no loader log";
+  EXPECT_NE(muted.find("quadshow-terminal"), std::string::npos) << "no loader log";
+  EXPECT_NE(muted.find("libchafa"), std::string::npos);
   EXPECT_EQ(muted.find("quadshow-window"), std::string::npos);
   EXPECT_NE(LoaderLog(runs[1].dir).find("quadshow-window"), std::string::npos);
 
@@ -223,8 +225,24 @@ TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModul
                        kPictures, "--machine", "fast"});
   EXPECT_EQ(headless.status, 0) << headless.err;
   const std::string log = LoaderLog(dir);
-  EXPECT_NE(log.find("libchafa"), std::string::npos) << "no loader log";
-  EXPECT_EQ(log.find("quadshow-window"), std::string::npos);
+  EXPECT_NE(log.find("libc.so"), std::string::npos) << "no loader log";
+  for (const char* library : {"quadshow-window", "quadshow-terminal", "libchafa", "libglib"}) {
+    EXPECT_EQ(log.find(library), std::string::npos) << library;
+  }
+}
+
+// Without its module the terminal front end says so in one line, before it takes the terminal.
+TEST_F(TerminalEndToEnd, WithoutItsModuleSaysSoInOneLine) {
+  const std::string dir = testing_support::MakeTempDir("no-terminal-module");
+  std::filesystem::copy_file(kQuadshow, dir + "/quadshow");
+  TmuxPane pane(80, 25, Script(dir, "", "--frontend terminal --dir " + kPictures + " " + kRun, dir + "/quadshow"));
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 30s)) << pane.Capture(false);
+  EXPECT_EQ(Status(dir), "64");
+  const std::string err = ReadFileText(dir + "/err");
+  EXPECT_TRUE(err.starts_with("quadshow: --frontend terminal: the module quadshow-terminal.so is not installed"))
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  ExpectModesRestored(dir);
 }
 
 TEST_F(TerminalEndToEnd, PlaysIn256ColoursAndRedrawsAtOnceWhenResized) {
