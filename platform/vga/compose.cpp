@@ -13,20 +13,6 @@
 namespace platform::vga {
 namespace {
 
-#if defined(__x86_64__)
-// Eight DAC lookups at a time with the AVX2 gather, where the processor has it.
-[[gnu::target("avx2")]] void RowXrgbAvx2(const uint8_t* src, const uint32_t* xrgb, uint32_t* out) {
-  for (int x = 0; x < kFrameWidth; x += 8) {
-    const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
-    const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(xrgb), index, 4);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), colour);
-  }
-}
-// The first two generations of AMD's Zen split a gather into many slow steps: there, eight
-// table loads of the host CPU are faster than one gather of eight.
-const bool kGatherPays = __builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
-#endif
-
 // Eight DAC lookups a step from one 8-byte load of indices; the frame never overlaps the
 // memory or the table, which lets the compiler keep the indices in registers.
 void RowXrgb(const uint8_t* __restrict src, const uint32_t* __restrict xrgb, uint32_t* __restrict out) {
@@ -44,6 +30,68 @@ void RowXrgb(const uint8_t* __restrict src, const uint32_t* __restrict xrgb, uin
     out[x + 7] = xrgb[hi >> 24];
   }
 }
+
+using RowXrgbFn = void (*)(const uint8_t*, const uint32_t*, uint32_t*);
+
+#if defined(__x86_64__)
+// Eight DAC lookups at a time with the AVX2 gather, where the processor has a fast one.
+[[gnu::target("avx2")]] void RowXrgbAvx2(const uint8_t* src, const uint32_t* xrgb, uint32_t* out) {
+  for (int x = 0; x < kFrameWidth; x += 8) {
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)));
+    const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(xrgb), index, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), colour);
+  }
+}
+
+// Four DAC lookups into one 16-byte vector, from the low four bytes of `indices`, which are
+// shifted out. Each table load goes straight into its lane, and each index is a byte register
+// (the low or high byte of a 16-bit step): the empty asm keeps the compiler from deriving
+// every index afresh from the whole 8 bytes with a copy, a shift and an extension.
+[[gnu::target("sse4.1"), gnu::always_inline]] inline __m128i FourXrgb(const uint32_t* xrgb, uint64_t& indices) {
+  __m128i four = _mm_cvtsi32_si128(static_cast<int>(xrgb[indices & 0xFF]));
+  four = _mm_insert_epi32(four, static_cast<int>(xrgb[indices >> 8 & 0xFF]), 1);
+  indices >>= 16;
+  asm("" : "+r"(indices));
+  four = _mm_insert_epi32(four, static_cast<int>(xrgb[indices & 0xFF]), 2);
+  four = _mm_insert_epi32(four, static_cast<int>(xrgb[indices >> 8 & 0xFF]), 3);
+  indices >>= 16;
+  asm("" : "+r"(indices));
+  return four;
+}
+
+// Sixteen pixels a step in four 16-byte stores. A lookup is one table load per pixel, and
+// the first Zen generations make two memory accesses a cycle, loads and stores together:
+// this row makes 16 table loads, 2 index loads and 4 stores per 16 pixels, where eight
+// 4-byte stores per 8 pixels made the store the bound.
+[[gnu::target("sse4.1")]] void RowXrgbSse41(const uint8_t* src, const uint32_t* xrgb, uint32_t* out) {
+  for (int x = 0; x < kFrameWidth; x += 16) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, src + x, 8);
+    std::memcpy(&hi, src + x + 8, 8);
+    const __m128i a = FourXrgb(xrgb, lo), b = FourXrgb(xrgb, lo);
+    const __m128i c = FourXrgb(xrgb, hi), d = FourXrgb(xrgb, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 12), d);
+  }
+}
+static_assert(kFrameWidth % 16 == 0);
+
+RowXrgbFn PickRowXrgb() {
+  // The first two generations of AMD's Zen split a gather into many slow steps: there, the
+  // table loads of the host CPU are faster than one gather of eight.
+  if (__builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2")) {
+    return RowXrgbAvx2;
+  }
+  if (__builtin_cpu_supports("sse4.1")) return RowXrgbSse41;
+  return RowXrgb;
+}
+#else
+RowXrgbFn PickRowXrgb() { return RowXrgb; }
+#endif
+
+const RowXrgbFn kRowXrgb = PickRowXrgb();
 
 // Byte mode: the row's pixels are one run of interleaved bytes from (row address x 4 +
 // panning), wrapping at the end of the 256 KB of memory.
@@ -64,14 +112,7 @@ void ComposeByteMode(const Adapter& a, Out* out, Map map) {
         continue;
       }
       if constexpr (sizeof(Out) == 4) {
-#if defined(__x86_64__)
-        if (kGatherPays) {
-          RowXrgbAvx2(mem + first, a.dac.xrgb.data(), reinterpret_cast<uint32_t*>(out));
-          out += kFrameWidth;
-          continue;
-        }
-#endif
-        RowXrgb(mem + first, a.dac.xrgb.data(), reinterpret_cast<uint32_t*>(out));
+        kRowXrgb(mem + first, a.dac.xrgb.data(), reinterpret_cast<uint32_t*>(out));
         out += kFrameWidth;
         continue;
       }
