@@ -3,11 +3,13 @@
 // force and the CRTC's addressing mode.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "platform/vga/compose_rows.h"
 #include "platform/vga/vga.h"
 
 namespace platform::vga {
@@ -30,8 +32,6 @@ void RowXrgb(const uint8_t* __restrict src, const uint32_t* __restrict xrgb, uin
     out[x + 7] = xrgb[hi >> 24];
   }
 }
-
-using RowXrgbFn = void (*)(const uint8_t*, const uint32_t*, uint32_t*);
 
 #if defined(__x86_64__)
 // Eight DAC lookups at a time with the AVX2 gather, where the processor has a fast one.
@@ -60,9 +60,9 @@ using RowXrgbFn = void (*)(const uint8_t*, const uint32_t*, uint32_t*);
 }
 
 // Sixteen pixels a step in four 16-byte stores. A lookup is one table load per pixel, and
-// the first Zen generations make two memory accesses a cycle, loads and stores together:
-// this row makes 16 table loads, 2 index loads and 4 stores per 16 pixels, where eight
-// 4-byte stores per 8 pixels made the store the bound.
+// the first Zen generations make two memory accesses a cycle, loads and stores together, so
+// the 16 table loads, 2 index loads and 4 stores of 16 pixels are the bound; the byte
+// extensions and shifts fit beside them on the integer units.
 [[gnu::target("sse4.1")]] void RowXrgbSse41(const uint8_t* src, const uint32_t* xrgb, uint32_t* out) {
   for (int x = 0; x < kFrameWidth; x += 16) {
     uint64_t lo, hi;
@@ -78,18 +78,20 @@ using RowXrgbFn = void (*)(const uint8_t*, const uint32_t*, uint32_t*);
 }
 static_assert(kFrameWidth % 16 == 0);
 
-RowXrgbFn PickRowXrgb() {
+bool GatherPays() {
   // The first two generations of AMD's Zen split a gather into many slow steps: there, the
   // table loads of the host CPU are faster than one gather of eight.
-  if (__builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2")) {
-    return RowXrgbAvx2;
-  }
+  return __builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+}
+#endif
+
+RowXrgbFn PickRowXrgb() {
+#if defined(__x86_64__)
+  if (GatherPays()) return RowXrgbAvx2;
   if (__builtin_cpu_supports("sse4.1")) return RowXrgbSse41;
+#endif
   return RowXrgb;
 }
-#else
-RowXrgbFn PickRowXrgb() { return RowXrgb; }
-#endif
 
 const RowXrgbFn kRowXrgb = PickRowXrgb();
 
@@ -155,8 +157,19 @@ void Compose(const Adapter& a, Out* out, Map map) {
   }
 }
 
-
 }  // namespace
+
+std::span<const RowXrgbConverter> RowXrgbConverters() {
+  static const std::vector<RowXrgbConverter> converters = [] {
+    std::vector<RowXrgbConverter> all{{"portable", RowXrgb}};
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("sse4.1")) all.push_back({"sse4.1", RowXrgbSse41});
+    if (__builtin_cpu_supports("avx2")) all.push_back({"avx2 gather", RowXrgbAvx2});
+#endif
+    return all;
+  }();
+  return converters;
+}
 
 void Adapter::ComposeIndexed(uint8_t* out) const {
   Compose(*this, out, [](uint8_t v) { return v; });

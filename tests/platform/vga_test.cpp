@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/vga/compose_rows.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -197,6 +199,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{"lower_right", 32080, 0, 80, 320, 200},
                       ComposeCase{"pitch_44", 2 * 88 + 3, 4, 44, 14, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Composition picks one row converter by the host CPU; every one it can run must give the
+// same pixels, or frames would differ from machine to machine.
+TEST(RowXrgbConverters, EachGivesEveryPixelItsTableEntryAndWritesOnlyItsRow) {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010305u ^ 0xA5A5A5u;  // all distinct
+  // Rows start one byte further each time, so that the loads of indices meet every alignment.
+  std::vector<uint8_t> indices(kFrameWidth + 16);
+  uint32_t seed = 1;
+  for (auto& v : indices) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(255 - i);  // every value
+  constexpr uint32_t kGuard = 0xDEADBEEF;
+  for (const RowXrgbConverter& c : RowXrgbConverters()) {
+    for (int shift = 0; shift < 16; ++shift) {
+      const uint8_t* row = indices.data() + shift;
+      std::vector<uint32_t> out(kFrameWidth + 2, kGuard);
+      c.convert(row, table.data(), out.data() + 1);
+      EXPECT_EQ(out.front(), kGuard) << c.name;
+      EXPECT_EQ(out.back(), kGuard) << c.name;
+      for (int x = 0; x < kFrameWidth; ++x) {
+        ASSERT_EQ(out[x + 1], table[row[x]]) << c.name << ", pixel " << x << ", row start " << shift;
+      }
+    }
+  }
+  EXPECT_EQ(std::string(RowXrgbConverters().front().name), "portable");
+}
 
 TEST_F(AdapterTest, RowsWrapAtTheEndOfThePlanes) {
   Unchained();
