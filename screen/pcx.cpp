@@ -12,7 +12,13 @@
 //   drawn once the last row is complete, so a file draws at most width x height pixels.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
@@ -47,6 +53,69 @@ constexpr uint8_t kPaletteMarker = 12;
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// What one code draws, by its first byte: a marker its count (0 to 63), any other byte one
+// pixel of its own colour.
+constexpr std::array<uint8_t, 256> kPixelsOfCode = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b >= kRunMarker ? b & kRunCountMask : 1);
+  return t;
+}();
+
+constexpr uint32_t kChunk = 64;
+
+// Which of 64 bytes are run markers (0xC0 and above), and which of these take the next
+// byte as their colour (0xC1 and above: 0xC0 counts no pixels and takes none); bit i stands
+// for byte i.
+struct ChunkKinds {
+  uint64_t markers = 0;
+  uint64_t takers = 0;
+};
+
+inline ChunkKinds Classify(const uint8_t* p) {
+  ChunkKinds kinds;
+#if defined(__SSE2__)
+  const __m128i marker = _mm_set1_epi8(static_cast<char>(kRunMarker));
+  const __m128i taker = _mm_set1_epi8(static_cast<char>(kRunMarker + 1));
+  for (uint32_t k = 0; k < kChunk; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const auto bits = [&](__m128i lowest) {
+      const int set = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
+      return uint64_t{static_cast<uint16_t>(set)} << k;
+    };
+    kinds.markers |= bits(marker);
+    kinds.takers |= bits(taker);
+  }
+#else
+  for (uint32_t k = 0; k < kChunk; k += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + k, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    // Bit 7 of each byte where it is set and the low seven bits are at least 0x40 (0x41).
+    const uint64_t low = v & 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t markers = v & (low + 0x4040404040404040ull) & 0x8080808080808080ull;
+    const uint64_t takers = v & (low + 0x3F3F3F3F3F3F3F3Full) & 0x8080808080808080ull;
+    // The eight bit-7s gathered into one byte: their products land on distinct bits.
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    kinds.markers |= ((markers >> 7) * kGather) >> 56 << k;
+    kinds.takers |= ((takers >> 7) * kGather) >> 56 << k;
+  }
+#endif
+  return kinds;
+}
+
+// Bit i set where a code begins at byte i of a chunk with these colour takers, given that
+// one begins at byte 0. A byte is a colour where the bytes before it end in an odd number
+// of takers in a row, each taking the next; every other byte begins a code. Adding a row's
+// lowest bit to the takers carries through the row, and the bits it changes span the row
+// and the byte after it: the colours are every second of them, beginning with the second.
+inline uint64_t CodeStarts(uint64_t takers) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t row_starts = takers & ~(takers << 1);
+  const uint64_t from_even = (takers + (row_starts & kEven)) ^ takers;
+  const uint64_t from_odd = (takers + (row_starts & ~kEven)) ^ takers;
+  return ~((from_even & ~kEven) | (from_odd & kEven));
+}
+
 // Flattened so that PutPixel and the clock's step inline into the decoding loop.
 [[gnu::flatten]] void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
@@ -74,8 +143,10 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
   uint8_t run_colour = 0;
   uint32_t delivered = 0;
   uint32_t position = 0;
-  // The pixels of one segment, decoded ahead and stored at once.
-  std::array<uint8_t, 4096> span;
+  // The pixels of one segment, decoded ahead and stored at once; behind them room for a
+  // whole run, which the decoder stores 8 pixels at a time.
+  constexpr uint32_t kSpanSize = 4096;
+  std::array<uint8_t, kSpanSize + 64> span;
 
   // One byte, as the loop takes it: its step, then what it means.
   const auto take_byte = [&](uint8_t b) {
@@ -98,6 +169,102 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
       run_left = row == row_end ? 0 : run_left;
     }
   };
+  // The code at `code`, whose bytes lie in the block: its pixels stored at span[*n] on
+  // (the span has room for a whole run behind any pixel of the segment, so they may reach
+  // past the segment's end) and counted in *n. Returns the bytes it takes.
+  const auto store_code = [&](const uint8_t* code, uint32_t* n, uint8_t* colour) {
+    const uint32_t b = code[0];
+    const uint32_t takes_colour = (b + (0xFFu - kRunMarker)) >> 8;  // 0xC1 and above
+    const uint32_t count = kPixelsOfCode[b];
+    *colour = code[takes_colour];
+    const uint64_t colours = *colour * 0x0101010101010101ull;
+    std::memcpy(&span[*n], &colours, 8);
+    if (count > 8) [[unlikely]] {
+      for (uint32_t k = 8; k < count; k += 8) std::memcpy(&span[*n + k], &colours, 8);
+    }
+    *n += count;
+    return 1 + takes_colour;
+  };
+  // Decodes up to `room` pixels into the span with no look at the clock: for a segment in
+  // which every byte left in the block and every pixel fit before the next frame event.
+  // A full segment ends before the next byte: after the picture's last row none is read.
+  const auto decode_ahead = [&](uint32_t room) {
+    uint32_t n = 0;
+    if (run_left != 0) {
+      n = std::min(run_left, room);
+      std::memset(span.data(), run_colour, n);
+      run_left -= n;
+    }
+    if (pending != 0 && n != room && position != delivered) {
+      // A count that waited for this block's first byte.
+      run_left = pending;
+      run_colour = buffer[position++];
+      pending = 0;
+      const uint32_t m = std::min(run_left, room - n);
+      std::memset(&span[n], run_colour, m);
+      n += m;
+      run_left -= m;
+    }
+    uint8_t colour = run_colour;
+    // 64 bytes at a time, while a colour byte behind them is in the block: the colours
+    // before the first marker are copied at once; for the rest, where their codes begin is
+    // found for all at once, then each code is made without a branch on its kind (a
+    // detailed picture mixes single colours and short runs with no pattern to predict).
+    while (n < room && position + kChunk < delivered) {
+      const uint8_t* chunk = &buffer[position];
+      const ChunkKinds kinds = Classify(chunk);
+      const uint32_t literals = std::min<uint32_t>(std::countr_zero(kinds.markers), room - n);
+      std::memcpy(&span[n], chunk, kChunk);
+      n += literals;
+      uint32_t next = literals;
+      uint64_t starts = literals == kChunk ? 0 : CodeStarts(kinds.takers) & ~uint64_t{0} << literals;
+      while (starts != 0 && n < room) {
+        const uint32_t i = static_cast<uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        next = i + store_code(chunk + i, &n, &colour);
+      }
+      position += next;
+    }
+    // The rest of the block, a code at a time.
+    while (n < room && position + 1 < delivered) position += store_code(&buffer[position], &n, &colour);
+    if (n > room) {
+      // The last run goes on in the next segment.
+      run_colour = colour;
+      run_left = n - room;
+      n = room;
+    }
+    if (n < room && position + 1 == delivered) {
+      // The block's last byte; a count there takes its colour from the next block.
+      const uint8_t b = buffer[position++];
+      if (b < kRunMarker) {
+        span[n++] = b;
+      } else {
+        pending = b & kRunCountMask;
+      }
+    }
+    return n;
+  };
+  // The same, with the time of each byte and pixel counted against `budget`: it stops at
+  // the access that would reach the next frame event.
+  const auto decode_timed = [&](uint32_t room, uint64_t budget, uint64_t* spent) {
+    uint32_t n = 0;
+    while (n != room) {
+      if (run_left != 0) {
+        if (*spent + pixel_ns > budget) break;
+        uint64_t m = std::min<uint64_t>(run_left, room - n);
+        if (*spent + m * pixel_ns > budget) m = (budget - *spent) / std::max<uint64_t>(pixel_ns, 1);
+        std::fill_n(&span[n], m, run_colour);
+        n += static_cast<uint32_t>(m);
+        *spent += m * pixel_ns;
+        run_left -= static_cast<uint32_t>(m);
+      } else {
+        if (position == delivered || *spent + step_ns > budget) break;
+        *spent += step_ns;
+        take_byte(buffer[position++]);
+      }
+    }
+    return n;
+  };
 
   do {
     delivered = pc.ReadFile(file, buffer.data(), kBlockSize, kSites.block_read);
@@ -110,41 +277,17 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
       const uint32_t full = uint32_t{row} * pitch + px / 4u;
       const uint32_t offset = full & 0xFFFF;
       const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
-          {span.size(), columns - column, 0x10000u - px, 4 * (0x10000ull - offset) - (px & 3u)}));
+          {kSpanSize, columns - column, 0x10000u - px, 4 * (0x10000ull - offset) - (px & 3u)}));
+      const uint32_t first = position;
       uint64_t spent = 0;
       uint32_t n = 0;
-      // A full segment ends before the next byte: after the picture's last row none is read.
-      while (n != room) {
-        if (run_left != 0) {
-          if (spent + pixel_ns > budget) break;
-          uint64_t m = std::min<uint64_t>(run_left, room - n);
-          // A division only where the event cuts the run: on the host CPU it costs more than
-          // the rest of a code's work.
-          if (spent + m * pixel_ns > budget) m = (budget - spent) / std::max<uint64_t>(pixel_ns, 1);
-          if (m == 1) {
-            span[n] = run_colour;  // most codes of a detailed picture: no call for one byte
-          } else {
-            std::fill_n(&span[n], m, run_colour);
-          }
-          n += static_cast<uint32_t>(m);
-          spent += m * pixel_ns;
-          run_left -= static_cast<uint32_t>(m);
-        } else {
-          if (position == delivered || spent + step_ns > budget) break;
-          const uint8_t b = buffer[position];
-          if (pending == 0 && b < kRunMarker && spent + step_ns + pixel_ns <= budget) {
-            // A literal colour, the most common code of a detailed picture: its step and its
-            // pixel at once.
-            ++position;
-            span[n++] = b;
-            spent += step_ns + pixel_ns;
-            continue;
-          }
-          spent += step_ns;
-          take_byte(buffer[position++]);
-        }
+      if (budget != 0 && (delivered - position) * step_ns + room * pixel_ns <= budget) {
+        n = decode_ahead(room);
+        spent = (position - first) * step_ns + n * pixel_ns;
+      } else {
+        n = decode_timed(room, budget, &spent);
       }
-      if (spent != 0) {
+      if (n != 0 || position != first) {
         pc.Charge(spent);
         if (n != 0) {
           pc.vga.StoreRun(offset * 4 + (px & 3u), span.data(), n);
