@@ -1,6 +1,8 @@
 // PCX decode and draw of a 320 x 200 picture by LoadPcx on the "fast" machine, against
 // Pillow's PCX decoder (Debian's python3-pil) on the same bytes in the same run. Pillow is
-// timed inside one Python process over many decodes, so its start-up is not counted.
+// timed inside one Python process over many decodes, so its start-up is not counted. Both
+// sides give the best of five rounds of 200 decodes (the mean of each round): the machine
+// is shared, and the best round is the one least disturbed.
 //
 // Counters: pillow_us (one Pillow decode), ours_us (one LoadPcx), ratio (ours / Pillow;
 // the goal is 0.5 or less), and putpixel_us: the 64,000 PutPixel calls alone, the floor
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,15 +118,15 @@ void BM_LoadPcxAgainstPillow(benchmark::State& state) {
     state.SkipWithError("Pillow (python3-pil) could not decode the picture");
     return;
   }
-  uint64_t loads = 0;
-  std::chrono::nanoseconds spent{0};
-  for (auto _ : state) {
+  for (auto _ : state) Screen.LoadPcx("wirkungs.los", 0, 0);
+  double ours_us = 0;
+  for (int round = 0; round < 5; ++round) {
+    constexpr int kLoads = 200;
     const auto start = std::chrono::steady_clock::now();
-    Screen.LoadPcx("wirkungs.los", 0, 0);
-    spent += std::chrono::steady_clock::now() - start;
-    ++loads;
+    for (int i = 0; i < kLoads; ++i) Screen.LoadPcx("wirkungs.los", 0, 0);
+    const double per = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kLoads;
+    ours_us = round == 0 ? per : std::min(ours_us, per);
   }
-  const double ours_us = std::chrono::duration<double, std::micro>(spent).count() / loads;
 
   constexpr int kFloorRounds = 50;
   const auto floor_start = std::chrono::steady_clock::now();
