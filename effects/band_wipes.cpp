@@ -8,7 +8,9 @@ namespace effects {
 namespace {
 
 void Run(const WipePattern& pattern) {
-  Wipe(pattern, 0, show::LoopIndex, CopyFromBelow, [] {});
+  screen::CopyRun run;
+  Wipe(pattern, 0, show::LoopIndex, [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); }, [] {});
+  run.Flush();
   screen::Screen.SetView(0, kQuadrantHeight);
 }
 

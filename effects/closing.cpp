@@ -28,18 +28,29 @@ constexpr std::array kBandFamilies{kRightRising, kLeftRising, kRightFalling, kLe
 
 void CloseVerticalStrips() {
   uint16_t step = 0;
-  Wipe(kVerticalStrips, kLowerQuadrantTop, step, Clear, [] { Screen.WaitTicks(1); });
+  screen::PutRun run;
+  Wipe(
+      kVerticalStrips, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); },
+      [&run] {
+        run.Flush();
+        Screen.WaitTicks(1);
+      });
 }
 
 void CloseHorizontalBands() {
   uint16_t step = 0;
-  Wipe(kHorizontalBands, kLowerQuadrantTop, step, Clear, [] {});
+  screen::PutRun run;
+  Wipe(kHorizontalBands, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); }, [] {});
+  run.Flush();
 }
 
 void CloseDiagonals() {
   uint16_t step = 0;
-  SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, Clear);
-  SweepDiagonals({kBandFamilies, 60, 1, StepRange::kBandHeight}, step, Clear);
+  screen::PutRun run;
+  const auto clear = [&run](uint16_t x, uint16_t y) { Clear(run, x, y); };
+  SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, clear);
+  SweepDiagonals({kBandFamilies, 60, 1, StepRange::kBandHeight}, step, clear);
+  run.Flush();
   Screen.SetView(0, kLowerQuadrantTop);
 }
 

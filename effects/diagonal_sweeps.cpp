@@ -23,8 +23,11 @@ struct DiagonalSweep {
 };
 
 void Run(const DiagonalSweep& sweep) {
-  SweepDiagonals(sweep.corners, show::LoopIndex, CopyFromBelow);
-  SweepDiagonals(sweep.bands, show::LoopIndex, CopyFromBelow);
+  screen::CopyRun run;
+  const auto copy = [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); };
+  SweepDiagonals(sweep.corners, show::LoopIndex, copy);
+  SweepDiagonals(sweep.bands, show::LoopIndex, copy);
+  run.Flush();
   screen::Screen.SetView(0, kQuadrantHeight);
 }
 

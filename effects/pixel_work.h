@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "screen/point_runs.h"
 #include "screen/virtual_screen.h"
 
 namespace effects {
@@ -27,8 +28,16 @@ inline void CopyFromBelow(uint16_t x, uint16_t y) {
 }
 
 inline void Clear(uint16_t x, uint16_t y) {
+  if (screen::Screen.StepPutPixel(x, y, 0)) return;
   platform::pc.Step();
   screen::Screen.PutPixel(x, y, 0);
 }
+
+// The same points as part of a run, for loops that make nothing but such points until the
+// run's Flush().
+[[gnu::always_inline]] inline void CopyFromBelow(screen::CopyRun& run, uint16_t x, uint16_t y) {
+  run.Copy(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y);
+}
+[[gnu::always_inline]] inline void Clear(screen::PutRun& run, uint16_t x, uint16_t y) { run.Put(x, y, 0); }
 
 }  // namespace effects

@@ -13,26 +13,26 @@ struct Ring {
 
 // Top edge rightward, right edge downward, bottom edge leftward, left edge upward: each
 // corner is copied twice, once by each of its edges.
-void CopyRing(const Ring& ring) {
+void CopyRing(screen::CopyRun& run, const Ring& ring) {
   uint16_t& i = show::LoopIndex;
   const auto left = static_cast<uint16_t>(ring.left);
   const auto top = static_cast<uint16_t>(ring.top);
   const auto right = static_cast<uint16_t>(ring.right);
   const auto bottom = static_cast<uint16_t>(ring.bottom);
   for (i = left;; ++i) {
-    CopyFromBelow(i, top);
+    CopyFromBelow(run, i, top);
     if (i == right) break;
   }
   for (i = top;; ++i) {
-    CopyFromBelow(right, i);
+    CopyFromBelow(run, right, i);
     if (i == bottom) break;
   }
   for (i = right;; --i) {
-    CopyFromBelow(i, bottom);
+    CopyFromBelow(run, i, bottom);
     if (i == left) break;
   }
   for (i = bottom;; --i) {
-    CopyFromBelow(left, i);
+    CopyFromBelow(run, left, i);
     if (i == top) break;
   }
 }
@@ -40,13 +40,15 @@ void CopyRing(const Ring& ring) {
 // Copies rings from `ring` on, each `growth` wider on every side than the one before, until
 // the bottom row reaches `end_bottom`, which is not copied.
 void Spiral(Ring ring, int16_t growth, int16_t end_bottom) {
+  screen::CopyRun run;
   do {
-    CopyRing(ring);
+    CopyRing(run, ring);
     ring.left = static_cast<int16_t>(ring.left - growth);
     ring.right = static_cast<int16_t>(ring.right + growth);
     ring.top = static_cast<int16_t>(ring.top - growth);
     ring.bottom = static_cast<int16_t>(ring.bottom + growth);
   } while (ring.bottom != end_bottom);
+  run.Flush();
   screen::Screen.SetView(0, kQuadrantHeight);
 }
 

@@ -160,6 +160,8 @@ class Machine {
   // A step of a loop, a pixel read (the primitive's CPU work, the Read Map Select as two
   // port writes, the memory read) and a pixel write: the point copy of the transitions.
   uint64_t StepCopyPixelNs() const { return step_copy_pixel_ns_; }
+  // A step of a loop and a pixel write: the point clear of the transitions.
+  uint64_t StepPutPixelNs() const { return uint64_t{cost_.loop_ns} + put_pixel_ns_; }
   // What a pixel read costs in all: the primitive's CPU work, the Read Map Select (two port
   // writes) and the memory read.
   uint64_t GetPixelNs() const {

@@ -78,6 +78,18 @@ struct VirtualScreen {
     pc.vga.Write(static_cast<uint16_t>(to_y * (VirtualWidth / 4) + to_x / 4), colour);
     return true;
   }
+  // One step of a loop and PutPixel(x, y, colour), their time in one sum, when no frame
+  // event falls inside; false when the point must be made one call at a time.
+  [[gnu::always_inline]] bool StepPutPixel(uint16_t x, uint16_t y, uint8_t colour) {
+    using namespace platform::vga;
+    auto& pc = platform::pc;
+    if (pc.TimeBeforeEvent() < pc.StepPutPixelNs()) return false;
+    pc.Charge(pc.StepPutPixelNs());
+    pc.vga.seq.index = kMapMask;
+    pc.vga.WriteSequencer(kMapMask, static_cast<uint8_t>(1u << (x & 3)));
+    pc.vga.Write(static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4), colour);
+    return true;
+  }
   void SetPalette(uint16_t first, uint16_t count, const uint8_t* table);
   void ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
   void CopyRect(uint16_t source_x, uint16_t source_y, uint16_t width, uint16_t h,

@@ -147,6 +147,13 @@ class Adapter {
     touched_ = true;
     std::memcpy(&cells_[index], bytes, count);
   }
+  // For runs of one-plane reads and writes while PlainWrites() holds, made as loads and
+  // stores of the interleaved memory: a read loads the group at its offset into the latches,
+  // so a run leaves them as its last read found them (SetLatches); its stores leave the
+  // picture untouched until the run calls Touch().
+  uint32_t GroupAt(uint16_t offset) const { return Group(offset); }
+  void StoreCell(uint32_t index, uint8_t value) { cells_[index] = Cell{value}; }
+  void SetLatches(uint32_t group) { latch_ = group; }
   // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
   // chained), so that reads and writes of whole groups can be made as one move.
   bool LatchCopies() const { return write_path_ == WritePath::kMode1 && map_mask32_ == 0xFFFFFFFFu; }
