@@ -155,6 +155,34 @@ uint8_t Machine::In8(uint16_t port) {
   return v;
 }
 
+uint8_t Machine::PollVerticalRetrace(bool retrace) {
+  const uint64_t each = cost_.port_read_ns;
+  for (;;) {
+    // Within the reads that reach no event the retrace window stands still, so the first
+    // that sees the bit wanted is known: reading k ends at now + k x each.
+    const uint64_t budget = each == 0 ? 0 : TimeBeforeEvent() / each;
+    if (budget > 0) {
+      const uint64_t begin = vga.RetraceBeginNs(), end = vga.RetraceEndNs();
+      const auto first_at_or_after = [&](uint64_t t) -> uint64_t {
+        return t <= now_ns_ + each ? 1 : (t - now_ns_ + each - 1) / each;
+      };
+      uint64_t k = budget + 1;  // none of the reads within the budget
+      if (retrace) {
+        const uint64_t first = first_at_or_after(begin);
+        if (begin < end && now_ns_ + first * each < end) k = first;
+      } else if (now_ns_ + each < begin || now_ns_ + each >= end) {
+        k = 1;
+      } else {
+        k = first_at_or_after(end);
+      }
+      // The reads before the one made here see the other state and change nothing else.
+      Charge((std::min(k, budget + 1) - 1) * each);
+    }
+    const uint8_t v = In8(vga::kInputStatus1);
+    if (((v & vga::kVerticalRetrace) != 0) == retrace) return v;
+  }
+}
+
 void Machine::Log(BusOp::Kind kind, uint16_t address, uint8_t value) {
   bus_log_->push_back({kind, address, value});
 }

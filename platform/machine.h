@@ -132,6 +132,11 @@ class Machine {
     }
   }
   uint8_t In8(uint16_t port);
+  // Reads Input Status 1 again and again, as a busy loop does, until its vertical retrace
+  // bit is `retrace`, and returns that reading. The readings before it that reach no frame
+  // event are counted, not made: the clock, the frame events and the attribute flip-flop
+  // end as single readings would leave them.
+  uint8_t PollVerticalRetrace(bool retrace);
   [[gnu::always_inline]] uint8_t ReadVideo(uint16_t offset) {
     Spend(cost_.video_read_ns);
     const uint8_t v = vga.Read(offset);

@@ -79,18 +79,15 @@ void VirtualScreen::SetView(uint16_t x, uint16_t y) {
   }
 }
 
+// Each wait is two busy loops on Input Status 1's retrace bit.
 void VirtualScreen::WaitRetraceEnd() {
-  while (!(pc.In8(kInputStatus1) & kVerticalRetrace)) {
-  }
-  while (pc.In8(kInputStatus1) & kVerticalRetrace) {
-  }
+  pc.PollVerticalRetrace(true);
+  pc.PollVerticalRetrace(false);
 }
 
 void VirtualScreen::WaitRetraceStart() {
-  while (pc.In8(kInputStatus1) & kVerticalRetrace) {
-  }
-  while (!(pc.In8(kInputStatus1) & kVerticalRetrace)) {
-  }
+  pc.PollVerticalRetrace(false);
+  pc.PollVerticalRetrace(true);
 }
 
 void VirtualScreen::DisplayOff() {

@@ -190,6 +190,9 @@ class Adapter {
     retrace_end_ns_ = end_ns;
     frame_start_ns_ = frame_start_ns;
   }
+  // Input Status 1's vertical retrace bit is set over [begin, end) of the current frame.
+  uint64_t RetraceBeginNs() const { return retrace_begin_ns_; }
+  uint64_t RetraceEndNs() const { return retrace_end_ns_; }
   void LatchStartAddress() {
     const uint16_t start = crtc.Start();
     if (start != crtc.latched_start) touched_ = true;
