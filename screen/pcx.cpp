@@ -119,7 +119,8 @@ inline uint64_t CodeStarts(uint64_t takers) {
 // Flattened so that PutPixel and the clock's step inline into the decoding loop.
 [[gnu::flatten]] void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
-  std::array<uint8_t, kBlockSize> buffer;
+  // Reads take up to kBlockSize bytes; the decoder copies 64 at a time from anywhere in them.
+  std::array<uint8_t, kBlockSize + kChunk> buffer{};
   // Read-only: a picture is input, and one marked read-only must load as any other.
   const int file = pc.OpenFile(file_name, platform::OpenMode::kReadOnly, kSites.open);
   const uint32_t header_bytes = pc.ReadFile(file, buffer.data(), kHeaderSize, kSites.header_read);
@@ -206,24 +207,28 @@ inline uint64_t CodeStarts(uint64_t takers) {
       run_left -= m;
     }
     uint8_t colour = run_colour;
-    // 64 bytes at a time, while a colour byte behind them is in the block: the colours
-    // before the first marker are copied at once; for the rest, where their codes begin is
-    // found for all at once, then each code is made without a branch on its kind (a
-    // detailed picture mixes single colours and short runs with no pattern to predict).
+    // 64 bytes at a time, while a colour byte behind them is in the block: where their run
+    // markers are is found for all at once; the colours between two markers are copied as
+    // they stand, and each marker's run is made without a branch on its count.
     while (n < room && position + kChunk < delivered) {
       const uint8_t* chunk = &buffer[position];
       const ChunkKinds kinds = Classify(chunk);
-      const uint32_t literals = std::min<uint32_t>(std::countr_zero(kinds.markers), room - n);
-      std::memcpy(&span[n], chunk, kChunk);
-      n += literals;
-      uint32_t next = literals;
-      uint64_t starts = literals == kChunk ? 0 : CodeStarts(kinds.takers) & ~uint64_t{0} << literals;
-      while (starts != 0 && n < room) {
-        const uint32_t i = static_cast<uint32_t>(std::countr_zero(starts));
-        starts &= starts - 1;
-        next = i + store_code(chunk + i, &n, &colour);
+      uint64_t markers = CodeStarts(kinds.takers) & kinds.markers;
+      uint32_t at = 0;
+      for (;;) {
+        const uint32_t stop = static_cast<uint32_t>(std::countr_zero(markers));
+        const uint32_t literals = std::min(stop - at, room - n);
+        // The buffer and the span have room for 64 bytes behind any place in them.
+        std::memcpy(&span[n], chunk + at, kChunk);
+        n += literals;
+        at += literals;
+        if (n == room || markers == 0) break;
+        markers &= markers - 1;
+        at = stop + store_code(chunk + stop, &n, &colour);
+        // A marker at the chunk's last byte takes its colour from the next chunk's first.
+        if (n >= room || at >= kChunk) break;
       }
-      position += next;
+      position += at;
     }
     // The rest of the block, a code at a time.
     while (n < room && position + 1 < delivered) position += store_code(&buffer[position], &n, &colour);
