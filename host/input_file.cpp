@@ -17,8 +17,11 @@ std::string SizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* bytes,
-                          InputProblem* problem) {
+namespace {
+
+// The first `count` bytes of path, or all of it when it is no longer.
+std::string ReadUpTo(const std::string& path, uint64_t limit, uint64_t count, std::string* bytes,
+                     InputProblem* problem) {
   bytes->clear();
   InputProblem ignored;
   InputProblem& kind = problem != nullptr ? *problem : ignored;
@@ -41,9 +44,11 @@ std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* 
   kind = InputProblem::kTooLarge;
   if (size > limit) return too_large(size);
   kind = InputProblem::kReadFailed;
+  // Where the whole file is wanted, one byte more than its size shows a file that grew
+  // meanwhile.
+  const bool whole = count > size;
   try {
-    // One byte more than the size shows a file that grew meanwhile.
-    bytes->resize(static_cast<size_t>(size) + 1);
+    bytes->resize(static_cast<size_t>(whole ? size + 1 : count));
   } catch (const std::bad_alloc&) {
     return path + ": not enough memory for its " + std::to_string(size) + " bytes";
   }
@@ -59,7 +64,7 @@ std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* 
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got > size) {
+  if (whole && got > size) {
     kind = InputProblem::kTooLarge;
     bytes->clear();
     return too_large(got) + " (it grows while it is read)";
@@ -67,6 +72,18 @@ std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* 
   bytes->resize(got);
   kind = InputProblem::kNone;
   return "";
+}
+
+}  // namespace
+
+std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* bytes,
+                          InputProblem* problem) {
+  return ReadUpTo(path, limit, UINT64_MAX, bytes, problem);
+}
+
+std::string ReadInputFileStart(const std::string& path, uint64_t limit, size_t count, std::string* bytes,
+                               InputProblem* problem) {
+  return ReadUpTo(path, limit, count, bytes, problem);
 }
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Reading a whole input file with a bound, for the tools: one open, one copy in memory.
+// Reading a whole input file, or its beginning, with a bound, for the tools: one open, one
+// copy in memory.
 //
 // Invariants:
 // - Only a regular file is read; a folder, a device (/dev/zero), a pipe or a socket is refused
@@ -18,6 +19,10 @@ enum class InputProblem { kNone, kCannotOpen, kNotAFile, kTooLarge, kReadFailed 
 // the kind of failure in *problem when given.
 std::string ReadInputFile(const std::string& path, uint64_t limit, std::string* bytes,
                           InputProblem* problem = nullptr);
+// The same for the first `count` bytes of path only (all of it when it is shorter), for a
+// caller that needs no more to know the file; the whole file's size is held to the limit.
+std::string ReadInputFileStart(const std::string& path, uint64_t limit, size_t count, std::string* bytes,
+                               InputProblem* problem = nullptr);
 
 // The size in bytes of a limit, as the reasons give it ("64 MiB").
 std::string SizeText(uint64_t bytes);

@@ -304,6 +304,8 @@ const Row kRows[] = {
     {"InfoOfAFolder", "", "$L info pics", 1, "", Line("lostool", "pics: is a folder, not a file")},
     {"InfoOfASparseFile", "truncate -s 2G big", "$L info big", 1, "",
      Line("lostool", "big: 2147483648 bytes, larger than the limit of 64 MiB")},
+    {"RenderOfASparseFile", "truncate -s 2G big", "$L render big -o out.png", 1, "",
+     Line("lostool", "big: 2147483648 bytes, larger than the limit of 64 MiB")},
     {"RenderOfAPipe", "mkfifo p", "$L render p -o out.png", 5, "", "Runtime error 005 at 0002:0F1A.\n"},
     {"RenderAfterAnErrorToAFullDevice", "mkfifo p", "$L render p -o /dev/full", 5, "",
      "Runtime error 005 at 0002:0F1A.\nlostool: /dev/full: No space left on device\n"},

@@ -10,6 +10,7 @@
 //   the end of the file reads as 26.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ enum class Format { kPcx, kText };
 
 // The format by content: a first byte of 10 (the PCX manufacturer byte) means PCX.
 Format DetectFormat(const std::string& bytes);
+// How many bytes of a file DetectFormat looks at.
+constexpr size_t kFormatBytes = 1;
 
 struct PcxInfo {
   uint32_t file_size = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/dump.h"
+#include "host/input_file.h"
 #include "main/program.h"
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
@@ -68,7 +69,8 @@ RenderResult RenderFile(const RenderRequest& request) {
   Format format = Format::kText;
   std::string bytes;
   host::InputProblem problem = host::InputProblem::kNone;
-  const std::string reason = ReadPictureFile(request.path, &bytes, &problem);
+  // The loader reads the file itself: only its size and what gives its format are needed.
+  const std::string reason = host::ReadInputFileStart(request.path, kPictureLimit, kFormatBytes, &bytes, &problem);
   if (problem == host::InputProblem::kTooLarge || problem == host::InputProblem::kReadFailed) {
     result.refused = reason;
     return result;
