@@ -48,6 +48,9 @@ std::optional<Format> FormatNamed(const std::string& name) {
   return std::nullopt;
 }
 
+// A render is looked at, not kept: the fastest compression, which costs a tenth more bytes.
+constexpr int kRenderZlibLevel = 1;
+
 int Render(const std::string& file, const std::string& at, const std::string& format, bool no_palette,
            const std::string& out) {
   RenderRequest request;
@@ -64,7 +67,7 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
     return kExitFailure;
   }
   // What was drawn before a run-time error stop is written all the same, as the screen shows it.
-  const std::string error = host::WritePng(out, result.screen);
+  const std::string error = host::WritePng(out, result.screen, kRenderZlibLevel);
   if (result.status != 0) {
     std::fprintf(stderr, "%s\n", result.error_line.c_str());
     if (!error.empty()) std::fprintf(stderr, "lostool: %s\n", error.c_str());
@@ -184,7 +187,7 @@ int Main(int argc, char** argv) {
   render->add_option("--at", render_at, "the top-left corner on the virtual screen (default 0,0)")->type_name("X,Y");
   render->add_option("--format", render_format, "the loader to use (default: by content)")->check(formats);
   render->add_flag("--no-palette", render_no_palette, "use the loader that leaves the DAC as it is");
-  render->add_option("-o", render_out, "the PNG to write (8-bit indexed, the DAC as palette)")->required()->type_name("OUT.png");
+  render->add_option("-o", render_out, "the PNG to write (8-bit indexed, the DAC as palette, zlib's fastest level)")->required()->type_name("OUT.png");
 
   std::string info_file;
   CLI::App* info = app.add_subcommand("info", "header fields, sizes, palette and warnings of FILE");
