@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +37,6 @@ std::string WritePng(const std::string& path, const IndexedImage& image, int zli
     png_destroy_write_struct(&png, nullptr);
     return path + ": out of memory";
   }
-  // Made before setjmp: a longjmp out of libpng would skip its destructor.
-  std::vector<png_color> colours(image.palette.size());
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const uint32_t c = image.palette[i];
-    colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                  static_cast<png_byte>(c)};
-  }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     // A short write is the usual cause; the stream's own error says which.
@@ -50,10 +44,18 @@ std::string WritePng(const std::string& path, const IndexedImage& image, int zli
     return path + ": " + (message.empty() ? "cannot write the PNG" : message);
   }
   png_init_io(png, file.stream());
+  // A plain array: nothing here needs a destructor that a longjmp out of libpng would skip.
+  png_color colours[256];
+  const size_t count = std::min<size_t>(image.palette.size(), 256);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = image.palette[i];
+    colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                  static_cast<png_byte>(c)};
+  }
   png_set_compression_level(png, zlib_level);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_set_PLTE(png, info, colours, static_cast<int>(count));
   if (image.pixels_per_unit_x != 0 && image.pixels_per_unit_y != 0) {
     png_set_pHYs(png, info, image.pixels_per_unit_x, image.pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
   }
