@@ -196,6 +196,7 @@ void Session::PressBreak() {
 
 void Session::SeekTo(uint64_t t_ns) {
   live_from_ = {0, t_ns};
+  live_ = false;
   if (t_ns >= platform::Machine::FrameStartNs(pc.frame_index())) return;  // on from here
   throw Restart{};
 }
@@ -208,6 +209,9 @@ bool Session::CatchingUp() const {
 }
 
 void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
+  const bool was_live = live_;
+  live_ = !CatchingUp();
+  went_live_ = live_ && !was_live;
   if (!recorders_.empty()) {
     const bool composed = frame != nullptr && recording_frames_;
     if (composed) frame->Indexed(frame_pixels_.data(), frame_palette_.data());

@@ -59,6 +59,11 @@ class Session : public platform::Host {
   // end then neither paces nor presents nor reads its input, and ignores the speaker (its
   // state when the run is live again is pc.speaker()).
   bool CatchingUp() const;
+  // For a front end that paces and presents: whether the frame being called back is shown
+  // live (not CatchingUp()), and whether it is the first so shown since the run began or a
+  // seek was made, where the front end starts its clock and its sound over.
+  bool Live() const { return live_; }
+  bool WentLive() const { return went_live_; }
   // A key from the front end's own input, reaching the keyboard at the current frame.
   void PressKey(platform::Keystroke stroke);
   void PressBreak();
@@ -117,6 +122,8 @@ class Session : public platform::Host {
   std::vector<uint8_t> frame_pixels_;
   std::array<uint32_t, 256> frame_palette_{};
   bool show_progress_ = false;
+  bool live_ = false;       // at the frame of the last OnFrame, and until a seek
+  bool went_live_ = false;  // that frame is the first shown live
   ProgressLine progress_;
   static std::atomic<bool> stop_requested_;
 };

@@ -141,13 +141,9 @@ class PageSession : public host::Session {
     if (stop_) platform::pc.End(255);
     Session::OnFrame(t_ns, frame);
     marks_.Reached(t_ns);
-    if (CatchingUp()) {
-      caught_up_ = false;
-      return;
-    }
-    if (!caught_up_) {
-      // Live from here: the clock and the sound start over at this frame.
-      caught_up_ = true;
+    if (!Live()) return;
+    if (WentLive()) {
+      // The clock and the sound start over at this frame.
       pacer_.Restart();
       if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
       PageSoundRestart();
@@ -169,7 +165,6 @@ class PageSession : public host::Session {
       seek_to_.reset();
       // Within the frame on the display there is nothing to go to: a paused page stays.
       if (to < t_ns || to >= platform::Machine::FrameStartNs(platform::pc.frame_index() + 1)) {
-        caught_up_ = false;
         SeekTo(to);  // back: the run is made again and this does not return
         break;
       }
@@ -449,7 +444,6 @@ class PageSession : public host::Session {
   bool stop_ = false;
   bool overview_ = false;
   bool presented_overview_ = false;
-  bool caught_up_ = false;  // live (not catching up headless) at the last frame
   // The timeline.
   host::StageMarks marks_;
   bool paused_ = false;

@@ -128,14 +128,9 @@ void TerminalSession::Leave() {
 
 void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
-  if (CatchingUp()) {
-    live_ = false;
-    return;
-  }
-  if (!live_) {
-    // Live from here: the clock and the speaker start at this frame, the speaker as the run
-    // has left it.
-    live_ = true;
+  if (!Live()) return;
+  if (WentLive()) {
+    // The clock and the speaker start at this frame, the speaker as the run has left it.
     pacer_.Restart();
     if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
   }

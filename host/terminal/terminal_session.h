@@ -83,7 +83,6 @@ class TerminalSession : public Session {
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
   Pacer pacer_;
   SpeakerDevice sound_;
-  bool live_ = false;  // not catching up headless at the last frame
   Frame composed_;                         // the frame being compared
   std::optional<uint64_t> generation_;     // of the frame last composed
 

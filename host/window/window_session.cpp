@@ -64,7 +64,7 @@ void WindowSession::OnEvent(const platform::Event& event) {
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
     // A frame taken early does not make the show end before its time.
-    if (caught_up_) pacer_.WaitUntil(event.t_ns);
+    if (Live()) pacer_.WaitUntil(event.t_ns);
     sound_.Ended(event.t_ns);
   } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
@@ -78,14 +78,9 @@ void WindowSession::OnEvent(const platform::Event& event) {
 void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
   marks_.Reached(t_ns);
-  if (CatchingUp()) {
-    caught_up_ = false;
-    return;
-  }
-  if (!caught_up_) {
-    // Live from here: the clock and the speaker start over at this frame, the speaker as
-    // the run has left it.
-    caught_up_ = true;
+  if (!Live()) return;
+  if (WentLive()) {
+    // The clock and the speaker start over at this frame, the speaker as the run has left it.
     pacer_.Restart();
     sound_.feed().Restart(t_ns, pc.speaker());
   }
@@ -122,7 +117,6 @@ void WindowSession::WhilePaused(uint64_t t_ns) {
 void WindowSession::SeekFromHere(uint64_t t_ns) {
   // The frame call of the landing frame presents it (and pauses again when paused); a seek
   // back does not return, a seek ahead lets the run go on to its target.
-  caught_up_ = false;
   SeekTo(t_ns);
   step_ = paused_;
 }

@@ -77,7 +77,6 @@ class WindowSession : public Session {
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
-  bool caught_up_ = false;
 
   // The timeline.
   StageMarks marks_;
