@@ -48,8 +48,22 @@ void CloseDiagonals() {
   uint16_t step = 0;
   screen::PutRun run;
   const auto clear = [&run](uint16_t x, uint16_t y) { Clear(run, x, y); };
-  SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, clear);
-  SweepDiagonals({kBandFamilies, 60, 1, StepRange::kBandHeight}, step, clear);
+  // A pass that comes before the next frame event is cleared line by line rather than its
+  // families' points in turn: the same stores of colour 0, in an order that the host's
+  // caches can follow.
+  const auto clear_pass = [&run](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
+    const auto count = static_cast<uint32_t>(families.size() * (last_step + 1u));
+    if (!run.Take(count, families.back().X(n, last_step))) return false;
+    for (const DiagonalFamily& family : families) {
+      for (uint16_t i = 0;; ++i) {
+        run.Store(family.X(n, i), family.Y(n, i), 0);
+        if (i == last_step) break;
+      }
+    }
+    return true;
+  };
+  SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, clear, clear_pass);
+  SweepDiagonals({kBandFamilies, 60, 1, StepRange::kBandHeight}, step, clear, clear_pass);
   run.Flush();
   Screen.SetView(0, kLowerQuadrantTop);
 }

@@ -52,13 +52,20 @@ struct DiagonalPhase {
   StepRange steps;
 };
 
-template <typename Visit>
-void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit) {
+// whole_pass(families, n, last_step) may make all of pass n's points itself, in an order of
+// its own where that leaves the same, and then returns true; false leaves them to visit.
+template <typename Visit, typename WholePass>
+void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit, WholePass whole_pass) {
   constexpr uint16_t kLastBandStep = 199;
   const int16_t direction = phase.last_pass >= phase.first_pass ? 1 : -1;
   for (int16_t n = phase.first_pass;; n = static_cast<int16_t>(n + direction)) {
     const uint16_t last_step =
         phase.steps == StepRange::kToPass ? static_cast<uint16_t>(n) : kLastBandStep;
+    if (whole_pass(phase.families, n, last_step)) {
+      step = last_step;
+      if (n == phase.last_pass) break;
+      continue;
+    }
     for (step = 0;; ++step) {
       for (const DiagonalFamily& family : phase.families) {
         visit(family.X(n, step), family.Y(n, step));
@@ -67,6 +74,11 @@ void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit) {
     }
     if (n == phase.last_pass) break;
   }
+}
+
+template <typename Visit>
+void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit) {
+  SweepDiagonals(phase, step, visit, [](std::span<const DiagonalFamily>, int16_t, uint16_t) { return false; });
 }
 
 }  // namespace effects

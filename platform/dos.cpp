@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -84,14 +86,32 @@ uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
 uint16_t FileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  Ahead& ahead = ahead_[handle];
   while (*got < count) {
-    const ssize_t n = read(fd_[handle], buffer + *got, count - *got);
+    if (ahead.begin != ahead.end) {
+      const uint32_t n = std::min(count - *got, ahead.end - ahead.begin);
+      std::memcpy(buffer + *got, ahead.bytes.get() + ahead.begin, n);
+      ahead.begin += n;
+      *got += n;
+      continue;
+    }
+    // What is left to read goes straight into the caller's buffer when it would fill the
+    // read-ahead buffer anyway.
+    const bool direct = count - *got >= kReadAhead;
+    if (!direct && ahead.bytes == nullptr) ahead.bytes = std::make_unique<uint8_t[]>(kReadAhead);
+    uint8_t* into = direct ? buffer + *got : ahead.bytes.get();
+    const ssize_t n = read(fd_[handle], into, direct ? count - *got : kReadAhead);
     if (n < 0) {
       if (errno == EINTR) continue;
       return kAccessDenied;  // DOS reports a failed read as access denied
     }
     if (n == 0) break;
-    *got += static_cast<uint32_t>(n);
+    if (direct) {
+      *got += static_cast<uint32_t>(n);
+    } else {
+      ahead.begin = 0;
+      ahead.end = static_cast<uint32_t>(n);
+    }
   }
   return 0;
 }
@@ -108,6 +128,7 @@ uint16_t FileSystem::Size(int handle, uint32_t* size) {
 
 uint16_t FileSystem::Seek(int handle, uint32_t position) {
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
+  ahead_[handle].begin = ahead_[handle].end = 0;
   if (lseek(fd_[handle], static_cast<off_t>(position), SEEK_SET) < 0) return DosError(errno);
   return 0;
 }
@@ -116,6 +137,7 @@ uint16_t FileSystem::Close(int handle) {
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
   const int fd = fd_[handle];
   fd_[handle] = -1;
+  ahead_[handle].begin = ahead_[handle].end = 0;
   return close(fd) == 0 ? 0 : kAccessDenied;
 }
 
@@ -124,6 +146,7 @@ void FileSystem::CloseAll() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  for (Ahead& ahead : ahead_) ahead.begin = ahead.end = 0;
 }
 
 int FileSystem::OpenCount() const {

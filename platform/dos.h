@@ -4,10 +4,13 @@
 // Names are looked up as DOS does, without regard to case: the name as given first, else the
 // smallest of the entries that match it regardless of case, in byte order. A name holding a
 // path separator is not found. Up to 15 files may be open at once.
+// Reads are served from a read-ahead buffer of each open file, so that the show's reads of
+// 128 bytes cost the host one system call per kReadAhead bytes, not one each; a seek empties it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,8 +53,15 @@ class FileSystem {
   std::string Resolve(std::string_view name) const;
 
  private:
+  static constexpr uint32_t kReadAhead = 32768;
+  struct Ahead {
+    std::unique_ptr<uint8_t[]> bytes;  // kReadAhead of them, allocated at the first read
+    uint32_t begin = 0, end = 0;       // the bytes read from the file and not yet taken
+  };
+
   std::string dir_ = ".";
   std::array<int, kMaxOpen> fd_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<Ahead, kMaxOpen> ahead_{};
 };
 
 }  // namespace platform

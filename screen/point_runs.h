@@ -59,6 +59,25 @@ class PutRun {
     platform::pc.vga.StoreCell(point_runs::Cell(x, y, groups_per_row_), colour);
   }
 
+  // Takes `count` points at once when all of them come before the next frame event; false
+  // (and nothing taken) when they do not. Their stores are then made with Store() in any
+  // order: points of one colour that read nothing leave the same memory in every order.
+  // last_x is the column of the point that comes last in the loop's own order.
+  bool Take(uint32_t count, uint16_t last_x) {
+    if (left_ < count) {
+      Flush();
+      left_ = point_runs::PointsBeforeEvent(each_ns_);
+      if (left_ < count) return false;
+    }
+    left_ -= count;
+    made_ += count;
+    last_x_ = last_x;
+    return true;
+  }
+  [[gnu::always_inline]] void Store(uint16_t x, uint16_t y, uint8_t colour) {
+    platform::pc.vga.StoreCell(point_runs::Cell(x, y, groups_per_row_), colour);
+  }
+
   // Also ends the budget: the time the caller spends next is not the run's to know.
   void Flush() {
     left_ = 0;

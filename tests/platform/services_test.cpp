@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "platform/machine.h"
 #include "tests/support/test_machine.h"
@@ -219,6 +222,43 @@ TEST_F(MachineTest, TextFileReadsCtrlZAfterTheEnd) {
   EXPECT_EQ(got.substr(300), std::string(2, 26));
   f.Close({2, 3});
   EXPECT_EQ(pc.files().OpenCount(), 0);
+}
+
+// Reads of every size, from a byte to more than the read-ahead holds, with seeks between
+// them, on two files open at once: each read gets exactly the file's bytes from where it
+// stands, and a read at the end gets what is left.
+TEST(FileSystem, ReadsAndSeeksGiveTheFilesBytes) {
+  const std::string dir = testing_support::MakeTempDir("reads");
+  std::mt19937 rng(17);
+  std::string contents[2];
+  for (int f = 0; f < 2; ++f) {
+    for (int i = 0; i < 100'000 + f * 7; ++i) contents[f] += static_cast<char>(rng());
+    testing_support::WriteFileBytes(dir + "/f" + std::to_string(f), contents[f]);
+  }
+  FileSystem files;
+  files.SetDirectory(dir);
+  int handle[2];
+  uint32_t position[2] = {0, 0};
+  for (int f = 0; f < 2; ++f) ASSERT_EQ(files.Open("f" + std::to_string(f), OpenMode::kReadOnly, &handle[f]), 0);
+  const uint32_t sizes[] = {1, 128, 2048, 5000, 32767, 32768, 40000};
+  std::vector<uint8_t> buffer(40000);
+  for (int op = 0; op < 400; ++op) {
+    const int f = static_cast<int>(rng() % 2);
+    const auto size = static_cast<uint32_t>(contents[f].size());
+    if (rng() % 5 == 0) {
+      position[f] = static_cast<uint32_t>(rng() % (size + 1));
+      ASSERT_EQ(files.Seek(handle[f], position[f]), 0);
+      continue;
+    }
+    const uint32_t count = sizes[rng() % std::size(sizes)];
+    uint32_t got = 0;
+    ASSERT_EQ(files.Read(handle[f], buffer.data(), count, &got), 0);
+    const uint32_t expected = std::min(count, size - position[f]);
+    ASSERT_EQ(got, expected) << "op " << op;
+    ASSERT_EQ(std::string(buffer.begin(), buffer.begin() + got), contents[f].substr(position[f], expected))
+        << "op " << op;
+    position[f] += got;
+  }
 }
 
 }  // namespace
