@@ -64,7 +64,7 @@ void Machine::Reset(const Settings& settings) {
   files_.CloseAll();
   files_.SetDirectory(settings.directory);
   bios_data_.fill(0);
-  bus_log_ = nullptr;
+  LogBus(nullptr);
   // The BIOS leaves the adapter in colour text mode at power-on.
   Int10(0x0003, 0, 0, 0, nullptr);
   now_ns_ = 0;

@@ -98,11 +98,14 @@ class Machine {
   // is then made on its own. 0 while a bus log is kept or runs are switched off, so that
   // every access is seen.
   [[gnu::always_inline]] uint64_t TimeBeforeEvent() const {
-    if (!runs_ || bus_log_ != nullptr || now_ns_ >= next_event_ns_) return 0;
+    if (!direct_ || now_ns_ >= next_event_ns_) return 0;
     return next_event_ns_ - now_ns_ - 1;
   }
   // Off: every access is made one by one (the reference for tests).
-  void SetRuns(bool on) { runs_ = on; }
+  void SetRuns(bool on) {
+    runs_ = on;
+    direct_ = runs_ && bus_log_ == nullptr;
+  }
   uint64_t StepNs() const { return cost_.loop_ns; }
 
   // --- The CPU's accesses ---
@@ -150,6 +153,19 @@ class Machine {
   [[gnu::always_inline]] void WriteVideoPrepaid(uint16_t offset, uint8_t value) {
     if (bus_log_) [[unlikely]] Log(BusOp::Kind::kWrite, offset, value);
     vga.Write(offset, value);
+  }
+  // The Map Mask set to `plane` alone (index and data, two port writes) and the write of
+  // `value` at `offset`, their time spent in advance: a pixel write. Where nothing logs the
+  // bus, runs are on and the adapter stores one plane's byte as it is, what the three
+  // accesses set is set directly.
+  [[gnu::always_inline]] void WritePlanePrepaid(uint16_t offset, unsigned plane, uint8_t value) {
+    if (direct_ && vga.PlainWrites()) [[likely]] {
+      vga.WriteOnePlane(offset, plane, value);
+      return;
+    }
+    OutPrepaid(vga::kSequencerIndex, vga::kMapMask);
+    OutPrepaid(vga::kSequencerData, static_cast<uint8_t>(1u << (plane & 3)));
+    WriteVideoPrepaid(offset, value);
   }
   // Reads of `count` offsets from `source` on, each followed by the write of the matching
   // offset from `destination` on (offsets wrap at 64 KB), in ascending or descending order:
@@ -218,7 +234,10 @@ class Machine {
   // --- For the host, the tools and tests ---
   void Report(Event event);  // to the host's trace, stamped with the current time
   bool Reporting() const { return host_ != nullptr; }
-  void LogBus(std::vector<BusOp>* log) { bus_log_ = log; }
+  void LogBus(std::vector<BusOp>* log) {
+    bus_log_ = log;
+    direct_ = runs_ && bus_log_ == nullptr;
+  }
   Keyboard& keyboard() { return keyboard_; }
   const Random& random() const { return random_; }
   FileSystem& files() { return files_; }
@@ -253,6 +272,7 @@ class Machine {
   Host* host_ = nullptr;
   std::vector<BusOp>* bus_log_ = nullptr;
   bool runs_ = true;
+  bool direct_ = true;  // runs on and no bus log: accesses may set what they set directly
   Keyboard keyboard_;
   Speaker speaker_;
   SpeakerState last_speaker_;

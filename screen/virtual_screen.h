@@ -53,9 +53,7 @@ struct VirtualScreen {
     using namespace platform::vga;
     platform::pc.Spend(platform::pc.PutPixelNs());
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-    platform::pc.OutPrepaid(kSequencerIndex, kMapMask);
-    platform::pc.OutPrepaid(kSequencerData, static_cast<uint8_t>(1u << (x & 3)));
-    platform::pc.WriteVideoPrepaid(offset, colour);
+    platform::pc.WritePlanePrepaid(offset, x & 3, colour);
   }
   // A loop over a row: for each of `count` pixels from (x, y) rightward, one step of the loop
   // and the PutPixel of the next colour. As many as come before the next frame event are

@@ -12,7 +12,7 @@ void Adapter::Reset() {
   dac = {};
   cells_.fill(Cell{0});
   latch_ = 0;
-  map_mask32_ = 0;
+  mask_ = {};
   chain4_ = false;
   display_off_ = false;
   text_mode = true;

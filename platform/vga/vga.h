@@ -80,6 +80,13 @@ struct Dac {
   }
 };
 
+// What a CPU write hangs on from the Map Mask, in one word, so that the Map Mask write of
+// every pixel is one store of it.
+struct alignas(8) WriteMask {
+  uint32_t bytes = 0;  // the bytes of an interleaved group that it enables
+  uint32_t plane = 4;  // the one plane it enables, 4 when it enables another number
+};
+
 class Adapter {
  public:
   static constexpr uint32_t kPlaneSize = 65536;
@@ -102,25 +109,34 @@ class Adapter {
   [[gnu::always_inline]] void Write(uint16_t offset, uint8_t value) {
     touched_ = true;
     if (write_path_ == WritePath::kMode0) [[likely]] {
-      if (write_plane_ < 4) [[likely]] {
+      if (mask_.plane < 4) [[likely]] {
         // One byte of one plane: a plain store, which no later pixel has to wait for.
-        cells_[offset * 4u + write_plane_] = Cell{value};
+        cells_[offset * 4u + mask_.plane] = Cell{value};
       } else {
-        SetGroup(offset, (Group(offset) & ~map_mask32_) | (value * 0x01010101u & map_mask32_));
+        SetGroup(offset, (Group(offset) & ~mask_.bytes) | (value * 0x01010101u & mask_.bytes));
       }
     } else if (write_path_ == WritePath::kMode1) {
       // The latches are stored; the value written is ignored.
-      SetGroup(offset, (Group(offset) & ~map_mask32_) | (latch_ & map_mask32_));
+      SetGroup(offset, (Group(offset) & ~mask_.bytes) | (latch_ & mask_.bytes));
     } else {
       WriteChained(offset, value);
     }
+  }
+  // What the pixel path's three accesses do while PlainWrites() holds: the sequencer index
+  // set to the Map Mask, the Map Mask set to `plane` alone, and the byte stored there.
+  [[gnu::always_inline]] void WriteOnePlane(uint16_t offset, unsigned plane, uint8_t value) {
+    plane &= 3;
+    seq.index = kMapMask;
+    seq.reg[kMapMask] = static_cast<uint8_t>(1u << plane);
+    mask_ = kMasks[1u << plane];
+    touched_ = true;
+    cells_[offset * 4u + plane] = Cell{value};
   }
   [[gnu::always_inline]] void WriteSequencer(uint8_t index, uint8_t value) {
     index &= 7;
     seq.reg[index] = value;
     if (index == kMapMask) {
-      map_mask32_ = kPlaneBytes[value & 15];
-      write_plane_ = kSinglePlane[value & 15];
+      mask_ = kMasks[value & 15];
     } else {
       touched_ = true;  // the screen-off bit, chaining
       UpdateModes();
@@ -156,10 +172,10 @@ class Adapter {
   void SetLatches(uint32_t group) { latch_ = group; }
   // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
   // chained), so that reads and writes of whole groups can be made as one move.
-  bool LatchCopies() const { return write_path_ == WritePath::kMode1 && map_mask32_ == 0xFFFFFFFFu; }
+  bool LatchCopies() const { return write_path_ == WritePath::kMode1 && mask_.bytes == 0xFFFFFFFFu; }
   // True while a CPU write stores its byte in all four planes (write mode 0, all planes
   // enabled, not chained).
-  bool PlainFills() const { return write_path_ == WritePath::kMode0 && map_mask32_ == 0xFFFFFFFFu; }
+  bool PlainFills() const { return write_path_ == WritePath::kMode0 && mask_.bytes == 0xFFFFFFFFu; }
   // What a read of each source offset followed by a write of the matching destination offset
   // does while LatchCopies() holds, for `count` groups from `source` and `destination` on
   // (16-bit offsets that wrap), made in ascending or descending order; the latches are left
@@ -178,8 +194,7 @@ class Adapter {
     display_off_ = (seq.reg[kClockingMode] & kScreenOff) != 0;
     chain4_ = (seq.reg[kMemoryMode] & kChain4) != 0;
     read_shift_ = static_cast<uint8_t>(8 * gc.ReadMap());
-    map_mask32_ = kPlaneBytes[seq.reg[kMapMask] & 15];
-    write_plane_ = kSinglePlane[seq.reg[kMapMask] & 15];
+    mask_ = kMasks[seq.reg[kMapMask] & 15];
     // Write modes 2 and 3 are not used by the show; they write as mode 0 does.
     write_path_ = chain4_ ? WritePath::kChained : gc.WriteMode() == 1 ? WritePath::kMode1 : WritePath::kMode0;
   }
@@ -262,15 +277,14 @@ class Adapter {
   void WriteChained(uint16_t offset, uint8_t value);
   uint8_t InputStatus1(uint64_t now_ns);
 
-  // Map Mask bits to the one plane they enable, or 4 when they enable another number.
-  static constexpr std::array<uint8_t, 16> kSinglePlane = {4, 0, 1, 4, 2, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4};
-  // Map Mask bits to the bytes of an interleaved group that they enable.
-  static constexpr std::array<uint32_t, 16> kPlaneBytes = [] {
-    std::array<uint32_t, 16> t{};
+  // Map Mask bits to what a write hangs on.
+  static constexpr std::array<WriteMask, 16> kMasks = [] {
+    std::array<WriteMask, 16> t{};
     for (unsigned m = 0; m < 16; ++m) {
       for (unsigned p = 0; p < 4; ++p) {
-        if (m & (1u << p)) t[m] |= 0xFFu << (8 * p);
+        if (m & (1u << p)) t[m].bytes |= 0xFFu << (8 * p);
       }
+      if (std::has_single_bit(m)) t[m].plane = static_cast<uint32_t>(std::countr_zero(m));
     }
     return t;
   }();
@@ -281,8 +295,7 @@ class Adapter {
   uint32_t latch_ = 0;
   uint8_t read_shift_ = 0;
   WritePath write_path_ = WritePath::kMode0;
-  uint8_t write_plane_ = 4;  // the one plane the Map Mask enables, 4 when not one
-  uint32_t map_mask32_ = 0;
+  WriteMask mask_;
   bool chain4_ = false;
   bool display_off_ = false;
   bool touched_ = true;

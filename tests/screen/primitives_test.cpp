@@ -1,6 +1,7 @@
 // Pixels, rectangles and tick waiting on a 640 x 409 virtual screen.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "tests/support/test_machine.h"
@@ -46,6 +47,42 @@ TEST_F(MachineTest, PutPixelIsOneRegisterWriteAndOneMemoryWrite) {
   EXPECT_EQ(log, (std::vector<BusOp>{{K::kOut, kSequencerIndex, kMapMask},
                                      {K::kOut, kSequencerData, 0x04},
                                      {K::kWrite, 2 * 160 + 1, 9}}));
+}
+
+// Outside write mode 0 a pixel write is what the adapter makes of it: write mode 1 stores
+// the latch of the selected plane, chain-4 takes the plane from the offset's low bits and
+// stores only where the Map Mask enables that plane.
+TEST_F(MachineTest, PutPixelOutsideWriteModeZeroIsWhatTheAdapterMakesOfIt) {
+  struct Case {
+    const char* what;
+    uint8_t graphics_mode, memory_mode;
+    uint16_t x, y;
+    std::array<uint8_t, 4> after;  // the planes at offset 160 (group 40 of row 1)
+  };
+  const Case cases[] = {
+      {"write mode 1", 0x41, 0x06, 2, 1, {1, 2, 30, 4}},
+      {"chain-4, plane enabled", 0x40, 0x0E, 5, 1, {1, 77, 3, 4}},
+      {"chain-4, plane not enabled", 0x40, 0x0E, 6, 1, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    for (unsigned p = 0; p < 4; ++p) {
+      pc.vga.SetPlaneByte(p, 0, static_cast<uint8_t>(10 * (p + 1)));
+      pc.vga.SetPlaneByte(p, 160, static_cast<uint8_t>(p + 1));
+    }
+    Screen.GetPixel(0, 0);  // loads the latches from group 0
+    pc.Out8(kGraphicsIndex, kGraphicsMode);
+    pc.Out8(kGraphicsData, c.graphics_mode);
+    pc.Out8(kSequencerIndex, kMemoryMode);
+    pc.Out8(kSequencerData, c.memory_mode);
+    Screen.PutPixel(c.x, c.y, 77);
+    for (unsigned p = 0; p < 4; ++p) EXPECT_EQ(pc.vga.PlaneByte(p, 160), c.after[p]) << c.what << ", plane " << p;
+    EXPECT_EQ(pc.vga.seq.index, kMapMask) << c.what;
+    EXPECT_EQ(pc.vga.MapMask(), 1u << (c.x & 3)) << c.what;
+    pc.Out8(kGraphicsIndex, kGraphicsMode);
+    pc.Out8(kGraphicsData, 0x40);
+    pc.Out8(kSequencerIndex, kMemoryMode);
+    pc.Out8(kSequencerData, 0x06);
+  }
 }
 
 void Fill(uint8_t colour) {
