@@ -53,27 +53,47 @@ inline constexpr WipePattern kHorizontalBands{
       {120, Front::kForward},
       {160, Front::kBackward}}}};
 
+struct WipePoint {
+  uint16_t x, y;
+};
+
+// The point of `lane` at `step` of the pass whose forward and backward fronts stand there.
+constexpr WipePoint PointOf(const WipePattern& pattern, uint16_t top, const WipeLane& lane, uint16_t step,
+                            uint16_t forward, uint16_t backward) {
+  const uint16_t across = static_cast<uint16_t>(step + lane.offset);
+  const uint16_t along = lane.front == Front::kForward ? forward : backward;
+  if (pattern.lanes == Lanes::kStrips) return {across, static_cast<uint16_t>(top + along)};
+  return {along, static_cast<uint16_t>(top + across)};
+}
+
 // Runs the wipe over the quadrant whose top row is `top`; `pass_done` follows every pass.
-template <typename Visit, typename PassDone>
-void Wipe(const WipePattern& pattern, uint16_t top, uint16_t& step, Visit visit,
-          PassDone pass_done) {
+// whole_pass(forward, backward) may make all of a pass's points itself, in an order of its
+// own where that leaves the same, and then returns true; false leaves them to visit.
+template <typename Visit, typename PassDone, typename WholePass>
+void Wipe(const WipePattern& pattern, uint16_t top, uint16_t& step, Visit visit, PassDone pass_done,
+          WholePass whole_pass) {
   uint16_t forward = 0;
   uint16_t backward = static_cast<uint16_t>(pattern.passes - 1);
   for (uint16_t pass = 0; pass < pattern.passes; ++pass, ++forward, --backward) {
+    if (whole_pass(forward, backward)) {
+      step = static_cast<uint16_t>(pattern.lane_width - 1);
+      pass_done();
+      continue;
+    }
     for (step = 0;; ++step) {
       for (const WipeLane& lane : pattern.order) {
-        const uint16_t across = static_cast<uint16_t>(step + lane.offset);
-        const uint16_t along = lane.front == Front::kForward ? forward : backward;
-        if (pattern.lanes == Lanes::kStrips) {
-          visit(across, static_cast<uint16_t>(top + along));
-        } else {
-          visit(along, static_cast<uint16_t>(top + across));
-        }
+        const WipePoint p = PointOf(pattern, top, lane, step, forward, backward);
+        visit(p.x, p.y);
       }
       if (step == pattern.lane_width - 1) break;
     }
     pass_done();
   }
+}
+
+template <typename Visit, typename PassDone>
+void Wipe(const WipePattern& pattern, uint16_t top, uint16_t& step, Visit visit, PassDone pass_done) {
+  Wipe(pattern, top, step, visit, pass_done, [](uint16_t, uint16_t) { return false; });
 }
 
 }  // namespace effects

@@ -59,20 +59,22 @@ class PutRun {
     platform::pc.vga.StoreCell(point_runs::Cell(x, y, groups_per_row_), colour);
   }
 
-  // Takes `count` points at once when all of them come before the next frame event; false
-  // (and nothing taken) when they do not. Their stores are then made with Store() in any
-  // order: points of one colour that read nothing leave the same memory in every order.
-  // last_x is the column of the point that comes last in the loop's own order.
-  bool Take(uint32_t count, uint16_t last_x) {
-    if (left_ < count) {
+  // How many points may be taken at once before the next frame event; 0 when the next point
+  // must be made with Put().
+  uint32_t Available() {
+    if (left_ == 0) {
       Flush();
       left_ = point_runs::PointsBeforeEvent(each_ns_);
-      if (left_ < count) return false;
     }
+    return left_;
+  }
+  // Takes `count` (at most Available()) points at once. Their stores are then made with
+  // Store() in any order: points of one colour that read nothing leave the same memory in
+  // every order. last_x is the column of the point that comes last in the loop's own order.
+  void Take(uint32_t count, uint16_t last_x) {
     left_ -= count;
     made_ += count;
     last_x_ = last_x;
-    return true;
   }
   [[gnu::always_inline]] void Store(uint16_t x, uint16_t y, uint8_t colour) {
     platform::pc.vga.StoreCell(point_runs::Cell(x, y, groups_per_row_), colour);
@@ -124,6 +126,30 @@ class CopyRun {
     last_to_x_ = to_x;
     platform::pc.vga.StoreCell(point_runs::Cell(to_x, to_y, groups_per_row_),
                                static_cast<uint8_t>(latches_ >> (8 * (from_x & 3))));
+  }
+
+  // How many points may be taken at once before the next frame event; 0 when the next point
+  // must be made with Copy().
+  uint32_t Available() {
+    if (left_ == 0) {
+      Flush();
+      left_ = point_runs::PointsBeforeEvent(each_ns_);
+    }
+    return left_;
+  }
+  // Takes `count` (at most Available()) points at once, whose reads no write of the loop
+  // reaches: their copies may then be made with Move() in any order. The last point in the
+  // loop's own order reads (from_x, from_y) and writes column to_x.
+  void Take(uint32_t count, uint16_t from_x, uint16_t from_y, uint16_t to_x) {
+    left_ -= count;
+    made_ += count;
+    latches_ = platform::pc.vga.GroupAt(static_cast<uint16_t>(point_runs::Cell(from_x, from_y, groups_per_row_) / 4));
+    last_from_x_ = from_x;
+    last_to_x_ = to_x;
+  }
+  [[gnu::always_inline]] void Move(uint16_t from_x, uint16_t from_y, uint16_t to_x, uint16_t to_y) {
+    auto& vga = platform::pc.vga;
+    vga.StoreCell(point_runs::Cell(to_x, to_y, groups_per_row_), vga.CellAt(point_runs::Cell(from_x, from_y, groups_per_row_)));
   }
 
   // Also ends the budget: the time the caller spends next is not the run's to know.

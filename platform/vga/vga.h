@@ -169,6 +169,7 @@ class Adapter {
   // picture untouched until the run calls Touch().
   uint32_t GroupAt(uint16_t offset) const { return Group(offset); }
   void StoreCell(uint32_t index, uint8_t value) { cells_[index] = Cell{value}; }
+  uint8_t CellAt(uint32_t index) const { return static_cast<uint8_t>(cells_[index]); }
   void SetLatches(uint32_t group) { latch_ = group; }
   // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
   // chained), so that reads and writes of whole groups can be made as one move.
