@@ -329,6 +329,50 @@ TEST(RunsDifferential, RandomTextHeaderPicturesLoadAsOneByOne) {
   }
 }
 
+// Each transition over a screen of random bytes, the frame events falling elsewhere in each
+// round: the points in runs leave what the points one by one leave, the latches and the
+// registers included, right after the transition.
+TEST(RunsDifferential, TransitionsOverRandomScreensMatchOneByOne) {
+  const struct {
+    const char* name;
+    void (*run)();
+  } transitions[] = {
+      {"OpenCrossOutward", effects::OpenCrossOutward},
+      {"OpenFallingDiagonals", effects::OpenFallingDiagonals},
+      {"OpenRisingDiagonals", effects::OpenRisingDiagonals},
+      {"OpenCrossInward", effects::OpenCrossInward},
+      {"OpenSpiralOutward", effects::OpenSpiralOutward},
+      {"OpenSpiralInward", effects::OpenSpiralInward},
+      {"OpenHorizontalBands", effects::OpenHorizontalBands},
+      {"OpenVerticalStrips", effects::OpenVerticalStrips},
+      {"CloseVerticalStrips", effects::CloseVerticalStrips},
+      {"CloseHorizontalBands", effects::CloseHorizontalBands},
+      {"CloseDiagonals", effects::CloseDiagonals},
+      {"CloseRandomPixels", effects::CloseRandomPixels},
+  };
+  const std::string dir = MakeTempDir("transitions");
+  std::mt19937 rng(23);
+  for (const auto& t : transitions) {
+    for (const char* profile : {"486", "pentium", "fast"}) {
+      const uint64_t warm_up = rng() % 20;
+      const uint32_t seed = rng();
+      ExpectLoadSameBothWays(
+          dir, profile, warm_up,
+          [&] {
+            std::mt19937 fill(seed);
+            for (uint32_t offset = 0; offset < 65536; ++offset) {
+              for (unsigned plane = 0; plane < 4; ++plane) {
+                pc.vga.SetPlaneByte(plane, static_cast<uint16_t>(offset), static_cast<uint8_t>(fill()));
+              }
+            }
+            t.run();
+          },
+          std::string(t.name) + " on " + profile);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 struct ShowCase {
   const char* profile;
   uint16_t open_slot;
