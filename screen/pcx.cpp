@@ -62,13 +62,16 @@ constexpr std::array<uint8_t, 256> kPixelsOfCode = [] {
 }();
 
 constexpr uint32_t kChunk = 64;
+constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 
-// Which of 64 bytes are run markers (0xC0 and above), and which of these take the next
-// byte as their colour (0xC1 and above: 0xC0 counts no pixels and takes none); bit i stands
+// Which of 64 bytes are run markers (0xC0 and above), which of these take the next byte as
+// their colour (0xC1 and above: 0xC0 counts no pixels and takes none), and which are runs of
+// one (0xC1: how an encoder writes a single pixel of a colour from 0xC0 up); bit i stands
 // for byte i.
 struct ChunkKinds {
   uint64_t markers = 0;
   uint64_t takers = 0;
+  uint64_t singles = 0;
 };
 
 inline ChunkKinds Classify(const uint8_t* p) {
@@ -78,12 +81,12 @@ inline ChunkKinds Classify(const uint8_t* p) {
   const __m128i taker = _mm_set1_epi8(static_cast<char>(kRunMarker + 1));
   for (uint32_t k = 0; k < kChunk; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const auto bits = [&](__m128i lowest) {
-      const int set = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lowest), v));
-      return uint64_t{static_cast<uint16_t>(set)} << k;
+    const auto bits = [&](__m128i set) {
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(set))} << k;
     };
-    kinds.markers |= bits(marker);
-    kinds.takers |= bits(taker);
+    kinds.markers |= bits(_mm_cmpeq_epi8(_mm_max_epu8(v, marker), v));
+    kinds.takers |= bits(_mm_cmpeq_epi8(_mm_max_epu8(v, taker), v));
+    kinds.singles |= bits(_mm_cmpeq_epi8(v, taker));
   }
 #else
   for (uint32_t k = 0; k < kChunk; k += 8) {
@@ -94,10 +97,15 @@ inline ChunkKinds Classify(const uint8_t* p) {
     const uint64_t low = v & 0x7F7F7F7F7F7F7F7Full;
     const uint64_t markers = v & (low + 0x4040404040404040ull) & 0x8080808080808080ull;
     const uint64_t takers = v & (low + 0x3F3F3F3F3F3F3F3Full) & 0x8080808080808080ull;
+    // Bit 7 of each byte that is 0xC1: where v XOR 0xC1 has no bit set.
+    const uint64_t other = v ^ 0xC1C1C1C1C1C1C1C1ull;
+    const uint64_t singles = ~(((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) &
+                             0x8080808080808080ull;
     // The eight bit-7s gathered into one byte: their products land on distinct bits.
     constexpr uint64_t kGather = 0x0102040810204080ull;
     kinds.markers |= ((markers >> 7) * kGather) >> 56 << k;
     kinds.takers |= ((takers >> 7) * kGather) >> 56 << k;
+    kinds.singles |= ((singles >> 7) * kGather) >> 56 << k;
   }
 #endif
   return kinds;
@@ -109,17 +117,34 @@ inline ChunkKinds Classify(const uint8_t* p) {
 // lowest bit to the takers carries through the row, and the bits it changes span the row
 // and the byte after it: the colours are every second of them, beginning with the second.
 inline uint64_t CodeStarts(uint64_t takers) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
+  constexpr uint64_t kEven = kEvenBits;
   const uint64_t row_starts = takers & ~(takers << 1);
   const uint64_t from_even = (takers + (row_starts & kEven)) ^ takers;
   const uint64_t from_odd = (takers + (row_starts & ~kEven)) ^ takers;
   return ~((from_even & ~kEven) | (from_odd & kEven));
 }
 
+// The colours of `count` runs of one in a row at p (0xC1 and a colour each) into out: every
+// second byte. Reads and writes whole groups of 16 colours, past the end where it falls
+// inside one.
+inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
+#if defined(__SSE2__)
+  for (uint32_t j = 0; j < count; j += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j + 16));
+    const __m128i colours = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), colours);
+  }
+#else
+  for (uint32_t j = 0; j < count; ++j) out[j] = p[2 * j + 1];
+#endif
+}
+
 // Flattened so that PutPixel and the clock's step inline into the decoding loop.
 [[gnu::flatten]] void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
-  // Reads take up to kBlockSize bytes; the decoder copies 64 at a time from anywhere in them.
+  // Reads take up to kBlockSize bytes; the decoder reads up to 128 at a time from any place
+  // in the block at least 64 bytes before its end.
   std::array<uint8_t, kBlockSize + kChunk> buffer{};
   // Read-only: a picture is input, and one marked read-only must load as any other.
   const int file = pc.OpenFile(file_name, platform::OpenMode::kReadOnly, kSites.open);
@@ -213,7 +238,9 @@ inline uint64_t CodeStarts(uint64_t takers) {
     while (n < room && position + kChunk < delivered) {
       const uint8_t* chunk = &buffer[position];
       const ChunkKinds kinds = Classify(chunk);
-      uint64_t markers = CodeStarts(kinds.takers) & kinds.markers;
+      const uint64_t starts = CodeStarts(kinds.takers);
+      uint64_t markers = starts & kinds.markers;
+      const uint64_t singles = starts & kinds.singles;
       uint32_t at = 0;
       for (;;) {
         const uint32_t stop = static_cast<uint32_t>(std::countr_zero(markers));
@@ -223,6 +250,18 @@ inline uint64_t CodeStarts(uint64_t takers) {
         n += literals;
         at += literals;
         if (n == room || markers == 0) break;
+        // Runs of one at every second byte from here: a detailed picture with many colours
+        // from 0xC0 up is mostly these.
+        const uint32_t in_a_row = static_cast<uint32_t>(std::countr_zero(~(singles >> stop) & kEvenBits)) / 2;
+        if (in_a_row > 1) {
+          const uint32_t m = std::min(in_a_row, room - n);
+          SinglesColours(chunk + stop, m, &span[n]);
+          n += m;
+          at = stop + 2 * m;
+          markers = at >= kChunk ? 0 : markers & ~uint64_t{0} << at;
+          if (n == room || at >= kChunk) break;
+          continue;
+        }
         markers &= markers - 1;
         at = stop + store_code(chunk + stop, &n, &colour);
         // A marker at the chunk's last byte takes its colour from the next chunk's first.

@@ -84,11 +84,7 @@ void ExpectSame(const Outcome& one_by_one, const Outcome& runs, const std::strin
   EXPECT_EQ(runs.status, one_by_one.status) << what;
 }
 
-// A PCX file of random size and content: single codes, runs that cross rows and blocks,
-// runs of count 0, and colours that need a run of one.
-std::string RandomPcx(std::mt19937& rng) {
-  const uint16_t width = static_cast<uint16_t>(1 + rng() % 700);
-  const uint16_t height = static_cast<uint16_t>(1 + rng() % 300);
+std::string PcxHeader(uint16_t width, uint16_t height) {
   std::string s(128, '\0');
   s[0] = 10;
   s[1] = 5;
@@ -98,6 +94,15 @@ std::string RandomPcx(std::mt19937& rng) {
   s[9] = static_cast<char>((width - 1) >> 8);
   s[10] = static_cast<char>((height - 1) & 0xFF);
   s[11] = static_cast<char>((height - 1) >> 8);
+  return s;
+}
+
+// A PCX file of random size and content: single codes, runs that cross rows and blocks,
+// runs of count 0, and colours that need a run of one.
+std::string RandomPcx(std::mt19937& rng) {
+  const uint16_t width = static_cast<uint16_t>(1 + rng() % 700);
+  const uint16_t height = static_cast<uint16_t>(1 + rng() % 300);
+  std::string s = PcxHeader(width, height);
   const size_t codes = (rng() % 4 == 0) ? rng() % 5000 : size_t{width} * height;
   const int run_percent = static_cast<int>(rng() % 100);
   for (size_t i = 0; i < codes; ++i) {
@@ -106,6 +111,35 @@ std::string RandomPcx(std::mt19937& rng) {
       s.push_back(static_cast<char>(rng()));
     } else {
       s.push_back(static_cast<char>(rng() % 0xC0));
+    }
+  }
+  s.push_back(12);
+  for (int i = 0; i < 768; ++i) s.push_back(static_cast<char>(rng()));
+  return s;
+}
+
+// A PCX file as an encoder writes one: rows of colours in which a repeated colour is a run
+// (ending with its row) and a colour from 0xC0 up on its own a run of one, so that where
+// such colours are common the file is long rows of runs of one between short runs.
+std::string EncodedPcx(std::mt19937& rng) {
+  const uint16_t width = static_cast<uint16_t>(1 + rng() % 700);
+  const uint16_t height = static_cast<uint16_t>(1 + rng() % 300);
+  const int high_percent = static_cast<int>(rng() % 101);
+  const int repeat_percent = static_cast<int>(rng() % 60);
+  std::string s = PcxHeader(width, height);
+  std::vector<uint8_t> row(width);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool repeat = x > 0 && static_cast<int>(rng() % 100) < repeat_percent;
+      const bool high = static_cast<int>(rng() % 100) < high_percent;
+      row[x] = repeat ? row[x - 1] : static_cast<uint8_t>(high ? 0xC0 + rng() % 64 : rng() % 0xC0);
+    }
+    for (int x = 0; x < width;) {
+      int n = 1;
+      while (x + n < width && n < 63 && row[x + n] == row[x]) ++n;
+      if (n > 1 || row[x] >= 0xC0) s.push_back(static_cast<char>(0xC0 | n));
+      s.push_back(static_cast<char>(row[x]));
+      x += n;
     }
   }
   s.push_back(12);
@@ -144,6 +178,22 @@ TEST(RunsDifferential, RandomPcxPicturesLoadAsOneByOne) {
     const uint16_t places[][2] = {{0, 0}, {320, 200}, {3, 409}, {65500, 10}, {17, 65300}, {633, 405}};
     const auto& at = places[rng() % 6];
     // The clock at a random point of a frame, so that the events fall anywhere in the load.
+    const uint64_t warm_up = rng() % 20;
+    ExpectLoadSameBothWays(dir, profile, warm_up, [&] { screen::Screen.LoadPcx("p.pcx", at[0], at[1]); },
+                           "round " + std::to_string(round) + " on " + profile);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(RunsDifferential, EncodedPcxPicturesLoadAsOneByOne) {
+  const std::string dir = MakeTempDir("runs-encoded-pcx");
+  std::mt19937 rng(19960704);
+  const char* profiles[] = {"486", "pentium", "fast"};
+  for (int round = 0; round < 30; ++round) {
+    WriteFileBytes(dir + "/p.pcx", EncodedPcx(rng));
+    const char* profile = profiles[round % 3];
+    const uint16_t places[][2] = {{0, 0}, {320, 200}, {65500, 10}, {17, 65300}};
+    const auto& at = places[rng() % 4];
     const uint64_t warm_up = rng() % 20;
     ExpectLoadSameBothWays(dir, profile, warm_up, [&] { screen::Screen.LoadPcx("p.pcx", at[0], at[1]); },
                            "round " + std::to_string(round) + " on " + profile);
