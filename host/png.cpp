@@ -1,11 +1,13 @@
 #include "host/png.h"
 
 #include "host/atomic_file.h"
+#include "host/shared_library.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,37 +15,79 @@
 namespace host {
 namespace {
 
+// The functions of libpng used here, called through the library opened at the first use.
+#define QUADSHOW_LIBPNG_FUNCTIONS(X)                                                            \
+  X(png_create_write_struct) X(png_create_read_struct) X(png_create_info_struct)                 \
+  X(png_destroy_write_struct) X(png_destroy_read_struct) X(png_set_longjmp_fn) X(png_longjmp)    \
+  X(png_get_error_ptr) X(png_init_io) X(png_set_compression_level) X(png_set_IHDR)               \
+  X(png_set_PLTE) X(png_set_pHYs) X(png_write_info) X(png_write_row) X(png_write_end)            \
+  X(png_read_info) X(png_get_color_type) X(png_get_bit_depth) X(png_get_image_width)             \
+  X(png_get_image_height) X(png_get_PLTE) X(png_get_pHYs) X(png_read_row)
+
+struct Libpng {
+#define QUADSHOW_MEMBER(name) decltype(&::name) name = nullptr;
+  QUADSHOW_LIBPNG_FUNCTIONS(QUADSHOW_MEMBER)
+#undef QUADSHOW_MEMBER
+  std::string error;  // why the library cannot be used, "" when it can
+};
+
+const Libpng& Png() {
+  static const Libpng lib = [] {
+    Libpng l;
+#ifdef QUADSHOW_LIBPNG_SONAME
+    void* library = OpenSharedLibrary(QUADSHOW_LIBPNG_SONAME, &l.error);
+#define QUADSHOW_RESOLVE(name)                                                                     \
+  if (library != nullptr && l.error.empty()) {                                                     \
+    l.name = reinterpret_cast<decltype(&::name)>(                                                  \
+        SharedLibrarySymbol(library, QUADSHOW_LIBPNG_SONAME, #name, &l.error));                    \
+  }
+#else
+    // A build that links libpng into the program (the web page's): its functions as they are.
+#define QUADSHOW_RESOLVE(name) l.name = &::name;
+#endif
+    QUADSHOW_LIBPNG_FUNCTIONS(QUADSHOW_RESOLVE)
+#undef QUADSHOW_RESOLVE
+    return l;
+  }();
+  return lib;
+}
+
+// libpng's own png_jmpbuf, through the library opened here.
+#define QUADSHOW_PNG_JMPBUF(png) (*Png().png_set_longjmp_fn((png), std::longjmp, sizeof(std::jmp_buf)))
+
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
 // libpng's messages are kept for the one line the caller prints, not written to stderr.
 void KeepError(png_structp png, png_const_charp message) {
-  auto* kept = static_cast<std::string*>(png_get_error_ptr(png));
+  auto* kept = static_cast<std::string*>(Png().png_get_error_ptr(png));
   if (kept->empty()) *kept = message;
-  png_longjmp(png, 1);
+  Png().png_longjmp(png, 1);
 }
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
 std::string WritePng(const std::string& path, const IndexedImage& image, int zlib_level) {
+  const Libpng& lib = Png();
+  if (!lib.error.empty()) return path + ": " + lib.error;
   AtomicFile file;
   if (std::string error = file.Open(path); !error.empty()) return error;
   std::string message;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
+  png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+    lib.png_destroy_write_struct(&png, nullptr);
     return path + ": out of memory";
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (setjmp(QUADSHOW_PNG_JMPBUF(png))) {
+    lib.png_destroy_write_struct(&png, &info);
     // A short write is the usual cause; the stream's own error says which.
     if (std::ferror(file.stream()) && errno != 0) return path + ": " + std::strerror(errno);
     return path + ": " + (message.empty() ? "cannot write the PNG" : message);
   }
-  png_init_io(png, file.stream());
+  lib.png_init_io(png, file.stream());
   // A plain array: nothing here needs a destructor that a longjmp out of libpng would skip.
   png_color colours[256];
   const size_t count = std::min<size_t>(image.palette.size(), 256);
@@ -52,62 +96,64 @@ std::string WritePng(const std::string& path, const IndexedImage& image, int zli
     colours[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                   static_cast<png_byte>(c)};
   }
-  png_set_compression_level(png, zlib_level);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
+  lib.png_set_compression_level(png, zlib_level);
+  lib.png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, static_cast<int>(count));
+  lib.png_set_PLTE(png, info, colours, static_cast<int>(count));
   if (image.pixels_per_unit_x != 0 && image.pixels_per_unit_y != 0) {
-    png_set_pHYs(png, info, image.pixels_per_unit_x, image.pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
+    lib.png_set_pHYs(png, info, image.pixels_per_unit_x, image.pixels_per_unit_y, PNG_RESOLUTION_UNKNOWN);
   }
-  png_write_info(png, info);
+  lib.png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, image.pixels.data() + static_cast<size_t>(y) * image.width);
+    lib.png_write_row(png, image.pixels.data() + static_cast<size_t>(y) * image.width);
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib.png_write_end(png, nullptr);
+  lib.png_destroy_write_struct(&png, &info);
   return file.Commit();
 }
 
 std::string ReadIndexedPng(const std::string& path, IndexedImage* image) {
+  const Libpng& lib = Png();
+  if (!lib.error.empty()) return path + ": " + lib.error;
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return path + ": " + std::strerror(errno);
   std::string message;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = lib.png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
+  png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+    lib.png_destroy_read_struct(&png, nullptr, nullptr);
     return path + ": out of memory";
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  if (setjmp(QUADSHOW_PNG_JMPBUF(png))) {
+    lib.png_destroy_read_struct(&png, &info, nullptr);
     return path + ": not a readable PNG";
   }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  lib.png_init_io(png, file.get());
+  lib.png_read_info(png, info);
+  if (lib.png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || lib.png_get_bit_depth(png, info) != 8) {
+    lib.png_destroy_read_struct(&png, &info, nullptr);
     return path + ": not an 8-bit indexed PNG";
   }
-  image->width = static_cast<int>(png_get_image_width(png, info));
-  image->height = static_cast<int>(png_get_image_height(png, info));
+  image->width = static_cast<int>(lib.png_get_image_width(png, info));
+  image->height = static_cast<int>(lib.png_get_image_height(png, info));
   png_colorp colours = nullptr;
   int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
+  lib.png_get_PLTE(png, info, &colours, &count);
   image->palette.resize(count);
   for (int i = 0; i < count; ++i) {
     image->palette[i] = uint32_t{colours[i].red} << 16 | uint32_t{colours[i].green} << 8 | colours[i].blue;
   }
   png_uint_32 per_x = 0, per_y = 0;
   int unit = 0;
-  if (png_get_pHYs(png, info, &per_x, &per_y, &unit) != 0) {
+  if (lib.png_get_pHYs(png, info, &per_x, &per_y, &unit) != 0) {
     image->pixels_per_unit_x = per_x;
     image->pixels_per_unit_y = per_y;
   }
   image->pixels.resize(static_cast<size_t>(image->width) * image->height);
   for (int y = 0; y < image->height; ++y) {
-    png_read_row(png, image->pixels.data() + static_cast<size_t>(y) * image->width, nullptr);
+    lib.png_read_row(png, image->pixels.data() + static_cast<size_t>(y) * image->width, nullptr);
   }
-  png_destroy_read_struct(&png, &info, nullptr);
+  lib.png_destroy_read_struct(&png, &info, nullptr);
   return "";
 }
 

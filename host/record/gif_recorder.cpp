@@ -7,8 +7,41 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/shared_library.h"
+
 namespace host {
 namespace {
+
+// The functions of giflib used here, called through the library opened at the first
+// recording.
+#define QUADSHOW_GIFLIB_FUNCTIONS(X)                                                             \
+  X(EGifOpen) X(EGifCloseFile) X(EGifSetGifVersion) X(EGifPutScreenDesc) X(EGifPutImageDesc)     \
+  X(EGifPutLine) X(EGifPutExtension) X(EGifPutExtensionLeader) X(EGifPutExtensionBlock)          \
+  X(EGifPutExtensionTrailer) X(EGifGCBToExtension) X(GifMakeMapObject) X(GifFreeMapObject)       \
+  X(GifErrorString)
+
+struct Giflib {
+#define QUADSHOW_MEMBER(name) decltype(&::name) name = nullptr;
+  QUADSHOW_GIFLIB_FUNCTIONS(QUADSHOW_MEMBER)
+#undef QUADSHOW_MEMBER
+  std::string error;  // why the library cannot be used, "" when it can
+};
+
+const Giflib& Gif() {
+  static const Giflib lib = [] {
+    Giflib l;
+    void* library = OpenSharedLibrary(QUADSHOW_GIFLIB_SONAME, &l.error);
+#define QUADSHOW_RESOLVE(name)                                                                     \
+  if (library != nullptr && l.error.empty()) {                                                     \
+    l.name = reinterpret_cast<decltype(&::name)>(                                                  \
+        SharedLibrarySymbol(library, QUADSHOW_GIFLIB_SONAME, #name, &l.error));                    \
+  }
+    QUADSHOW_GIFLIB_FUNCTIONS(QUADSHOW_RESOLVE)
+#undef QUADSHOW_RESOLVE
+    return l;
+  }();
+  return lib;
+}
 
 constexpr int kPixels = kFrameWidth * kFrameHeight;
 constexpr int64_t kNsPerCs = 10'000'000;
@@ -23,7 +56,7 @@ ColorMapObject* MakeMap(const std::array<uint32_t, 256>& palette) {
     colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8),
                   static_cast<GifByteType>(palette[i])};
   }
-  return GifMakeMapObject(256, colours);
+  return Gif().GifMakeMapObject(256, colours);
 }
 
 }  // namespace
@@ -32,7 +65,7 @@ GifRecorder::~GifRecorder() {
   if (gif_ != nullptr) {
     sink_ = &trial_;
     int error = 0;
-    EGifCloseFile(gif_, &error);
+    Gif().EGifCloseFile(gif_, &error);
   }
 }
 
@@ -45,11 +78,12 @@ int GifRecorder::Output(GifFileType* gif, const unsigned char* data, int size) {
 std::string GifRecorder::Open(const std::string& target, int scale_x, int scale_y) {
   scale_x_ = scale_x;
   scale_y_ = scale_y;
+  if (!Gif().error.empty()) return target + ": " + Gif().error;
   if (std::string error = file_.Open(target); !error.empty()) return error;
   int error = 0;
-  gif_ = EGifOpen(this, &GifRecorder::Output, &error);
-  if (gif_ == nullptr) return target + ": " + GifErrorString(error);
-  EGifSetGifVersion(gif_, true);
+  gif_ = Gif().EGifOpen(this, &GifRecorder::Output, &error);
+  if (gif_ == nullptr) return target + ": " + Gif().GifErrorString(error);
+  Gif().EGifSetGifVersion(gif_, true);
   row_.resize(static_cast<size_t>(kFrameWidth) * scale_x_);
   changed_.resize(kPixels);
   return "";
@@ -120,9 +154,9 @@ std::string GifRecorder::Finish(uint64_t end_ns) {
   }
   sink_ = &out_;
   int error = 0;
-  const int status = EGifCloseFile(gif_, &error);
+  const int status = Gif().EGifCloseFile(gif_, &error);
   gif_ = nullptr;
-  if (status != GIF_OK) return file_.target() + ": " + GifErrorString(error);
+  if (status != GIF_OK) return file_.target() + ": " + Gif().GifErrorString(error);
   if (std::string e = Flush(); !e.empty()) return e;
   return file_.Commit();
 }
@@ -138,14 +172,14 @@ std::string GifRecorder::WritePicture(const Picture& p, int64_t delay_cs) {
   if (!started_) {
     global_ = p.palette;
     ColorMapObject* map = MakeMap(global_);
-    EGifPutScreenDesc(gif_, kFrameWidth * scale_x_, kFrameHeight * scale_y_, 8, 0, map);
-    GifFreeMapObject(map);
+    Gif().EGifPutScreenDesc(gif_, kFrameWidth * scale_x_, kFrameHeight * scale_y_, 8, 0, map);
+    Gif().GifFreeMapObject(map);
     // Loop for ever, as viewers of an animation expect.
     const GifByteType loop[3] = {1, 0, 0};
-    EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0");
-    EGifPutExtensionBlock(gif_, 3, loop);
-    EGifPutExtensionTrailer(gif_);
+    Gif().EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+    Gif().EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0");
+    Gif().EGifPutExtensionBlock(gif_, 3, loop);
+    Gif().EGifPutExtensionTrailer(gif_);
     for (int i = 0; i < kPixels; ++i) canvas_[i] = ~p.rgb[i];  // every pixel counts as changed
     started_ = true;
   }
@@ -217,17 +251,17 @@ void GifRecorder::Encode(const Picture& p, const Rect& r, int transparent, int d
   control.DelayTime = delay_cs;
   control.TransparentColor = transparent >= 0 ? transparent : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+  Gif().EGifGCBToExtension(&control, extension);
+  Gif().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
   ColorMapObject* map = local ? MakeMap(p.palette) : nullptr;
   if (map == nullptr && gif_->Image.ColorMap != nullptr) {
     // giflib drops the previous image's local table without freeing it when the next image
     // has none.
-    GifFreeMapObject(gif_->Image.ColorMap);
+    Gif().GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  EGifPutImageDesc(gif_, r.x * scale_x_, r.y * scale_y_, r.w * scale_x_, r.h * scale_y_, false, map);
-  if (map != nullptr) GifFreeMapObject(map);
+  Gif().EGifPutImageDesc(gif_, r.x * scale_x_, r.y * scale_y_, r.w * scale_x_, r.h * scale_y_, false, map);
+  if (map != nullptr) Gif().GifFreeMapObject(map);
   const int width = r.w * scale_x_;
   for (int y = r.y; y < r.y + r.h; ++y) {
     const uint8_t* src = p.pixels.data() + y * kFrameWidth;
@@ -237,7 +271,7 @@ void GifRecorder::Encode(const Picture& p, const Rect& r, int transparent, int d
       const uint8_t v = transparent >= 0 && !mark[x] ? static_cast<uint8_t>(transparent) : src[x];
       for (int k = 0; k < scale_x_; ++k) *dst++ = v;
     }
-    for (int k = 0; k < scale_y_; ++k) EGifPutLine(gif_, row_.data(), width);
+    for (int k = 0; k < scale_y_; ++k) Gif().EGifPutLine(gif_, row_.data(), width);
   }
 }
 
@@ -248,11 +282,11 @@ void GifRecorder::EncodeWait(int delay_cs, std::vector<uint8_t>* out) {
   control.DelayTime = delay_cs;
   control.TransparentColor = 0;
   GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
-  EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-  EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr);
+  Gif().EGifGCBToExtension(&control, extension);
+  Gif().EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+  Gif().EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr);
   GifPixelType pixel = 0;
-  EGifPutLine(gif_, &pixel, 1);
+  Gif().EGifPutLine(gif_, &pixel, 1);
 }
 
 std::string GifRecorder::Flush() {

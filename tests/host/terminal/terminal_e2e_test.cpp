@@ -164,7 +164,8 @@ std::string LoaderLog(const std::string& dir) {
 }
 
 // A muted run stays silent and loads no window module; a run that can have no sound says why
-// in one line and plays on; a headless run loads neither module, nor libchafa.
+// in one line and plays on; a headless run that writes no picture loads neither module, nor
+// libchafa, libpng or giflib.
 TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModule) {
   const std::string alone = testing_support::MakeTempDir("no-module");
   std::filesystem::copy_file(kQuadshow, alone + "/quadshow");  // no window module beside it
@@ -226,7 +227,8 @@ TEST_F(TerminalEndToEnd, WithoutSoundItSaysWhyOnceAndMutedOrHeadlessLoadsNoModul
   EXPECT_EQ(headless.status, 0) << headless.err;
   const std::string log = LoaderLog(dir);
   EXPECT_NE(log.find("libc.so"), std::string::npos) << "no loader log";
-  for (const char* library : {"quadshow-window", "quadshow-terminal", "libchafa", "libglib"}) {
+  for (const char* library :
+       {"quadshow-window", "quadshow-terminal", "libchafa", "libglib", "libpng", "libgif", "libz"}) {
     EXPECT_EQ(log.find(library), std::string::npos) << library;
   }
 }
