@@ -88,11 +88,17 @@ void InputDecoder::Feed(std::string_view bytes, uint64_t now_ns, std::vector<std
 }
 
 void InputDecoder::Poll(uint64_t now_ns, std::vector<std::string>* keys) {
-  if (pending_.empty() || now_ns - pending_since_ns_ < kEscapeWaitNs) return;
+  if (!Pending() || now_ns - pending_since_ns_ < kEscapeWaitNs) return;
+  if (in_string_) {  // a string that never ended is dropped whole, with what came after it
+    in_string_ = false;
+    pending_.clear();
+    return;
+  }
   while (!pending_.empty()) pending_.erase(0, DecodeOne(true, keys));
 }
 
 size_t InputDecoder::DecodeOne(bool final, std::vector<std::string>* keys) {
+  if (in_string_) return SkipString(0);
   const unsigned char b = static_cast<unsigned char>(pending_[0]);
   if (b == kEsc) return DecodeEscape(final, keys);
   if (b < 0x20 || b == 0x7F) {
@@ -148,11 +154,12 @@ size_t InputDecoder::DecodeEscape(bool final, std::vector<std::string>* keys) {
   }
   if (p[1] == 'P' || p[1] == '_' || p[1] == ']' || p[1] == '^' || p[1] == 'X') {
     // A string (DCS, APC, OSC, PM, SOS): a terminal's answer, up to ST or, for OSC, BEL.
-    for (size_t i = 2; i < p.size(); ++i) {
-      if (p[i] == '\x07') return i + 1;
-      if (p[i] == kEsc && i + 1 < p.size() && p[i + 1] == '\\') return i + 2;
+    const size_t used = SkipString(2);
+    if (final && in_string_) {  // the wait is over and it never ended: dropped whole
+      in_string_ = false;
+      return p.size();
     }
-    return final ? p.size() : 0;
+    return used;
   }
   if (p[1] == 'O') {
     size_t i = 2;
@@ -168,6 +175,19 @@ size_t InputDecoder::DecodeEscape(bool final, std::vector<std::string>* keys) {
   // Esc followed by anything else (another Esc, or a key typed with Alt): Esc, then that.
   keys->push_back("Esc");
   return 1;
+}
+
+size_t InputDecoder::SkipString(size_t from) {
+  const std::string_view p = pending_;
+  for (size_t i = from; i < p.size(); ++i) {
+    if (p[i] == '\x07' || (p[i] == kEsc && i + 1 < p.size() && p[i + 1] == '\\')) {
+      in_string_ = false;
+      return i + (p[i] == kEsc ? 2 : 1);
+    }
+  }
+  // No end yet: all that came is used but a last Esc, which may begin the ST to come.
+  in_string_ = true;
+  return p.size() - (p.back() == kEsc ? 1 : 0);
 }
 
 void InputDecoder::Report(std::string_view params, char final_byte, std::vector<std::string>* keys) {

@@ -33,7 +33,7 @@ class InputDecoder {
   // A lone 1Bh becomes Esc once the wait has passed without more bytes.
   void Poll(uint64_t now_ns, std::vector<std::string>* keys);
   // True while bytes wait for the rest of a sequence or character.
-  bool Pending() const { return !pending_.empty(); }
+  bool Pending() const { return !pending_.empty() || in_string_; }
 
   // The terminal's answers to the pixel size queries (CSI 16 t, CSI 14 t), when they came.
   std::optional<PixelSize> cell_size() const { return cell_size_; }
@@ -43,10 +43,15 @@ class InputDecoder {
   // Decodes from the start of pending_; returns the bytes used, 0 when more are needed.
   size_t DecodeOne(bool final, std::vector<std::string>* keys);
   size_t DecodeEscape(bool final, std::vector<std::string>* keys);
+  // Inside a string, from pending_[from]: up to its end, or what came of it so far.
+  size_t SkipString(size_t from);
   void Report(std::string_view params, char final_byte, std::vector<std::string>* keys);
 
   std::string pending_;
   uint64_t pending_since_ns_ = 0;
+  // Inside a string whose end has not come: its bytes so far are dropped as they come, so that
+  // a long one costs each byte once.
+  bool in_string_ = false;
   std::optional<PixelSize> cell_size_;
   std::optional<PixelSize> window_size_;
 };

@@ -51,6 +51,9 @@ const Case kCases[] = {
     {"strings from the terminal are no keys", {"\x1b_Gi=1;OK\x1b\\\x1bP1$r0m\x1b\\\x1b]11;rgb:0/0/0\x07w"},
      {"w"}},
     {"a string split across reads", {"\x1b_Gi=1;", "OK\x1b", "\\n"}, {"n"}},
+    {"a string in many reads, its end split and an Esc inside", {"\x1b]11;", "rgb", "\x1b", "x", "0\x1b", "\\", "q"},
+     {"q"}},
+    {"a string that never ends is dropped with what follows it", {"\x1bPabc", "q"}, {}},
 };
 
 class InputDecoderTest : public testing::TestWithParam<Case> {};
