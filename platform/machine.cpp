@@ -49,6 +49,7 @@ void Machine::Reset(const Settings& settings) {
   put_pixel_ns_ = uint64_t{cost_.call_ns} + 2 * cost_.port_write_ns + cost_.video_write_ns;
   step_copy_pixel_ns_ = uint64_t{cost_.loop_ns} + cost_.call_ns + 2 * cost_.port_write_ns + cost_.video_read_ns + put_pixel_ns_;
   now_ns_ = 0;
+  pixel_allowance_ns_ = {};
   frame_index_ = 0;
   next_is_retrace_ = true;
   next_event_ns_ = RetraceStartNs(0);
@@ -72,6 +73,7 @@ void Machine::Reset(const Settings& settings) {
 }
 
 void Machine::ServiceEvents() {
+  Settle();
   while (now_ns_ >= next_event_ns_) {
     if (next_is_retrace_) {
       // The CRTC takes the start address at the beginning of the vertical retrace.
@@ -95,6 +97,19 @@ void Machine::ServiceEvents() {
       }
     }
   }
+}
+
+void Machine::SpendPixelOnClock(unsigned plane) {
+  pixel_allowance_ns_[plane] += static_cast<int64_t>(put_pixel_ns_);
+  Settle();
+  Spend(put_pixel_ns_);
+  // Half of the time before the next event, shared by the planes: the other half keeps
+  // the accesses between pixels from reaching the event early on the clock, where each
+  // would take the time back. Nothing is set aside where accesses are made one by one.
+  const uint64_t share = TimeBeforeEvent() / 8;
+  if (share < put_pixel_ns_) return;
+  pixel_allowance_ns_.fill(static_cast<int64_t>(share));
+  now_ns_ += 4 * share;
 }
 
 void Machine::CopyVideo(uint16_t source, uint16_t destination, uint16_t count, bool descending) {
@@ -129,6 +144,7 @@ void Machine::FillVideo(uint16_t offset, uint16_t count, uint8_t value) {
 }
 
 void Machine::RunToNextFrame() {
+  Settle();
   Spend(0);  // take the events that writes have passed
   const uint64_t target = FrameStartNs(frame_index_ + 1);
   Spend(target - now_ns_);
@@ -147,7 +163,7 @@ uint8_t Machine::In8(uint16_t port) {
   Spend(cost_.port_read_ns);
   uint8_t v = 0xFF;
   if (port >= 0x3C0 && port <= 0x3DF) {
-    v = vga.In(port, now_ns_);
+    v = vga.In(port, Now());
   } else if (port == kSystemControlB) {
     v = speaker_.In(port);
   }
@@ -158,6 +174,7 @@ uint8_t Machine::In8(uint16_t port) {
 uint8_t Machine::PollVerticalRetrace(bool retrace) {
   const uint64_t each = cost_.port_read_ns;
   for (;;) {
+    Settle();
     // Within the reads that reach no event the retrace window stands still, so the first
     // that sees the bit wanted is known: reading k ends at now + k x each.
     const uint64_t budget = each == 0 ? 0 : TimeBeforeEvent() / each;
@@ -191,7 +208,7 @@ void Machine::SpeakerChanged() {
   const SpeakerState s = speaker_.State();
   if (s == last_speaker_) return;
   last_speaker_ = s;
-  if (host_ != nullptr) host_->OnSpeaker(now_ns_, s);
+  if (host_ != nullptr) host_->OnSpeaker(Now(), s);
 }
 
 uint16_t Machine::ReadBiosWord(uint16_t offset) {
@@ -274,7 +291,7 @@ uint8_t Machine::ReadKey() {
     Spend(cost_.console_line_ns);
     if (host_ != nullptr) {
       Report({.kind = Event::Kind::kConsole, .text = "^C"});
-      host_->OnConsoleLine(now_ns_, "^C");
+      host_->OnConsoleLine(Now(), "^C");
     }
     End(255);
   }
@@ -303,6 +320,7 @@ void Machine::NoSound() {
 TimeOfDay Machine::PollTimeOfDayChange(uint8_t last) {
   const uint64_t cost = cost_.time_of_day_ns;
   for (;;) {
+    Settle();
     // Readings that reach neither the next event nor the next tick see the same time of
     // day as the one before them; only their count matters.
     const uint64_t limit = std::min(next_event_ns_, ticks_.NextTickNs());
@@ -328,7 +346,7 @@ void Machine::WriteLine(std::string_view line, CallSite site) {
   Spend(cost_.console_line_ns);
   if (host_ != nullptr) {
     Report({.kind = Event::Kind::kConsole, .text = std::string(line)});
-    if (!host_->OnConsoleLine(now_ns_, line)) RuntimeError(kDiskWriteError, site);
+    if (!host_->OnConsoleLine(Now(), line)) RuntimeError(kDiskWriteError, site);
   }
 }
 
@@ -345,7 +363,7 @@ void Machine::RuntimeError(uint16_t code, CallSite site) {
   Spend(cost_.console_line_ns);
   if (host_ != nullptr) {
     Report({.kind = Event::Kind::kConsole, .text = line});
-    host_->OnConsoleLine(now_ns_, line);
+    host_->OnConsoleLine(Now(), line);
   }
   End(code);
 }
@@ -384,7 +402,7 @@ void Machine::CloseFile(int handle, CallSite site) {
 
 void Machine::Report(Event event) {
   if (host_ == nullptr) return;
-  event.t_ns = now_ns_;
+  event.t_ns = Now();
   host_->OnEvent(event);
 }
 

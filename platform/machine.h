@@ -9,6 +9,10 @@
 //   are taken at the next read, service call, screen primitive or loop step that reaches
 //   their time; writes only charge their time. A frame thus reflects the state at most one
 //   primitive after its line 0, and PutPixel costs one check, not four.
+// - PutPixel takes its time from four allowances, one per plane, set aside from the time
+//   before the next frame event and counted in the clock when they are set aside: the time
+//   is the clock less what they hold. The pixels of a row go to the planes in turn, so
+//   each does not wait for the one before it to update the clock.
 // - The host is called at the start of each frame's display (line 0), for speaker changes,
 //   console lines and trace events, and from nowhere else.
 // - The show's end (normal end, run-time error stop, Ctrl+Break, or a host that stops the
@@ -17,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,10 +83,18 @@ class Machine {
   const Profile& profile() const { return *profile_; }
 
   // --- The virtual clock ---
-  uint64_t Now() const { return now_ns_; }
+  uint64_t Now() const { return now_ns_ - AllowancesNs(); }
   [[gnu::always_inline]] void Spend(uint64_t ns) {
     now_ns_ += ns;
     if (now_ns_ >= next_event_ns_) [[unlikely]] ServiceEvents();
+  }
+  // A pixel write's time, from the allowance of its plane. The clock is looked at only when
+  // that runs out or when writes have passed an event; the clock, which counts what the
+  // allowances hold, reaches an event no later than the time does.
+  [[gnu::always_inline]] void SpendPixel(unsigned plane) {
+    int64_t& allowance = pixel_allowance_ns_[plane & 3];
+    allowance -= static_cast<int64_t>(put_pixel_ns_);
+    if (allowance < 0 || now_ns_ >= next_event_ns_) [[unlikely]] SpendPixelOnClock(plane & 3);
   }
   // Time for a write: the events it passes are taken at the next Spend.
   [[gnu::always_inline]] void Charge(uint64_t ns) { now_ns_ += ns; }
@@ -98,8 +111,9 @@ class Machine {
   // is then made on its own. 0 while a bus log is kept or runs are switched off, so that
   // every access is seen.
   [[gnu::always_inline]] uint64_t TimeBeforeEvent() const {
-    if (!direct_ || now_ns_ >= next_event_ns_) return 0;
-    return next_event_ns_ - now_ns_ - 1;
+    const uint64_t now_ns = Now();
+    if (!direct_ || now_ns >= next_event_ns_) return 0;
+    return next_event_ns_ - now_ns - 1;
   }
   // Off: every access is made one by one (the reference for tests).
   void SetRuns(bool on) {
@@ -206,7 +220,7 @@ class Machine {
   void NoSound();
   TimeOfDay GetTime() {
     Spend(cost_.time_of_day_ns);
-    return ticks_.At(now_ns_);
+    return ticks_.At(Now());
   }
   // Reads the time of day again and again, as a busy loop does, until its hundredths differ
   // from `last`, and returns that reading. The readings in between are not made one by one
@@ -255,6 +269,16 @@ class Machine {
   class Frame;
   void OutOther(uint16_t port, uint8_t value);
   [[gnu::cold, gnu::noinline]] void ServiceEvents();
+  [[gnu::cold, gnu::noinline]] void SpendPixelOnClock(unsigned plane);
+  uint64_t AllowancesNs() const {
+    return static_cast<uint64_t>(pixel_allowance_ns_[0] + pixel_allowance_ns_[1] + pixel_allowance_ns_[2] +
+                                 pixel_allowance_ns_[3]);
+  }
+  // Takes back what the allowances hold, so that the clock is the time.
+  void Settle() {
+    now_ns_ -= AllowancesNs();
+    pixel_allowance_ns_ = {};
+  }
   [[gnu::cold, gnu::noinline]] void Log(BusOp::Kind kind, uint16_t address, uint8_t value);
   void SpeakerChanged();
 
@@ -262,7 +286,8 @@ class Machine {
   uint64_t put_pixel_ns_ = 0;
   uint64_t step_copy_pixel_ns_ = 0;
   const Profile* profile_ = &DefaultProfile();
-  uint64_t now_ns_ = 0;
+  uint64_t now_ns_ = 0;  // the time plus what the pixel allowances hold
+  std::array<int64_t, 4> pixel_allowance_ns_{};
   uint64_t next_event_ns_ = 0;
   uint64_t frame_index_ = 0;
   // Counts the frames whose picture may differ from the frame before; never reset, so

@@ -51,7 +51,7 @@ struct VirtualScreen {
   }
   [[gnu::always_inline]] void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
     using namespace platform::vga;
-    platform::pc.Spend(platform::pc.PutPixelNs());
+    platform::pc.SpendPixel(x & 3);
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
     platform::pc.WritePlanePrepaid(offset, x & 3, colour);
   }

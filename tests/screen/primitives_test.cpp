@@ -49,6 +49,31 @@ TEST_F(MachineTest, PutPixelIsOneRegisterWriteAndOneMemoryWrite) {
                                      {K::kWrite, 2 * 160 + 1, 9}}));
 }
 
+// A frame event is taken by the pixel whose time reaches it, and by the first pixel after
+// writes (which take none) have passed it; pixels just before have set time aside.
+TEST_F(MachineTest, PutPixelTakesTheFrameEventThatItOrTheWritesBeforeItReach) {
+  for (const bool writes_pass_it : {false, true}) {
+    pc.RunToNextFrame();
+    const uint64_t frames = host.frames;
+    const uint64_t frame_ns = Machine::FrameStartNs(pc.frame_index() + 1);
+    for (uint16_t x = 0; x < 8; ++x) Screen.PutPixel(x, 0, 1);
+    if (writes_pass_it) {
+      while (pc.Now() < frame_ns) pc.Out8(kSequencerIndex, kMapMask);
+      EXPECT_EQ(host.frames, frames);
+      Screen.PutPixel(8, 0, 1);
+      EXPECT_EQ(host.frames, frames + 1);
+      continue;
+    }
+    uint64_t before_ns = pc.Now();
+    for (uint32_t i = 0; host.frames == frames; ++i) {
+      before_ns = pc.Now();
+      Screen.PutPixel(static_cast<uint16_t>(i % 640), static_cast<uint16_t>(i / 640), 1);
+    }
+    EXPECT_LT(before_ns, frame_ns);
+    EXPECT_GE(pc.Now(), frame_ns);
+  }
+}
+
 // Outside write mode 0 a pixel write is what the adapter makes of it: write mode 1 stores
 // the latch of the selected plane, chain-4 takes the plane from the offset's low bits and
 // stores only where the Map Mask enables that plane.
