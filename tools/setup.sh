@@ -10,7 +10,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev ffmpeg
   clang libclang-rt-14-dev
   dpkg-dev lintian groff-base man-db
-  imagemagick python3-pil xvfb xdotool x11-utils tmux time
+  imagemagick python3-pil xvfb xdotool x11-utils tmux time hyperfine
   emscripten chromium dpkg-dev
 )
 
