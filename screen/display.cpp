@@ -52,8 +52,9 @@ void VirtualScreen::Done() {
 void VirtualScreen::ClearAll() {
   pc.Call();
   WriteIndexed(kSequencerIndex, kMapMask, 0x0F);
-  // The last two bytes of each plane are left: the virtual screen never reaches them.
-  for (uint32_t offset = 0; offset <= 0xFFFD; ++offset) pc.WriteVideo(static_cast<uint16_t>(offset), 0);
+  // The last two bytes of each plane are left: the virtual screen never reaches them. The
+  // loop's writes, ascending, as one fill.
+  pc.FillVideo(0, 0xFFFE, 0);
 }
 
 void VirtualScreen::SetView(uint16_t x, uint16_t y) {
