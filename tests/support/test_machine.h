@@ -2,6 +2,8 @@
 // way to run the quadshow program itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,6 +106,12 @@ struct ProcessResult {
   std::string err;
 };
 
+// Starts program (looked up on PATH unless it holds a slash) with args in directory cwd, its
+// standard input /dev/null and its standard output and error written to the two files; in the
+// child each NAME=VALUE of env is set and each bare NAME removed. Returns the child's pid.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                   const std::vector<std::string>& env, const std::string& out_path,
+                   const std::string& err_path);
 // Runs the quadshow program with these arguments in directory cwd (standard input empty).
 ProcessResult RunQuadshow(const std::vector<std::string>& args, const std::string& cwd = ".");
 // Runs any program of the build (path relative to the build directory).

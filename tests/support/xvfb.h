@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_machine.h"
+
 namespace testing_support {
 
 inline bool OnPath(const std::string& program) {
@@ -40,22 +42,7 @@ class Child {
   // Starts program with args in cwd, with the extra environment variables (NAME=VALUE).
   void Start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
              const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(program.c_str(), argv.data());
-      _exit(127);
-    }
+    pid_ = StartProcess(program, args, cwd, env, out_path, err_path);
   }
   pid_t pid() const { return pid_; }
   // The exit status (128 + signal when killed), or -1 when it is still running after timeout.
