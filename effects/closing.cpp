@@ -52,31 +52,10 @@ void CloseDiagonals() {
   // The points that come before the next frame event are cleared family by family, each a
   // line, rather than the families' points in turn: the same stores of colour 0, in an order
   // that the host's caches can follow. Point j of a pass is family j mod F at step j div F.
-  const auto clear_pass = [&run](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
-    const auto f_count = static_cast<uint32_t>(families.size());
-    const uint32_t total = f_count * (last_step + 1u);
-    for (uint32_t j = 0; j < total;) {
-      const uint32_t m = std::min(run.Available(), total - j);
-      if (m == 0) {
-        const DiagonalFamily& family = families[j % f_count];
-        const auto i = static_cast<uint16_t>(j / f_count);
-        Clear(run, family.X(n, i), family.Y(n, i));
-        ++j;
-        continue;
-      }
-      const uint32_t last = j + m - 1;
-      run.Take(m, families[last % f_count].X(n, static_cast<uint16_t>(last / f_count)));
-      for (uint32_t f = 0; f < f_count; ++f) {
-        // The steps of family f among points j to last.
-        const uint32_t first_step = j <= f ? 0 : (j - f + f_count - 1) / f_count;
-        if (last < f) continue;
-        const uint32_t last_step_here = (last - f) / f_count;
-        for (uint32_t i = first_step; i <= last_step_here; ++i) {
-          run.Store(families[f].X(n, static_cast<uint16_t>(i)), families[f].Y(n, static_cast<uint16_t>(i)), 0);
-        }
-      }
-      j += m;
-    }
+  const auto clear_pass = [&run, &clear](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
+    MakePassByFamilies(
+        run, families, n, last_step, clear, [&run](uint32_t m, uint16_t x, uint16_t) { run.Take(m, x); },
+        [&run](uint16_t x, uint16_t y) { run.Store(x, y, 0); });
     return true;
   };
   SweepDiagonals({kCornerFamilies, 400, 1, StepRange::kToPass}, step, clear, clear_pass);

@@ -11,6 +11,7 @@
 // - The step counter belongs to the caller, which sees it at its last value afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -73,6 +74,42 @@ void SweepDiagonals(const DiagonalPhase& phase, uint16_t& step, Visit visit, Who
       if (step == last_step) break;
     }
     if (n == phase.last_pass) break;
+  }
+}
+
+// Makes the points of pass n (point j is family j mod F at step j div F) as a run allows:
+// where the run has no time set aside, the next point alone with one(x, y); else as many
+// points as it has room for at once: take(m, x, y) with the last of them, then
+// point(x, y) for each, family by family, each family's a line. These are the same points
+// as in pass order, for makers whose points may go in any order within the stretch.
+template <typename Run, typename One, typename Take, typename Point>
+void MakePassByFamilies(Run& run, std::span<const DiagonalFamily> families, int16_t n,
+                        uint16_t last_step, One one, Take take, Point point) {
+  const auto f_count = static_cast<uint32_t>(families.size());
+  const uint32_t total = f_count * (last_step + 1u);
+  for (uint32_t j = 0; j < total;) {
+    const uint32_t m = std::min<uint32_t>(run.Available(), total - j);
+    if (m == 0) {
+      const DiagonalFamily& family = families[j % f_count];
+      const auto i = static_cast<uint16_t>(j / f_count);
+      one(family.X(n, i), family.Y(n, i));
+      ++j;
+      continue;
+    }
+    const uint32_t last = j + m - 1;
+    const DiagonalFamily& end = families[last % f_count];
+    const auto end_step = static_cast<uint16_t>(last / f_count);
+    take(m, end.X(n, end_step), end.Y(n, end_step));
+    for (uint32_t f = 0; f < f_count; ++f) {
+      if (last < f) continue;
+      // The steps of family f among points j to last.
+      const uint32_t first_step = j <= f ? 0 : (j - f + f_count - 1) / f_count;
+      const uint32_t last_step_here = (last - f) / f_count;
+      for (uint32_t k = first_step; k <= last_step_here; ++k) {
+        point(families[f].X(n, static_cast<uint16_t>(k)), families[f].Y(n, static_cast<uint16_t>(k)));
+      }
+    }
+    j += m;
   }
 }
 

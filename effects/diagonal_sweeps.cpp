@@ -32,7 +32,7 @@ void Run(const DiagonalSweep& sweep) {
   // come before the next frame event are then copied family by family, each a line, rather
   // than the families' points in turn. Point j of a pass is family j mod F at step j div F.
   const bool apart = 400u * (screen::Screen.VirtualWidth / 4u) <= 65536u;
-  const auto copy_pass = [&run, apart](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
+  const auto copy_pass = [&run, &copy, apart](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
     if (!apart) return false;
     for (const DiagonalFamily& family : families) {
       // Each coordinate is linear in the step: within the quadrant at both ends of the
@@ -44,33 +44,12 @@ void Run(const DiagonalSweep& sweep) {
         return false;
       }
     }
-    const auto f_count = static_cast<uint32_t>(families.size());
-    const uint32_t total = f_count * (last_step + 1u);
-    for (uint32_t j = 0; j < total;) {
-      const uint32_t m = std::min(run.Available(), total - j);
-      if (m == 0) {
-        const DiagonalFamily& family = families[j % f_count];
-        const auto i = static_cast<uint16_t>(j / f_count);
-        CopyFromBelow(run, family.X(n, i), family.Y(n, i));
-        ++j;
-        continue;
-      }
-      const uint32_t last = j + m - 1;
-      const DiagonalFamily& end = families[last % f_count];
-      const auto end_step = static_cast<uint16_t>(last / f_count);
-      run.Take(m, end.X(n, end_step), static_cast<uint16_t>(end.Y(n, end_step) + kQuadrantHeight), end.X(n, end_step));
-      for (uint32_t f = 0; f < f_count; ++f) {
-        if (last < f) continue;
-        const uint32_t first_step = j <= f ? 0 : (j - f + f_count - 1) / f_count;
-        const uint32_t last_step_here = (last - f) / f_count;
-        for (uint32_t i = first_step; i <= last_step_here; ++i) {
-          const uint16_t x = families[f].X(n, static_cast<uint16_t>(i));
-          const uint16_t y = families[f].Y(n, static_cast<uint16_t>(i));
-          run.Move(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y);
-        }
-      }
-      j += m;
-    }
+    MakePassByFamilies(
+        run, families, n, last_step, copy,
+        [&run](uint32_t m, uint16_t x, uint16_t y) {
+          run.Take(m, x, static_cast<uint16_t>(y + kQuadrantHeight), x);
+        },
+        [&run](uint16_t x, uint16_t y) { run.Move(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y); });
     return true;
   };
   SweepDiagonals(sweep.corners, show::LoopIndex, copy, copy_pass);
