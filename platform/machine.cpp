@@ -1,7 +1,9 @@
+// The machine itself: the virtual clock and its frame events, and the bus (the ports,
+// the video window and the runs of accesses taken at once). The BIOS is in bios.cpp, the
+// run-time services in run_time.cpp.
 #include "platform/machine.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace platform {
 
@@ -211,112 +213,6 @@ void Machine::SpeakerChanged() {
   if (host_ != nullptr) host_->OnSpeaker(Now(), s);
 }
 
-uint16_t Machine::ReadBiosWord(uint16_t offset) {
-  Spend(cost_.ram_access_ns);
-  offset &= 0xFE;
-  return static_cast<uint16_t>(bios_data_[offset] | bios_data_[offset + 1] << 8);
-}
-
-void Machine::WriteBiosWord(uint16_t offset, uint16_t value) {
-  Spend(cost_.ram_access_ns);
-  offset &= 0xFE;
-  bios_data_[offset] = static_cast<uint8_t>(value);
-  bios_data_[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Machine::Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t /*dx*/, const uint8_t* es_dx) {
-  using namespace vga;
-  Spend(cost_.bios_call_ns);
-  const uint8_t ah = ax >> 8, al = ax & 0xFF, bl = bx & 0xFF;
-  if (ah == 0x00) {
-    const uint8_t mode = al & 0x7F;
-    if (mode != 0x13 && mode != 0x03) return;  // the BIOS of this PC sets no other mode
-    Spend(cost_.mode_set_ns);
-    const bool graphics = mode == 0x13;
-    vga.seq = {};
-    vga.crtc = {};
-    vga.gc = {};
-    vga.attr = {};
-    vga.WriteSequencer(kClockingMode, graphics ? 0x01 : 0x00);
-    vga.WriteSequencer(kMapMask, graphics ? 0x0F : 0x03);
-    vga.WriteSequencer(kMemoryMode, graphics ? 0x0E : 0x02);
-    vga.crtc.reg[kOffset] = 0x28;
-    vga.crtc.reg[kUnderlineLocation] = graphics ? 0x40 : 0x1F;
-    vga.crtc.reg[kModeControl] = 0xA3;
-    vga.crtc.reg[0x09] = graphics ? 0x41 : 0x4F;
-    vga.gc.reg[kGraphicsMode] = graphics ? 0x40 : 0x10;
-    vga.gc.reg[0x06] = graphics ? 0x05 : 0x0E;
-    vga.gc.reg[0x08] = 0xFF;
-    vga.attr.reg[0x10] = graphics ? 0x41 : 0x0C;
-    vga.attr.reg[0x12] = 0x0F;
-    for (uint8_t i = 0; i < 16; ++i) vga.attr.reg[i] = graphics ? i : (i < 8 ? i : i + 0x30);
-    vga.attr.reg[6] = graphics ? 6 : 0x14;
-    vga.attr.index = kPaletteAddressSource;
-    vga.attr.data_state = false;
-    vga.text_mode = !graphics;
-    vga.UpdateModes();
-    vga.LatchStartAddress();
-    if (!(al & 0x80)) vga.ClearMemory();
-    const auto& palette = DefaultPalette();
-    for (int i = 0; i < 256; ++i) vga.dac.Set(static_cast<uint8_t>(i), palette[i]);
-    bios_data_[kBiosVideoMode] = mode;
-    bios_data_[kBiosPageOffset] = bios_data_[kBiosPageOffset + 1] = 0;
-  } else if (ah == 0x12 && bl == 0x36) {
-    // Video refresh control: AL = 0 on, 1 off (the sequencer's screen-off bit).
-    uint8_t clocking = vga.seq.reg[kClockingMode];
-    clocking = al == 0x01 ? (clocking | kScreenOff) : (clocking & ~kScreenOff);
-    vga.WriteSequencer(kClockingMode, clocking);
-  } else if (ax == 0x1012 && es_dx != nullptr) {
-    for (uint16_t i = 0; i < cx; ++i) {
-      Spend(cost_.dac_entry_ns);
-      const uint8_t* t = es_dx + 3 * i;
-      vga.dac.Set(static_cast<uint8_t>(bx + i), {t[0], t[1], t[2]});
-    }
-    vga.Touch();
-    if (host_ != nullptr) Report({.kind = Event::Kind::kPalette, .a = bx, .b = cx});
-  }
-}
-
-bool Machine::KeyPressed() {
-  Spend(cost_.key_test_ns);
-  return keyboard_.Waiting();
-}
-
-uint8_t Machine::ReadKey() {
-  Spend(cost_.key_read_ns);
-  while (!keyboard_.Waiting()) Spend(cost_.key_read_ns);  // the BIOS waits for a key
-  if (keyboard_.BreakRaised()) {
-    keyboard_.Flush();
-    // The break ends the show with 255 whether or not "^C" could be written.
-    Spend(cost_.console_line_ns);
-    if (host_ != nullptr) {
-      Report({.kind = Event::Kind::kConsole, .text = "^C"});
-      host_->OnConsoleLine(Now(), "^C");
-    }
-    End(255);
-  }
-  const uint8_t code = keyboard_.Take();
-  if (host_ != nullptr) Report({.kind = Event::Kind::kKey, .a = code});
-  return code;
-}
-
-void Machine::Sound(uint16_t hz) {
-  Spend(cost_.call_ns);
-  if (hz <= 18) return;  // the divisor would not fit in 16 bits
-  const uint16_t divisor = static_cast<uint16_t>(1193181u / hz);
-  Out8(kPitControl, 0xB6);
-  Out8(kPitChannel2, static_cast<uint8_t>(divisor));
-  Out8(kPitChannel2, static_cast<uint8_t>(divisor >> 8));
-  Out8(kSystemControlB, In8(kSystemControlB) | 0x03);
-  if (host_ != nullptr) Report({.kind = Event::Kind::kTone, .a = hz});
-}
-
-void Machine::NoSound() {
-  Spend(cost_.call_ns);
-  Out8(kSystemControlB, In8(kSystemControlB) & 0xFC);
-  if (host_ != nullptr) Report({.kind = Event::Kind::kTone, .a = 0});
-}
-
 TimeOfDay Machine::PollTimeOfDayChange(uint8_t last) {
   const uint64_t cost = cost_.time_of_day_ns;
   for (;;) {
@@ -330,103 +226,10 @@ TimeOfDay Machine::PollTimeOfDayChange(uint8_t last) {
   }
 }
 
-void Machine::Randomize() {
-  const TimeOfDay t = GetTime();
-  if (seed_) return random_.Seed(*seed_);
-  random_.Seed(uint64_t{t.hours} << 24 | uint64_t{t.minutes} << 16 | uint64_t{t.seconds} << 8 |
-               t.hundredths);
-}
-
-uint16_t Machine::RandomBelow(uint16_t bound) {
-  Spend(cost_.call_ns);
-  return static_cast<uint16_t>(random_.Below(bound));
-}
-
-void Machine::WriteLine(std::string_view line, CallSite site) {
-  Spend(cost_.console_line_ns);
-  if (host_ != nullptr) {
-    Report({.kind = Event::Kind::kConsole, .text = std::string(line)});
-    if (!host_->OnConsoleLine(Now(), line)) RuntimeError(kDiskWriteError, site);
-  }
-}
-
-void Machine::End(int status) {
-  if (host_ != nullptr) Report({.kind = Event::Kind::kExit, .a = status});
-  files_.CloseAll();
-  throw ProgramEnd{status};
-}
-
-void Machine::RuntimeError(uint16_t code, CallSite site) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03u at %04X:%04X.", code, site.segment,
-                site.offset);
-  Spend(cost_.console_line_ns);
-  if (host_ != nullptr) {
-    Report({.kind = Event::Kind::kConsole, .text = line});
-    host_->OnConsoleLine(Now(), line);
-  }
-  End(code);
-}
-
-int Machine::OpenFile(std::string_view name, OpenMode mode, CallSite site) {
-  Spend(cost_.dos_open_ns);
-  int handle = -1;
-  IoCheck(files_.Open(name, mode, &handle), site);
-  return handle;
-}
-
-uint32_t Machine::ReadFile(int handle, uint8_t* buffer, uint32_t count, CallSite site) {
-  uint32_t got = 0;
-  const uint16_t code = files_.Read(handle, buffer, count, &got);
-  Spend(cost_.dos_call_ns + uint64_t{cost_.dos_byte_ns} * got);
-  IoCheck(code, site);
-  return got;
-}
-
-uint32_t Machine::FileSize(int handle, CallSite site) {
-  Spend(cost_.dos_call_ns);
-  uint32_t size = 0;
-  IoCheck(files_.Size(handle, &size), site);
-  return size;
-}
-
-void Machine::SeekFile(int handle, uint32_t position, CallSite site) {
-  Spend(cost_.dos_call_ns);
-  IoCheck(files_.Seek(handle, position), site);
-}
-
-void Machine::CloseFile(int handle, CallSite site) {
-  Spend(cost_.dos_close_ns);
-  IoCheck(files_.Close(handle), site);
-}
-
 void Machine::Report(Event event) {
   if (host_ == nullptr) return;
   event.t_ns = Now();
   host_->OnEvent(event);
-}
-
-TextFile::TextFile(Machine& m, std::string_view name, CallSite open_site, CallSite read_site)
-    : m_(m), read_site_(read_site) {
-  handle_ = m_.OpenFile(name, OpenMode::kReadOnly, open_site);
-}
-
-TextFile::~TextFile() {
-  // A run-time error stop unwinds through here; the file must not stay open.
-  if (handle_ >= 0) m_.files().Close(handle_);
-}
-
-void TextFile::Fill() {
-  if (eof_) return;
-  pos_ = 0;
-  len_ = m_.ReadFile(handle_, buffer_.data(), kBufferSize, read_site_);
-  if (len_ == 0) eof_ = true;
-}
-
-void TextFile::Close(CallSite site) {
-  const int h = handle_;
-  handle_ = -1;
-  m_.CloseFile(h, site);
 }
 
 }  // namespace platform

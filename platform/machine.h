@@ -202,10 +202,10 @@ class Machine {
   uint64_t GetPixelNs() const {
     return uint64_t{cost_.call_ns} + 2 * cost_.port_write_ns + cost_.video_read_ns;
   }
+
+  // --- BIOS video services (int 10h) and its data area (bios.cpp) ---
   uint16_t ReadBiosWord(uint16_t offset);
   void WriteBiosWord(uint16_t offset, uint16_t value);
-
-  // --- BIOS video services (int 10h) ---
   void Int10(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, const uint8_t* es_dx);
   void SetVideoMode(uint8_t mode) { Int10(mode, 0, 0, 0, nullptr); }
   void SetRefresh(bool on) { Int10(on ? 0x1200 : 0x1201, 0x36, 0, 0, nullptr); }
@@ -213,9 +213,11 @@ class Machine {
     Int10(0x1012, first, count, 0, table);
   }
 
-  // --- Run-time services ---
+  // --- BIOS keyboard services (int 16h; bios.cpp) ---
   bool KeyPressed();
   uint8_t ReadKey();
+
+  // --- Run-time services (run_time.cpp) ---
   void Sound(uint16_t hz);
   void NoSound();
   TimeOfDay GetTime() {
@@ -267,6 +269,8 @@ class Machine {
 
  private:
   class Frame;
+  // The BIOS mode set, int 10h AH = 00h.
+  void SetMode(uint8_t al);
   void OutOther(uint16_t port, uint8_t value);
   [[gnu::cold, gnu::noinline]] void ServiceEvents();
   [[gnu::cold, gnu::noinline]] void SpendPixelOnClock(unsigned plane);

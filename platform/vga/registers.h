@@ -28,14 +28,20 @@ constexpr uint8_t kMemoryMode = 0x04;
 // Graphics controller
 constexpr uint8_t kReadMapSelect = 0x04;
 constexpr uint8_t kGraphicsMode = 0x05;
+constexpr uint8_t kMiscellaneous = 0x06;
+constexpr uint8_t kBitMask = 0x08;
 // CRT controller
+constexpr uint8_t kMaximumScanLine = 0x09;
 constexpr uint8_t kStartAddressHigh = 0x0C;
 constexpr uint8_t kStartAddressLow = 0x0D;
 constexpr uint8_t kOffset = 0x13;
 constexpr uint8_t kUnderlineLocation = 0x14;
 constexpr uint8_t kModeControl = 0x17;
-// Attribute controller
+// Attribute controller (00h-0Fh are the sixteen palette registers)
+constexpr uint8_t kPaletteRegisterCount = 16;
+constexpr uint8_t kAttributeModeControl = 0x10;
 constexpr uint8_t kOverscanColor = 0x11;
+constexpr uint8_t kColorPlaneEnable = 0x12;
 constexpr uint8_t kHorizontalPelPanning = 0x13;
 
 // Bits
