@@ -6,7 +6,6 @@
 #include "effects/diagonal_sweep.h"
 #include "effects/pixel_work.h"
 #include "effects/transitions.h"
-#include "main/program.h"
 
 namespace effects {
 namespace {
@@ -24,15 +23,15 @@ struct DiagonalSweep {
   DiagonalPhase bands;
 };
 
-void Run(const DiagonalSweep& sweep) {
+void Run(const DiagonalSweep& sweep, uint16_t& step) {
   screen::CopyRun run;
   const auto copy = [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); };
   // A pass whose points all lie in the upper-left quadrant reads only the quadrant below,
   // which holds other offsets of the planes while 400 rows fit in them: its points that
   // come before the next frame event are then copied family by family, each a line, rather
   // than the families' points in turn. Point j of a pass is family j mod F at step j div F.
-  const bool apart = 400u * (screen::Screen.VirtualWidth / 4u) <= 65536u;
-  const auto copy_pass = [&run, &copy, apart](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
+  const bool apart = QuadrantsApart();
+  const auto copy_pass = [&run, apart](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
     if (!apart) return false;
     for (const DiagonalFamily& family : families) {
       // Each coordinate is linear in the step: within the quadrant at both ends of the
@@ -44,38 +43,33 @@ void Run(const DiagonalSweep& sweep) {
         return false;
       }
     }
-    MakePassByFamilies(
-        run, families, n, last_step, copy,
-        [&run](uint32_t m, uint16_t x, uint16_t y) {
-          run.Take(m, x, static_cast<uint16_t>(y + kQuadrantHeight), x);
-        },
-        [&run](uint16_t x, uint16_t y) { run.Move(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y); });
+    CopyPassFromBelow(run, families, n, last_step);
     return true;
   };
-  SweepDiagonals(sweep.corners, show::LoopIndex, copy, copy_pass);
-  SweepDiagonals(sweep.bands, show::LoopIndex, copy, copy_pass);
+  SweepDiagonals(sweep.corners, step, copy, copy_pass);
+  SweepDiagonals(sweep.bands, step, copy, copy_pass);
   run.Flush();
   screen::Screen.SetView(0, kQuadrantHeight);
 }
 
 }  // namespace
 
-void OpenCrossOutward() {
-  Run({{kBothCorners, 199, 0, StepRange::kToPass}, {kBothBands, 60, 1, StepRange::kBandHeight}});
+void OpenCrossOutward(uint16_t& step) {
+  Run({{kBothCorners, 199, 0, StepRange::kToPass}, {kBothBands, 60, 1, StepRange::kBandHeight}}, step);
 }
 
-void OpenFallingDiagonals() {
+void OpenFallingDiagonals(uint16_t& step) {
   Run({{kFallingCorners, 0, 199, StepRange::kToPass},
-       {kFallingBands, 0, 62, StepRange::kBandHeight}});
+       {kFallingBands, 0, 62, StepRange::kBandHeight}}, step);
 }
 
-void OpenRisingDiagonals() {
+void OpenRisingDiagonals(uint16_t& step) {
   Run({{kRisingCorners, 0, 199, StepRange::kToPass},
-       {kRisingBands, 0, 59, StepRange::kBandHeight}});
+       {kRisingBands, 0, 59, StepRange::kBandHeight}}, step);
 }
 
-void OpenCrossInward() {
-  Run({{kBothCorners, 0, 199, StepRange::kToPass}, {kBothBands, 0, 79, StepRange::kBandHeight}});
+void OpenCrossInward(uint16_t& step) {
+  Run({{kBothCorners, 0, 199, StepRange::kToPass}, {kBothBands, 0, 79, StepRange::kBandHeight}}, step);
 }
 
 }  // namespace effects

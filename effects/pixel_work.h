@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "effects/diagonal_sweep.h"
 #include "platform/machine.h"
 #include "screen/point_runs.h"
 #include "screen/virtual_screen.h"
@@ -39,5 +41,20 @@ inline void Clear(uint16_t x, uint16_t y) {
   run.Copy(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y);
 }
 [[gnu::always_inline]] inline void Clear(screen::PutRun& run, uint16_t x, uint16_t y) { run.Put(x, y, 0); }
+
+// True while the upper-left quadrant and the one below it lie at different offsets of the
+// planes (400 rows fit in them): the copies of a pass from below then read nothing that
+// the pass writes, so they may be made in any order.
+inline bool QuadrantsApart() { return 400u * (screen::Screen.VirtualWidth / 4u) <= 65536u; }
+
+// Pass n of `families` copied from below as the run allows, family by family, each a line
+// (MakePassByFamilies), for passes that lie in the upper-left quadrant while QuadrantsApart().
+inline void CopyPassFromBelow(screen::CopyRun& run, std::span<const DiagonalFamily> families, int16_t n,
+                              uint16_t last_step) {
+  MakePassByFamilies(
+      run, families, n, last_step, [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); },
+      [&run](uint32_t m, uint16_t x, uint16_t y) { run.Take(m, x, static_cast<uint16_t>(y + kQuadrantHeight), x); },
+      [&run](uint16_t x, uint16_t y) { run.Move(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y); });
+}
 
 }  // namespace effects

@@ -2,7 +2,6 @@
 // line in the middle or shrinking from the quadrant's border.
 #include "effects/pixel_work.h"
 #include "effects/transitions.h"
-#include "main/program.h"
 
 namespace effects {
 namespace {
@@ -13,8 +12,7 @@ struct Ring {
 
 // Top edge rightward, right edge downward, bottom edge leftward, left edge upward: each
 // corner is copied twice, once by each of its edges.
-void CopyRing(screen::CopyRun& run, const Ring& ring) {
-  uint16_t& i = show::LoopIndex;
+void CopyRing(screen::CopyRun& run, const Ring& ring, uint16_t& i) {
   const auto left = static_cast<uint16_t>(ring.left);
   const auto top = static_cast<uint16_t>(ring.top);
   const auto right = static_cast<uint16_t>(ring.right);
@@ -39,10 +37,10 @@ void CopyRing(screen::CopyRun& run, const Ring& ring) {
 
 // Copies rings from `ring` on, each `growth` wider on every side than the one before, until
 // the bottom row reaches `end_bottom`, which is not copied.
-void Spiral(Ring ring, int16_t growth, int16_t end_bottom) {
+void Spiral(Ring ring, int16_t growth, int16_t end_bottom, uint16_t& step) {
   screen::CopyRun run;
   do {
-    CopyRing(run, ring);
+    CopyRing(run, ring, step);
     ring.left = static_cast<int16_t>(ring.left - growth);
     ring.right = static_cast<int16_t>(ring.right + growth);
     ring.top = static_cast<int16_t>(ring.top - growth);
@@ -56,10 +54,10 @@ void Spiral(Ring ring, int16_t growth, int16_t end_bottom) {
 
 // 100 rings from the line (100..220, 100) out to (1, 1)-(319, 199): row 0 and column 0 are
 // never copied.
-void OpenSpiralOutward() { Spiral({100, 100, 220, 100}, 1, 200); }
+void OpenSpiralOutward(uint16_t& step) { Spiral({100, 100, 220, 100}, 1, 200, step); }
 
 // 99 rings from the border in to (98, 98)-(221, 101): the block (99..220, 99..100) is never
 // copied.
-void OpenSpiralInward() { Spiral({0, 0, 319, 199}, -1, 100); }
+void OpenSpiralInward(uint16_t& step) { Spiral({0, 0, 319, 199}, -1, 100, step); }
 
 }  // namespace effects

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 
+#include "effects/diagonal_sweep.h"
+
 namespace effects {
 
 enum class Front : uint8_t { kForward, kBackward };
@@ -64,6 +66,18 @@ constexpr WipePoint PointOf(const WipePattern& pattern, uint16_t top, const Wipe
   const uint16_t along = lane.front == Front::kForward ? forward : backward;
   if (pattern.lanes == Lanes::kStrips) return {across, static_cast<uint16_t>(top + along)};
   return {along, static_cast<uint16_t>(top + across)};
+}
+
+// A lane of the wipe over the quadrant whose top row is `top`, as a family of (straight)
+// lines: its line of pass n is the lane's front in that pass, step i its point i, so that
+// point j of a pass is family j mod 5 at step j div 5, as the wipe visits them.
+constexpr DiagonalFamily LaneFamily(const WipePattern& pattern, uint16_t top, const WipeLane& lane) {
+  const bool forward = lane.front == Front::kForward;
+  const auto start = static_cast<int16_t>(forward ? 0 : pattern.passes - 1);
+  const auto per_pass = static_cast<int16_t>(forward ? 1 : -1);
+  const auto across = static_cast<int16_t>(lane.offset);
+  if (pattern.lanes == Lanes::kStrips) return {across, 0, 1, static_cast<int16_t>(top + start), per_pass, 0};
+  return {start, per_pass, 0, static_cast<int16_t>(top + across), 0, 1};
 }
 
 // Runs the wipe over the quadrant whose top row is `top`; `pass_done` follows every pass.

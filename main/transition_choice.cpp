@@ -18,18 +18,25 @@ struct Slot {
   std::string_view name;
 };
 
+// A transition that counts its loops in the program's loop counter; the column blend and
+// the closing transitions count theirs in counters of their own.
+template <void (*Transition)(uint16_t&)>
+void WithLoopIndex() {
+  Transition(LoopIndex);
+}
+
 // Nine opening transitions in ten slots: the outward spiral stands in slots 3 and 5.
 constexpr std::array<Slot, 10> kOpeningSlots{{
     {effects::OpenColumnBlend, "OpenColumnBlend"},
-    {effects::OpenCrossOutward, "OpenCrossOutward"},
-    {effects::OpenSpiralOutward, "OpenSpiralOutward"},
-    {effects::OpenSpiralInward, "OpenSpiralInward"},
-    {effects::OpenSpiralOutward, "OpenSpiralOutward"},
-    {effects::OpenFallingDiagonals, "OpenFallingDiagonals"},
-    {effects::OpenRisingDiagonals, "OpenRisingDiagonals"},
-    {effects::OpenCrossInward, "OpenCrossInward"},
-    {effects::OpenHorizontalBands, "OpenHorizontalBands"},
-    {effects::OpenVerticalStrips, "OpenVerticalStrips"},
+    {WithLoopIndex<effects::OpenCrossOutward>, "OpenCrossOutward"},
+    {WithLoopIndex<effects::OpenSpiralOutward>, "OpenSpiralOutward"},
+    {WithLoopIndex<effects::OpenSpiralInward>, "OpenSpiralInward"},
+    {WithLoopIndex<effects::OpenSpiralOutward>, "OpenSpiralOutward"},
+    {WithLoopIndex<effects::OpenFallingDiagonals>, "OpenFallingDiagonals"},
+    {WithLoopIndex<effects::OpenRisingDiagonals>, "OpenRisingDiagonals"},
+    {WithLoopIndex<effects::OpenCrossInward>, "OpenCrossInward"},
+    {WithLoopIndex<effects::OpenHorizontalBands>, "OpenHorizontalBands"},
+    {WithLoopIndex<effects::OpenVerticalStrips>, "OpenVerticalStrips"},
 }};
 
 constexpr std::array<Slot, 4> kClosingSlots{{

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "effects/transitions.h"
-#include "main/program.h"
 #include "tests/effects/pixel_log.h"
 #include "tests/support/test_machine.h"
 
@@ -52,11 +51,11 @@ bool Nowhere(int, int) { return false; }
 
 struct OpeningCase {
   const char* name;
-  void (*run)();
+  void (*run)(uint16_t& step);
   size_t copies;
   bool (*never_copied)(int x, int y);  // pixels of the upper-left quadrant left as they were
   bool writes_320_199;                 // the one write that lands beside the quadrant
-  uint16_t last_step;                  // LoopIndex afterwards
+  uint16_t last_step;                  // the loop counter afterwards
 };
 
 const OpeningCase kOpeningCases[] = {
@@ -79,7 +78,8 @@ class EveryCopyingTransition : public OpeningTransitionTest,
 TEST_P(EveryCopyingTransition, CopiesTheLowerLeftPictureUpAndEndsWithItInView) {
   const OpeningCase& c = GetParam();
   std::vector<uint8_t> expected = Planes();
-  const std::vector<Point> copies = Copies(LogPixels(c.run));
+  uint16_t step = 0;
+  const std::vector<Point> copies = Copies(LogPixels([&] { c.run(step); }));
 
   EXPECT_EQ(copies.size(), c.copies);
   size_t beside = 0;
@@ -110,7 +110,7 @@ TEST_P(EveryCopyingTransition, CopiesTheLowerLeftPictureUpAndEndsWithItInView) {
   }
   EXPECT_EQ(wrong, 0u);
   EXPECT_TRUE(ViewEndsOnLowerLeft());
-  EXPECT_EQ(show::LoopIndex, c.last_step);
+  EXPECT_EQ(step, c.last_step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opening, EveryCopyingTransition, ::testing::ValuesIn(kOpeningCases),
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Opening, EveryCopyingTransition, ::testing::ValuesIn(kO
 
 struct OrderCase {
   const char* name;
-  void (*run)();
+  void (*run)(uint16_t& step);
   size_t first;  // index of the first copy compared
   std::vector<Point> (*expected)();
 };
@@ -164,7 +164,8 @@ class CopyOrder : public OpeningTransitionTest, public ::testing::WithParamInter
 
 TEST_P(CopyOrder, CopiesComeInTheirOrder) {
   const OrderCase& c = GetParam();
-  const std::vector<Point> copies = Copies(LogPixels(c.run));
+  uint16_t step = 0;
+  const std::vector<Point> copies = Copies(LogPixels([&] { c.run(step); }));
   const std::vector<Point> expected = c.expected();
   ASSERT_GE(copies.size(), c.first + expected.size());
   const std::vector<Point> actual(copies.begin() + static_cast<ptrdiff_t>(c.first),
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Opening, CopyOrder, ::testing::ValuesIn(kOrderCases),
 // The band wipes seen part way: which pixels the first passes have covered.
 struct ProgressCase {
   const char* name;
-  void (*run)();
+  void (*run)(uint16_t& step);
   size_t copies;
   bool (*covered)(int x, int y);
 };
@@ -201,7 +202,8 @@ class WipeProgress : public OpeningTransitionTest,
 
 TEST_P(WipeProgress, FirstPassesCoverTheirLanesOnce) {
   const ProgressCase& c = GetParam();
-  const std::vector<Point> copies = Copies(LogPixels(c.run));
+  uint16_t step = 0;
+  const std::vector<Point> copies = Copies(LogPixels([&] { c.run(step); }));
   ASSERT_GE(copies.size(), c.copies);
   const std::set<Point> covered(copies.begin(), copies.begin() + static_cast<ptrdiff_t>(c.copies));
   EXPECT_EQ(covered.size(), c.copies) << "a pixel copied twice";

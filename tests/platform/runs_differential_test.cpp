@@ -379,6 +379,12 @@ TEST(RunsDifferential, RandomTextHeaderPicturesLoadAsOneByOne) {
   }
 }
 
+template <void (*Transition)(uint16_t&)>
+void WithOwnCounter() {
+  uint16_t step = 0;
+  Transition(step);
+}
+
 // Each transition over a screen of random bytes, the frame events falling elsewhere in each
 // round: the points in runs leave what the points one by one leave, the latches and the
 // registers included, right after the transition.
@@ -387,14 +393,14 @@ TEST(RunsDifferential, TransitionsOverRandomScreensMatchOneByOne) {
     const char* name;
     void (*run)();
   } transitions[] = {
-      {"OpenCrossOutward", effects::OpenCrossOutward},
-      {"OpenFallingDiagonals", effects::OpenFallingDiagonals},
-      {"OpenRisingDiagonals", effects::OpenRisingDiagonals},
-      {"OpenCrossInward", effects::OpenCrossInward},
-      {"OpenSpiralOutward", effects::OpenSpiralOutward},
-      {"OpenSpiralInward", effects::OpenSpiralInward},
-      {"OpenHorizontalBands", effects::OpenHorizontalBands},
-      {"OpenVerticalStrips", effects::OpenVerticalStrips},
+      {"OpenCrossOutward", WithOwnCounter<effects::OpenCrossOutward>},
+      {"OpenFallingDiagonals", WithOwnCounter<effects::OpenFallingDiagonals>},
+      {"OpenRisingDiagonals", WithOwnCounter<effects::OpenRisingDiagonals>},
+      {"OpenCrossInward", WithOwnCounter<effects::OpenCrossInward>},
+      {"OpenSpiralOutward", WithOwnCounter<effects::OpenSpiralOutward>},
+      {"OpenSpiralInward", WithOwnCounter<effects::OpenSpiralInward>},
+      {"OpenHorizontalBands", WithOwnCounter<effects::OpenHorizontalBands>},
+      {"OpenVerticalStrips", WithOwnCounter<effects::OpenVerticalStrips>},
       {"CloseVerticalStrips", effects::CloseVerticalStrips},
       {"CloseHorizontalBands", effects::CloseHorizontalBands},
       {"CloseDiagonals", effects::CloseDiagonals},
