@@ -21,6 +21,8 @@ constexpr char kRestoreSequence[] = "\x18\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?104
 struct termios saved_modes;
 volatile sig_atomic_t taken = 0;
 std::atomic<bool> resized{false};
+std::atomic<bool> stop_asked{false};
+std::atomic<bool> continued{false};
 
 void WriteRaw(const char* text, size_t size) {
   while (size > 0) {
@@ -34,6 +36,28 @@ void WriteRaw(const char* text, size_t size) {
 
 void OnWindowChange(int) { resized.store(true); }
 
+void OnStop(int) {
+  if (taken) {
+    // The terminal is given back by the thread that draws on it, at its next frame.
+    stop_asked.store(true);
+    return;
+  }
+  // Nothing to give back: stop as by default (the signal, blocked in here, is delivered on
+  // return), and go on stopping so from now on.
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+}
+
+void OnContinue(int) { continued.store(true); }
+
+void InstallStopHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
 void OnCrash(int signal_number) {
   TerminalMode::Restore();
   // SA_RESETHAND put the default action back: the signal now ends the process.
@@ -46,6 +70,11 @@ void InstallHandlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
+  // SIGCONT also after a SIGSTOP, which nothing can catch: the shell may have changed the
+  // modes and drawn on the screen meanwhile.
+  sa.sa_handler = OnContinue;
+  sigaction(SIGCONT, &sa, nullptr);
+  InstallStopHandler();
   struct sigaction crash {};
   crash.sa_handler = OnCrash;
   sigemptyset(&crash.sa_mask);
@@ -87,6 +116,17 @@ void TerminalMode::Restore() {
 }
 
 bool TerminalMode::Taken() { return taken != 0; }
+
+bool TerminalMode::StopAsked() { return stop_asked.exchange(false); }
+
+bool TerminalMode::Continued() { return continued.exchange(false); }
+
+void TerminalMode::StopHere() {
+  signal(SIGTSTP, SIG_DFL);
+  // Delivered at once to this thread: the process stops inside raise until SIGCONT.
+  raise(SIGTSTP);
+  InstallStopHandler();
+}
 
 TerminalSize TerminalMode::Size() {
   TerminalSize size;

@@ -6,6 +6,10 @@
 // normal screen; it is safe in a signal handler (only write and tcsetattr) and does nothing
 // the second time. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the
 // terminal and then ends the process with that signal.
+// Job control: SIGTSTP while taken only asks (StopAsked); the owner gives the terminal back,
+// stops (StopHere) and takes it again when continued. SIGTSTP while not taken stops the
+// process at once. SIGCONT is noted (Continued), also after a SIGSTOP, so that the owner
+// takes the terminal again and draws everything anew.
 #pragma once
 
 #include <atomic>
@@ -27,6 +31,12 @@ class TerminalMode {
   // Gives the terminal back (modes, screen, cursor, colours). Async-signal-safe.
   static void Restore();
   static bool Taken();
+
+  // Whether SIGTSTP, or SIGCONT, came since the last call.
+  static bool StopAsked();
+  static bool Continued();
+  // Stops the process as SIGTSTP does by default; returns once it is continued.
+  static void StopHere();
 
   // The size now, from the terminal driver.
   static TerminalSize Size();

@@ -105,29 +105,69 @@ int TerminalSession::Run() {
   frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
   frame_.palette.assign(256, 0);
   composed_ = frame_;
-  drawer_ = std::thread([this] { DrawLoop(); });
-  Submit(size_);
+  StartDrawing();
   const int status = Session::Run();
   Leave();
   sound_.Close();
   return status;
 }
 
-void TerminalSession::Leave() {
-  if (drawer_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    drawer_.join();
+void TerminalSession::StartDrawing() {
+  stop_ = false;
+  drawer_ = std::thread([this] { DrawLoop(); });
+  Submit(size_);  // with the size: the screen cleared and everything drawn
+}
+
+void TerminalSession::StopDrawing() {
+  if (!drawer_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
   }
+  wake_.notify_one();
+  drawer_.join();
+}
+
+void TerminalSession::Leave() {
+  StopDrawing();
   TerminalMode::Restore();
   left_ = true;
 }
 
+void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
+  // No frame may be half written when the terminal changes hands.
+  StopDrawing();
+  TerminalMode::Restore();
+  if (stop) {
+    TerminalMode::StopHere();
+    TerminalMode::Continued();  // this continuation is the one being handled
+  }
+  if (const std::string error = TerminalMode::Take(); !error.empty()) {
+    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    left_ = true;
+    pc.End(255);
+  }
+  const PixelSize cell = size_.cell;
+  size_ = TerminalMode::Size();
+  if (size_.cell.width == 0) size_.cell = cell;
+  TerminalMode::Resized().store(false);
+  StartDrawing();
+  // The wall clock went on meanwhile: the show goes on from where it stood, sound and all.
+  if (Live()) {
+    pacer_.Restart();
+    if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
+  }
+}
+
 void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
+  if (!left_) {
+    if (TerminalMode::StopAsked()) {
+      TakeAgain(t_ns, true);
+    } else if (TerminalMode::Continued()) {
+      TakeAgain(t_ns, false);
+    }
+  }
   if (!Live()) return;
   if (WentLive()) {
     // The clock and the speaker start at this frame, the speaker as the run has left it.

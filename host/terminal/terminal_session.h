@@ -9,6 +9,9 @@
 // The speaker sounds through the window module's audio device, opened without a window,
 // when there is one and the run is not muted; a run without sound says why in one line
 // before the terminal is taken. The module is loaded only for that.
+// Job control: on SIGTSTP the terminal is given back as it was before the run, and then the
+// process stops; when it is continued (also after a SIGSTOP) the terminal is taken again and
+// the whole picture drawn anew, and the show goes on from where it stood.
 #pragma once
 
 #include <condition_variable>
@@ -71,6 +74,11 @@ class TerminalSession : public Session {
   void Submit(std::optional<TerminalSize> size);
   void DrawLoop();
   void Leave();
+  void StartDrawing();
+  void StopDrawing();
+  // Takes the terminal again at the frame of t_ns, first giving it back and stopping the
+  // process when stop is set.
+  void TakeAgain(uint64_t t_ns, bool stop);
   void OpenSound();
 
   RenderMode mode_;

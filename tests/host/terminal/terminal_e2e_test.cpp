@@ -271,13 +271,19 @@ TEST_F(TerminalEndToEnd, PlaysIn256ColoursAndRedrawsAtOnceWhenResized) {
   EXPECT_NE(ReadFileText(dir + "/after").find("rows 30; columns 100"), std::string::npos);
 }
 
-TEST_F(TerminalEndToEnd, SignalsDuringATransitionLeaveTheTerminalRestored) {
-  // With two identical PCX pictures the column blend cannot finish: the run stays in it.
+// A picture set with two identical PCX pictures, with which the column blend (opening slot
+// 1) cannot finish: the run stays in it, its picture standing still.
+std::string BlendForever() {
   const std::string pictures = testing_support::MakeTempDir("blend-forever");
   for (const char* file : {"schutz.los", "wirkungs.los", "sinn.los"}) {
     std::filesystem::copy_file(kPictures + "/" + file, pictures + "/" + file);
   }
   std::filesystem::copy_file(kPictures + "/wirkungs.los", pictures + "/nutz.los");
+  return pictures;
+}
+
+TEST_F(TerminalEndToEnd, SignalsDuringATransitionLeaveTheTerminalRestored) {
+  const std::string pictures = BlendForever();
   const struct {
     int signal;
     const char* status;
@@ -322,6 +328,59 @@ TEST_F(TerminalEndToEnd, SignalsDuringATransitionLeaveTheTerminalRestored) {
     EXPECT_EQ(trace.find("\"step\":14}"), std::string::npos) << "not past it";
     EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":255"), std::string::npos);
   }
+}
+
+// Job control as a shell does it: SIGTSTP stops the run with the terminal as it was before
+// (modes, normal screen, cursor); `fg` continues it with the terminal taken again and the
+// whole picture drawn anew, though nothing in it changed meanwhile.
+TEST_F(TerminalEndToEnd, StoppedByJobControlItGivesTheTerminalBackAndRedrawsWhenContinued) {
+  const std::string pictures = BlendForever();
+  const std::string dir = testing_support::MakeTempDir("job-control");
+  testing_support::WriteFileBytes(
+      dir + "/run.sh",
+      "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy\n"
+      "stty -a > " + dir + "/before\nset -m\n" + kQuadshow + " --frontend terminal --dir " + pictures +
+          " --machine fast --time 12:00:00.00 --seed 1 --open 1 --until 60 2> " + dir +
+          "/err\nstty -a > " + dir + "/stopped\nwhile [ ! -e " + dir + "/go ]; do sleep 0.05; done\nfg\n"
+          "status=$?\nstty -a > " + dir + "/after\necho $status > " + dir + "/status.new && mv " + dir +
+          "/status.new " + dir + "/status\nexec sleep 600\n");
+  TmuxPane pane(80, 25, "bash " + dir + "/run.sh");
+  WaitForPicture(pane);
+  std::this_thread::sleep_for(2500ms);  // in the column blend
+  const std::string picture = pane.Capture(true);
+  ASSERT_GT(ColouredBox(ParseCapture(picture)).cols, 60);
+  const pid_t pid = pane.ChildPid();
+  ASSERT_GT(pid, 0);
+  const std::string tty = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0").string();
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/stopped"); }, 3s)) << "not stopped";
+  EXPECT_EQ(ReadFileText(dir + "/stopped"), ReadFileText(dir + "/before"));
+  EXPECT_FALSE(pane.AlternateScreen());
+  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  EXPECT_NE(stat.find(") T "), std::string::npos) << stat;
+
+  testing_support::WriteFileBytes(dir + "/go", "");
+  // The same symbols in every cell, each coloured: all of it was drawn again on the
+  // cleared screen. (The colours' codes may come out otherwise on a whole redraw.)
+  const auto symbols = [](const std::string& capture) {
+    std::string text;
+    for (const auto& row : ParseCapture(capture)) {
+      for (const auto& cell : row) text += cell.coloured ? std::to_string(cell.ch) + " " : ". ";
+      text += "\n";
+    }
+    return text;
+  };
+  EXPECT_TRUE(WaitFor([&] { return pane.AlternateScreen() && symbols(pane.Capture(true)) == symbols(picture); }, 3s))
+      << pane.Capture(false);
+  const auto modes = testing_support::RunProgram("/bin/stty", {"-a", "-F", tty});
+  EXPECT_NE(modes.out.find("-icanon"), std::string::npos) << modes.out;
+  EXPECT_NE(modes.out.find("-echo "), std::string::npos) << modes.out;
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s)) << pane.Capture(false);
+  EXPECT_EQ(Status(dir), "255");
+  ExpectModesRestored(dir);
+  EXPECT_FALSE(pane.AlternateScreen());
+  EXPECT_EQ(ReadFileText(dir + "/err"), "");
 }
 
 TEST(TerminalFrontEnd, WithoutATerminalAutoPlaysHeadlessAndTheTerminalFrontEndFailsAtOnce) {
