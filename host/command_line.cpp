@@ -2,12 +2,91 @@
 
 #include "host/cp437.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace host {
+
+namespace {
+
+// The number of single-character insertions, deletions, substitutions and swaps of two
+// neighbours that turn a into b.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The long names ("--dir") of the options that the command line can take where it went
+// wrong: the program's own and those of the subcommand given, or of every subcommand when
+// none was.
+std::vector<std::string> KnownOptions(const CLI::App& app) {
+  std::vector<std::string> names = {"--help"};
+  auto add = [&names](const CLI::App* from) {
+    for (const CLI::Option* o : from->get_options()) {
+      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    }
+  };
+  add(&app);
+  const std::vector<const CLI::App*> all = app.get_subcommands([](const CLI::App*) { return true; });
+  bool any_given = false;
+  for (const CLI::App* sub : all) any_given |= sub->parsed();
+  for (const CLI::App* sub : all) {
+    if (!any_given || sub->parsed()) add(sub);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string NearestOption(const std::string& word, const std::vector<std::string>& known) {
+  const std::string_view name = std::string_view(word).substr(0, word.find('='));
+  std::string best;
+  size_t best_distance = 0;
+  for (const std::string& k : known) {
+    const size_t distance = EditDistance(name, k);
+    if (best.empty() || distance < best_distance) {
+      best = k;
+      best_distance = distance;
+    }
+  }
+  // Close enough to be a slip of the fingers, not another word: a third of the name, at
+  // least two edits. A name that is the start of a known one is taken as its abbreviation.
+  const size_t letters = name.size() > 2 ? name.size() - 2 : 0;
+  if (!best.empty() && best_distance <= std::max<size_t>(2, letters / 3)) return best;
+  for (const std::string& k : known) {
+    if (name.size() >= 4 && k.rfind(name, 0) == 0) return k;
+  }
+  return "";
+}
+
+std::string UnknownOptionMessage(const CLI::App& app, int argc, const char* const* argv) {
+  const std::vector<std::string> known = KnownOptions(app);
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 3 || word.rfind("--", 0) != 0) continue;
+    const std::string name = word.substr(0, word.find('='));
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    const std::string nearest = NearestOption(name, known);
+    return "unknown option " + name + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+  }
+  return "";
+}
 
 int FinishStandardOutput(const char* program, int status, int write_failure) {
   errno = 0;
@@ -32,6 +111,9 @@ int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const cha
     return FinishStandardOutput(program, 0, write_failure);
   } catch (const CLI::ParseError& e) {
     std::string message = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+      if (std::string unknown = UnknownOptionMessage(app, argc, argv); !unknown.empty()) message = unknown;
+    }
     for (char& c : message) {
       if (c == '\n') c = ' ';
     }

@@ -28,6 +28,7 @@ _lostool() {
   case $prev in
     --format) COMPREPLY=($(compgen -W "pcx text" -- "$cur")); return ;;
     --resize) COMPREPLY=($(compgen -W "fit fill stretch" -- "$cur")); return ;;
+    --pixel-aspect) COMPREPLY=($(compgen -W "display square" -- "$cur")); return ;;
     --at) return ;;
     -o | --palette-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
   esac

@@ -295,22 +295,82 @@ TEST(ResizeTest, FitFillAndStretchPlaceTheImageAsNamed) {
     const uint8_t* p = &im.rgb[(y * im.width + x) * 3];
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
   };
-  const auto stretch = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kStretch);
+  // On square pixels (--pixel-aspect square).
+  const auto stretch = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kStretch, 1.0);
   EXPECT_EQ(at(stretch, 0, 0), 0xFF0000u);
   EXPECT_EQ(at(stretch, 158, 199), 0xFF0000u);
   EXPECT_EQ(at(stretch, 161, 0), 0x0000FFu);
   // Fit keeps the aspect: the image becomes 320 x 100 between black bars.
-  const auto fit = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFit);
+  const auto fit = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFit, 1.0);
   EXPECT_EQ(at(fit, 100, 49), 0u);
   EXPECT_EQ(at(fit, 100, 50), 0xFF0000u);
   EXPECT_EQ(at(fit, 200, 149), 0x0000FFu);
   EXPECT_EQ(at(fit, 200, 150), 0u);
   // Fill covers the quadrant and cuts the overhang: the middle 320 columns, unscaled.
-  const auto fill = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFill);
+  const auto fill = lostool::Resize(wide, 320, 200, lostool::ResizeMode::kFill, 1.0);
   EXPECT_EQ(at(fill, 0, 0), 0xFF0000u);
   EXPECT_EQ(at(fill, 159, 100), 0xFF0000u);
   EXPECT_EQ(at(fill, 160, 100), 0x0000FFu);
   EXPECT_EQ(at(fill, 319, 199), 0x0000FFu);
+}
+
+// A 640 x 480 photo of a circle, encoded as the show will display it: the 4:3 image fills the
+// quadrant, and its circle, measured on the encoded pixels, is 6/5 as wide in pixels as it is
+// tall in rows, which the display's pixels, 6/5 as tall as wide, show round.
+TEST(ResizeTest, FourToThreeImageFillsTheQuadrantAndItsCircleStaysRound) {
+  const std::string dir = MakeTempDir("circle");
+  host::IndexedImage photo;
+  photo.width = 640;
+  photo.height = 480;
+  photo.palette = {0x2040C0, 0xF0F0F0};  // a blue ground, a white disc of radius 180
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const double dx = x + 0.5 - 320, dy = y + 0.5 - 240;
+      photo.pixels.push_back(dx * dx + dy * dy < 180.0 * 180.0 ? 1 : 0);
+    }
+  }
+  ASSERT_EQ(host::WritePng(dir + "/photo.png", photo), "");
+  struct Case {
+    std::vector<std::string> options;
+    double width_per_row;  // the disc's width in pixels over its height in rows
+  };
+  for (const Case& c : {Case{{}, 1.2}, Case{{"--pixel-aspect", "square"}, 1.0}}) {
+    std::vector<std::string> args = {"encode", dir + "/photo.png", "-o", dir + "/photo.los", "--format", "pcx"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunProgram(kLostool, args).status, 0);
+    ASSERT_EQ(RunProgram(kLostool, {"render", dir + "/photo.los", "-o", dir + "/photo-screen.png"}).status, 0);
+    host::IndexedImage screen;
+    ASSERT_EQ(host::ReadIndexedPng(dir + "/photo-screen.png", &screen), "");
+    auto bright = [&screen](int x, int y) {
+      return (screen.palette[screen.pixels[static_cast<size_t>(y) * screen.width + x]] & 0xFF) > 0xE0;
+    };
+    auto blue = [&screen](int x, int y) {
+      const uint32_t c = screen.palette[screen.pixels[static_cast<size_t>(y) * screen.width + x]];
+      return (c & 0xFF) > 0x80 && (c >> 16) < 0x60;
+    };
+    int left = 320, right = -1, top = 200, bottom = -1, black_rows = 0;
+    for (int y = 0; y < 200; ++y) {
+      black_rows += !blue(0, y) && !blue(160, y) && !bright(160, y);
+      for (int x = 0; x < 320; ++x) {
+        if (!bright(x, y)) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    const double width = right - left + 1, height = bottom - top + 1;
+    if (c.options.empty()) {
+      // The corners are the photo's, not bars: the quadrant is filled.
+      EXPECT_TRUE(blue(0, 0) && blue(319, 0) && blue(0, 199) && blue(319, 199));
+      EXPECT_EQ(black_rows, 0);
+      EXPECT_NEAR(height, 150, 2);  // 360 of 480 rows onto 200
+    } else {
+      // The old fit: 267 x 200 between black bars at the sides.
+      EXPECT_FALSE(blue(0, 100));
+      EXPECT_FALSE(blue(319, 100));
+      EXPECT_TRUE(blue(30, 100));
+    }
+    EXPECT_NEAR(width / height, c.width_per_row, 0.02) << width << " x " << height;
+  }
 }
 
 TEST(RemapTest, ColoursOfThePaletteMapToThemselvesAndDitherMixesTheRest) {

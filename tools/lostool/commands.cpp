@@ -113,7 +113,8 @@ int Info(const std::string& file) {
 }
 
 int Encode(const std::string& in, const std::string& out, const std::string& format, bool packed,
-           const std::string& palette_from, bool dither, const std::string& resize) {
+           const std::string& palette_from, bool dither, const std::string& resize,
+           const std::string& pixel_aspect) {
   if (packed && format != "text") {
     std::fprintf(stderr, "lostool: --packed: only the text-header format has packed data\n");
     return kExitUsage;
@@ -130,6 +131,7 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   request.resize = resize == "fill" ? ResizeMode::kFill
                    : resize == "stretch" ? ResizeMode::kStretch
                                          : ResizeMode::kFit;
+  request.pixel_aspect = pixel_aspect == "square" ? 1.0 : kDisplayPixelAspect;
   RenderResult source;
   if (!palette_from.empty()) {
     RenderRequest render;
@@ -194,6 +196,7 @@ int Main(int argc, char** argv) {
   info->add_option("FILE", info_file, "the picture file")->required();
 
   std::string encode_in, encode_out, encode_format, encode_palette_from, encode_resize = "fit";
+  std::string encode_pixel_aspect = "display";
   bool encode_packed = false, encode_dither = false;
   CLI::App* encode = app.add_subcommand("encode", "make a 320 x 200 picture for the show from a PNG, JPEG, GIF, BMP or PPM image");
   encode->add_option("IN", encode_in, "the image to convert")->required();
@@ -204,6 +207,10 @@ int Main(int argc, char** argv) {
   encode->add_flag("--dither", encode_dither, "dither (error diffusion)");
   encode->add_option("--resize", encode_resize, "fit (whole image, bars), fill (cover, crop) or stretch (default fit)")
       ->check(CLI::IsMember({"fit", "fill", "stretch"}));
+  encode->add_option("--pixel-aspect", encode_pixel_aspect,
+                     "the pixels that fit and fill keep the image's shape on: display (6/5 as tall as wide, "
+                     "so a 4:3 image fills the quadrant; the default) or square")
+      ->check(CLI::IsMember({"display", "square"}));
 
   std::string check_dir;
   CLI::App* check = app.add_subcommand("check", "is DIR a working picture set for the show?");
@@ -230,7 +237,7 @@ int Main(int argc, char** argv) {
     status = Info(info_file);
   } else if (*encode) {
     status = Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
-                    encode_resize);
+                    encode_resize, encode_pixel_aspect);
   } else {
     status = Check(check_dir);
   }

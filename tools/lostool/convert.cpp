@@ -30,7 +30,7 @@ int Weighted(int dr, int dg, int db) { return 3 * dr * dr + 4 * dg * dg + 2 * db
 
 }  // namespace
 
-RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode) {
+RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode, double pixel_aspect) {
   RgbImage out;
   out.width = width;
   out.height = height;
@@ -40,11 +40,14 @@ RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode) {
   double ox = 0, oy = 0;  // where destination (0, 0) lies in the source
   int x_begin = 0, x_end = width, y_begin = 0, y_end = height;
   if (mode != ResizeMode::kStretch) {
-    const double s = mode == ResizeMode::kFit ? std::max(sx, sy) : std::min(sx, sy);
-    sx = sy = s;
-    const double covered_w = in.width / s, covered_h = in.height / s;
-    ox = (in.width - width * s) / 2;
-    oy = (in.height - height * s) / 2;
+    // Source pixels per destination column; a destination row takes pixel_aspect times as
+    // many source rows, so that a circle stays round on the display.
+    const double s = mode == ResizeMode::kFit ? std::max(sx, sy / pixel_aspect) : std::min(sx, sy / pixel_aspect);
+    sx = s;
+    sy = s * pixel_aspect;
+    const double covered_w = in.width / sx, covered_h = in.height / sy;
+    ox = (in.width - width * sx) / 2;
+    oy = (in.height - height * sy) / 2;
     if (mode == ResizeMode::kFit) {
       x_begin = static_cast<int>(std::lround((width - covered_w) / 2));
       x_end = x_begin + static_cast<int>(std::lround(covered_w));
@@ -156,7 +159,7 @@ Picture Remap(const RgbImage& in, const Palette6& palette, bool dither) {
 }
 
 std::string EncodeImage(const RgbImage& image, const EncodeRequest& request, std::string* bytes) {
-  const RgbImage sized = Resize(image, kQuadrantWidth, kQuadrantHeight, request.resize);
+  const RgbImage sized = Resize(image, kQuadrantWidth, kQuadrantHeight, request.resize, request.pixel_aspect);
   Picture picture;
   if (request.palette != nullptr) {
     picture = Remap(sized, *request.palette, request.dither);

@@ -21,7 +21,14 @@ enum class ResizeMode {
   kStretch,  // the whole image onto the whole quadrant
 };
 
-RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode);
+// The shape of one pixel of the show's display, as tall as it is wide times this: 320 x 200
+// pixels fill a 4:3 screen, so each is 6/5 as tall as wide.
+constexpr double kDisplayPixelAspect = 6.0 / 5.0;
+
+// The image (of square pixels) onto width x height pixels that are pixel_aspect as tall as
+// wide: fit and fill keep the image's shape as those pixels show it.
+RgbImage Resize(const RgbImage& in, int width, int height, ResizeMode mode,
+                double pixel_aspect = kDisplayPixelAspect);
 
 // At most 256 colours chosen for the image (libimagequant); returns an error message or "".
 std::string Quantise(const RgbImage& in, bool dither, Picture* out);
@@ -38,6 +45,7 @@ struct EncodeRequest {
   const Palette6* palette = nullptr;  // remap onto it; quantise when null
   bool dither = false;
   ResizeMode resize = ResizeMode::kFit;
+  double pixel_aspect = kDisplayPixelAspect;  // 1 for square pixels
 };
 // The picture file's bytes in *bytes; returns an error message, or "".
 std::string EncodeImage(const RgbImage& image, const EncodeRequest& request, std::string* bytes);
