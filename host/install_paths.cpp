@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/dos.h"
+
 // Set by the build from the install folders it was configured with, relative to the binary
 // folder; this default is the usual layout.
 #ifndef QUADSHOW_BIN_TO_DATA
@@ -50,15 +52,58 @@ std::string ProgramDirectory() {
 std::string BundledPicturesDirectory() {
   const std::string bin = ProgramDirectory();
   if (bin.empty()) return "";
-  return ExistingDirectory(fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures");
+  for (const fs::path& place : {fs::path(bin) / "pictures", fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures"}) {
+    if (std::string dir = ExistingDirectory(place); !dir.empty()) return dir;
+  }
+  return "";
 }
 
-std::string MissingPicturesHint(const std::string& dir) {
+std::string PictureFolder(const std::string& dir, bool given, std::string* note) {
+  note->clear();
+  if (given) return dir;
+  // Names as the show's file layer finds them, regardless of case.
+  platform::FileSystem files;
+  files.SetDirectory(dir);
+  for (const char* name : kPictureFiles) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(files.Resolve(name), error))) return dir;
+  }
   const std::string bundled = BundledPicturesDirectory();
-  if (bundled.empty()) return "";
+  if (bundled.empty()) return dir;
+  *note = "quadshow: no pictures in the current directory: playing the bundled ones in " + bundled;
+  return bundled;
+}
+
+std::string MissingPictureLine(const std::string& dir, int status) {
   const std::string where = dir == "." ? "the current directory" : dir;
-  return "quadshow: a picture is missing in " + where + "; the bundled pictures are in " +
-         bundled + ": quadshow --dir " + ShellWord(bundled);
+  std::error_code error;
+  std::string line;
+  if (!fs::is_directory(dir, error)) {
+    line = "quadshow: " + std::string(kPictureFiles[0]) + " is missing: the folder " + where + " does not exist";
+  } else {
+    // The first picture that the show's file layer cannot open, as the show met it.
+    platform::FileSystem files;
+    files.SetDirectory(dir);
+    const char* missing = kPictureFiles[0];
+    uint16_t code = static_cast<uint16_t>(status);
+    for (const char* name : kPictureFiles) {
+      int handle = -1;
+      if (const uint16_t failed = files.Open(name, platform::OpenMode::kReadOnly, &handle); failed != 0) {
+        missing = name;
+        code = failed;
+        break;
+      }
+      files.Close(handle);
+    }
+    line = "quadshow: " + std::string(missing) +
+           (code == platform::kFileNotFound ? " is missing in " + where
+                                            : " cannot be opened in " + where + " (path not found)");
+  }
+  const std::string bundled = BundledPicturesDirectory();
+  if (!bundled.empty() && ExistingDirectory(dir) != bundled) {
+    line += "; the bundled pictures are in " + bundled + ": quadshow --dir " + ShellWord(bundled);
+  }
+  return line;
 }
 
 }  // namespace host

@@ -206,6 +206,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
 
   if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 
+  o->dir_given = app.count("--dir") > 0;
   o->aspect = !no_aspect;
   o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
@@ -282,7 +283,10 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
         return kExitUsage;
       }
     }
-    if (!run.dir.empty() && app.count("--dir") == 0) o->dir = run.dir;
+    if (!run.dir.empty() && app.count("--dir") == 0) {
+      o->dir = run.dir;
+      o->dir_given = true;
+    }
     if (!o->time) o->time = run.time;
     if (!o->seed) o->seed = run.seed;
     if (app.count("--open") == 0) o->open_slot = run.open_slot;

@@ -13,6 +13,7 @@ namespace host {
 
 struct Options {
   std::string dir = ".";
+  bool dir_given = false;  // by --dir or the run file: played as it is, never the bundled set
   std::string frontend = "auto";
   const platform::Profile* profile = &platform::DefaultProfile();
   std::optional<platform::TimeOfDay> time;  // default: the host's local time

@@ -96,6 +96,9 @@ int Session::Run() {
   platform::Machine::Settings settings;
   settings.profile = options_.profile;
   settings.start = start_;
+  std::string note;
+  options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
+  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   settings.directory = options_.dir;
   settings.seed = options_.seed;
   int status = 0;
@@ -133,8 +136,7 @@ int Session::Run() {
   recorders_.clear();
   recording_frames_ = false;
   if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
-    const std::string hint = MissingPicturesHint(options_.dir);
-    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+    std::fprintf(stderr, "%s\n", MissingPictureLine(options_.dir, status).c_str());
   }
   if (!options_.save_keys.empty()) {
     if (const std::string error = SaveKeys(); !error.empty()) Complain("--save-keys: " + error);

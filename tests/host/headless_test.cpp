@@ -49,7 +49,7 @@ TEST(Headless, LimitTakesAnyVirtualTimeUpToTheLongest) {
 TEST(Headless, DumpFolderIsMadeAndAnUnwritableOneIsABadOption) {
   const std::string dir = MakeTempDir("dumps") + "/new/folder";
   const std::string empty = MakeTempDir("nopictures");
-  EXPECT_EQ(RunQuadshow({"--frontend", "headless", "--dump", dir}, empty).status, 2);
+  EXPECT_EQ(RunQuadshow({"--frontend", "headless", "--dump", dir, "--dir", empty}, empty).status, 2);
   EXPECT_TRUE(std::filesystem::is_directory(dir));
   testing_support::WriteFileBytes(empty + "/file", "x");
   const auto r = RunQuadshow({"--frontend", "headless", "--dump", empty + "/file/sub"}, empty);
@@ -73,11 +73,32 @@ TEST(Headless, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("quadshow ", 0), 0u);
 }
 
-TEST(Headless, MissingPicturesEndWithTheRunTimeErrorLine) {
+// Without --dir, a folder without pictures plays the bundled ones beside the program; a
+// folder given plays as the show plays it, and a missing picture ends it with its error.
+TEST(Headless, EmptyFolderPlaysTheBundledPicturesAndAGivenOneFailsAsTheShowFails) {
   const std::string empty = MakeTempDir("empty");
-  const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00"}, empty);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "Runtime error 002 at 0002:0F1A.\n");
+  const std::string bundled = std::filesystem::canonical(std::string(QUADSHOW_BINARY_DIR) + "/pictures").string();
+  const std::string hint = "; the bundled pictures are in " + bundled + ": quadshow --dir " + bundled + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  for (const Case& c : {
+           Case{{}, 0, "\n  Grebenfloh 1996 - danke schoen!\n",
+                "quadshow: no pictures in the current directory: playing the bundled ones in " + bundled + "\n"},
+           Case{{"--dir", empty}, 2, "Runtime error 002 at 0002:0F1A.\n",
+                "quadshow: schutz.los is missing in " + empty + hint},
+           Case{{"--dir", empty + "/gone"}, 3, "Runtime error 003 at 0002:0F1A.\n",
+                "quadshow: schutz.los is missing: the folder " + empty + "/gone does not exist" + hint},
+       }) {
+    std::vector<std::string> args = {"--frontend", "headless", "--time", "12:00:00.00"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunQuadshow(args, empty);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(Headless, SameInputsGiveTheSameTraceAndDumps) {

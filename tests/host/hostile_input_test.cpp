@@ -189,13 +189,13 @@ const Row kRows[] = {
     // Each picture missing in turn: the run-time error line, and nothing of the show after it
     // (for schutz.los the display never comes on).
     {"SchutzMissing", "rm pics/schutz.los", "$RUN --trace t.jsonl", 2, "Runtime error 002 at 0002:0F1A.\n",
-     ".*", Stdout::kCaptured, "\"step\":5"},
+     Line("quadshow", "schutz.los is missing in pics; the bundled pictures are in .*"), Stdout::kCaptured, "\"step\":5"},
     {"WirkungsMissing", "rm pics/wirkungs.los", "$RUN --trace t.jsonl", 2,
-     "Runtime error 002 at 0002:0C5E.\n", ".*", Stdout::kCaptured, "\"step\":10"},
+     "Runtime error 002 at 0002:0C5E.\n", Line("quadshow", "wirkungs.los is missing in pics; the bundled pictures are in .*"), Stdout::kCaptured, "\"step\":10"},
     {"SinnMissing", "rm pics/sinn.los", "$RUN --trace t.jsonl", 2, "Runtime error 002 at 0002:0F1A.\n",
-     ".*", Stdout::kCaptured, "\"step\":11"},
+     Line("quadshow", "sinn.los is missing in pics; the bundled pictures are in .*"), Stdout::kCaptured, "\"step\":11"},
     {"NutzMissing", "rm pics/nutz.los", "$RUN --trace t.jsonl", 2, "Runtime error 002 at 0002:0C5E.\n",
-     ".*", Stdout::kCaptured, "\"step\":12"},
+     Line("quadshow", "nutz.los is missing in pics; the bundled pictures are in .*"), Stdout::kCaptured, "\"step\":12"},
     // What DOS would give for a name it cannot open as a file.
     {"FolderAsPicture", "rm pics/schutz.los && mkdir pics/schutz.los", "$RUN", 5,
      "Runtime error 005 at 0002:0F1A.\n", kNoError},
@@ -204,7 +204,7 @@ const Row kRows[] = {
     {"DevZeroAsPicture", "rm pics/sinn.los && ln -s /dev/zero pics/sinn.los", "$RUN", 5,
      "Runtime error 005 at 0002:0F1A.\n", kNoError},
     {"LinkLoopAsPicture", "rm pics/nutz.los && ln -s nutz.los pics/nutz.los", "$RUN", 3,
-     "Runtime error 003 at 0002:0C5E.\n", ".*"},
+     "Runtime error 003 at 0002:0C5E.\n", Line("quadshow", "nutz.los cannot be opened in pics \\(path not found\\); the bundled .*")},
     {"UnreadablePicture", "chmod 000 pics/nutz.los", "$AS_USER $RUN", 5, "Runtime error 005 at 0002:0C5E.\n",
      kNoError},
     {"PcxShorterThanItsPalette", "head -c 700 pics/nutz.los > n && mv n pics/nutz.los", "$RUN", 100,

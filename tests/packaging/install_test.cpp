@@ -1,6 +1,6 @@
 // An installed tree, as `cmake --install` with DESTDIR lays it out: the programs run from it
-// with the pictures installed beside them, and point people to those pictures when the show
-// finds none.
+// with the pictures installed beside them, and play those pictures when the current
+// directory holds none.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -107,35 +107,39 @@ TEST_F(InstalledTree, PlaysTheInstalledPicturesAndChecksThem) {
   EXPECT_NE(check.out.find("a working picture set"), std::string::npos) << check.out;
 }
 
-TEST_F(InstalledTree, MissingPicturesGiveTheErrorLineAndOneHint) {
+TEST_F(InstalledTree, BundledPicturesPlayOnlyWhereTheCurrentDirectoryHasNone) {
   const std::string empty = MakeTempDir("nopictures");
+  const std::string some = MakeTempDir("somepictures");
+  std::filesystem::copy_file(Pictures() + "/schutz.los", some + "/SCHUTZ.LOS");
+  const std::string hint = "; the bundled pictures are in " + Pictures() + ": quadshow --dir " + Pictures() + "\n";
   struct Case {
     std::vector<std::string> args;
-    std::string out;
+    std::string cwd;
     int status;
-    std::string where;
+    std::string out, err;
   };
   for (const Case& c : {
-           Case{{}, "Runtime error 002 at 0002:0F1A.\n", 2, "the current directory"},
-           Case{{"--dir", empty}, "Runtime error 002 at 0002:0F1A.\n", 2, empty},
-           Case{{"--dir", empty + "/gone"}, "Runtime error 003 at 0002:0F1A.\n", 3, empty + "/gone"},
+           Case{{}, empty, 0, kCredit,
+                "quadshow: no pictures in the current directory: playing the bundled ones in " + Pictures() + "\n"},
+           // A folder given, or one holding some of the four, plays as the show plays it.
+           Case{{"--dir", empty}, empty, 2, "Runtime error 002 at 0002:0F1A.\n",
+                "quadshow: schutz.los is missing in " + empty + hint},
+           Case{{"--dir", empty + "/gone"}, empty, 3, "Runtime error 003 at 0002:0F1A.\n",
+                "quadshow: schutz.los is missing: the folder " + empty + "/gone does not exist" + hint},
+           Case{{}, some, 2, "Runtime error 002 at 0002:0C5E.\n",
+                "quadshow: wirkungs.los is missing in the current directory" + hint},
        }) {
     std::vector<std::string> args = {"--frontend", "headless", "--machine", "fast"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = RunProgram(Usr("bin/quadshow"), args, empty);
-    EXPECT_EQ(r.status, c.status) << c.where;
-    EXPECT_EQ(r.out, c.out) << c.where;
-    EXPECT_EQ(r.err, "quadshow: a picture is missing in " + c.where + "; the bundled pictures are in " +
-                         Pictures() + ": quadshow --dir " + Pictures() + "\n");
+    const auto r = RunProgram(Usr("bin/quadshow"), args, c.cwd);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, c.out) << c.err;
+    EXPECT_EQ(r.err, c.err);
   }
-  // A picture set that loads gives no hint, and neither does a program without installed
-  // pictures beside it.
+  // A picture set that loads says nothing.
   const auto ok = RunProgram(Usr("bin/quadshow"), {"--frontend", "headless", "--machine", "fast", "--dir",
                                                    Pictures()});
   EXPECT_EQ(ok.err, "");
-  const auto build_tree = RunProgram("quadshow", {"--frontend", "headless"}, empty);
-  EXPECT_EQ(build_tree.status, 2);
-  EXPECT_EQ(build_tree.err, "");
 }
 
 }  // namespace
