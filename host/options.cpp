@@ -123,8 +123,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   std::string until, seed;
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--frontend", o->frontend,
-                 "auto, window, terminal or headless (auto: the window where there is a display,\n"
-                 "the terminal where standard input and output are terminals)")
+                 "auto, window, terminal or headless (default auto: the window where there is a\n"
+                 "display, the terminal where standard input and output are terminals)")
       ->type_name("NAME")
       ->check(CLI::IsMember({"auto", "window", "terminal", "headless"}));
   std::string machines;
@@ -180,7 +180,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->type_name("on|off")
       ->check(CLI::IsMember({"on", "off"}));
   app.add_option("--terminal-colors", o->terminal_colors,
-                 "terminal: truecolor, 256 or 16 (default: from COLORTERM and TERM)")
+                 "terminal: truecolor, 256 or 16 (default auto: from COLORTERM and TERM)")
       ->type_name("N")
       ->check(CLI::IsMember({"auto", "truecolor", "256", "16"}));
   app.add_option("--terminal-graphics", o->terminal_graphics,

@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
-"""Makes the README's pictures with quadshow's own recorder.
+"""Makes the pictures of README.md and docs/ with quadshow's own recorder and dumps.
 
     tools/readme_pictures.py QUADSHOW OUTDIR [--only NAME ...]
 
 writes into OUTDIR
   show.gif             a short show on the default machine: the pictures, an opening
                        transition, one pass of the attract loop with a message, a closing
+  virtual-screen.png   the whole 640 x 409 virtual screen after the attract loop of that
+                       show, as --dump writes it
   transitions/*.png    one contact sheet per transition: six moments of it side by side,
                        from the picture before it to the picture after it
 
 Each sheet is an indexed PNG of the display's own pixels (320 x 200 each, 5:6 pixels) with
 the show's palette. The runs are deterministic, so running this again gives the same files.
---only limits the pictures to those named (show.gif, open-01-column-blend, ...).
+--only limits the pictures to those named (show.gif, virtual-screen.png,
+open-01-column-blend, ...).
 """
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -86,10 +90,13 @@ def main():
         raise SystemExit(__doc__)
     quadshow, out_dir = os.path.abspath(args[0]), args[1]
     os.makedirs(out_dir, exist_ok=True)
+    show = ["--open", "2", "--close", "3", "--keys", "@14+1:B @14+1:Esc"]
     if not only or "show.gif" in only:
-        run(quadshow, ["--open", "2", "--close", "3", "--keys", "@14+1:B @14+1:Esc",
-                       "--record", os.path.join(out_dir, "show.gif")])
+        run(quadshow, show + ["--record", os.path.join(out_dir, "show.gif")])
     with tempfile.TemporaryDirectory() as work:
+        if not only or "virtual-screen.png" in only:
+            run(quadshow, show + ["--dump", work])
+            shutil.copyfile(os.path.join(work, "loop.png"), os.path.join(out_dir, "virtual-screen.png"))
         for slot in OPENING_SLOTS:
             path = sheet(quadshow, "open", slot, out_dir, only, work)
             if path:

@@ -62,7 +62,8 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheSystemLooksForIt) {
         "share/quadshow/pictures/nutz.los", "share/man/man1/quadshow.1.gz", "share/man/man1/lostool.1.gz",
         "share/man/man1/vgascript.1.gz", "share/applications/quadshow.desktop",
         "share/icons/hicolor/32x32/apps/quadshow.png", "share/icons/hicolor/128x128/apps/quadshow.png",
-        "share/doc/quadshow/README.md", "share/doc/quadshow/FAITHFUL.md", "share/doc/quadshow/LICENSE",
+        "share/doc/quadshow/README.md", "share/doc/quadshow/docs/reference.md",
+        "share/doc/quadshow/FAITHFUL.md", "share/doc/quadshow/LICENSE",
         "share/doc/quadshow/copyright", "share/doc/quadshow/changelog.gz",
         "share/bash-completion/completions/quadshow", "share/bash-completion/completions/lostool",
         "share/zsh/vendor-completions/_quadshow"}) {
