@@ -193,7 +193,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                      "or a folder DIR for every frame as PNG")
           ->type_name("FILE|DIR");
   app.add_option("--record-scale", o->record_scale,
-                 "each pixel N x N in a GIF, 5N x 6N in a video (default 1)")
+                 "each pixel N x N in a GIF (N up to 8), 5N x 6N in a video (N up to 4:\n"
+                 "6400 x 4800, the largest picture of H.264's and VP9's levels) (default 1)")
       ->type_name("N")
       ->check(CLI::Range(1, 8))
       ->needs(record_opt);

@@ -22,7 +22,31 @@ std::string FormatOf(const std::string& target) {
 
 }  // namespace
 
+std::string VideoSizeError(const std::string& format, int width, int height) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (format == "webm") {
+    constexpr int64_t kMostPixels = 35'651'584;
+    constexpr int kLongestSide = 16384;
+    if (int64_t{width} * height > kMostPixels || width > kLongestSide || height > kLongestSide) {
+      return size + " is larger than VP9 allows (at most 35651584 pixels, a side at most 16384)";
+    }
+    return "";
+  }
+  constexpr int64_t kMostMacroblocks = 139'264;
+  constexpr int kLongestSideMacroblocks = 1055;  // sqrt(8 x 139264)
+  const int64_t columns = (width + 15) / 16, rows = (height + 15) / 16;
+  if (columns * rows > kMostMacroblocks || columns > kLongestSideMacroblocks || rows > kLongestSideMacroblocks) {
+    return size + " is larger than H.264 allows (at most 139264 blocks of 16 x 16 pixels)";
+  }
+  return "";
+}
+
 std::string VideoRecorder::Open(const std::string& target, int scale) {
+  if (std::string error = VideoSizeError(FormatOf(target), kFrameWidth * 5 * scale, kFrameHeight * 6 * scale);
+      !error.empty()) {
+    return target + ": " + error + ": --record-scale " + std::to_string(kLargestVideoScale) +
+           " at most for a video";
+  }
   std::string error;
   auto make = reinterpret_cast<MakeVideoEncoder>(LoadModuleSymbol(kVideoModule, kVideoFactory, &error));
   if (make == nullptr) return target + ": " + error;

@@ -17,6 +17,15 @@
 
 namespace host {
 
+// The largest pictures that the codecs' highest levels hold (H.264 level 6.2: 139,264
+// macroblocks of 16 x 16, a side at most sqrt(8 x 139,264) macroblocks; VP9 level 6.2:
+// 35,651,584 pixels, a side at most 16,384), which decoders are built to play: "" when a
+// width x height picture fits the codec of format ("mp4", "matroska", "webm"), else why
+// not in one line. At 70.09 frames a second both levels' pixel rates hold any such picture.
+std::string VideoSizeError(const std::string& format, int width, int height);
+// The largest --record-scale whose video every format holds.
+constexpr int kLargestVideoScale = 4;
+
 class VideoRecorder final : public Recorder {
  public:
   static constexpr int kRate = 48000;

@@ -8,6 +8,9 @@
 //   the next, the last until the end of the run. No B-frames, so packets leave the encoder
 //   in time order and each packet's duration is known when the next one arrives.
 // - A key frame at least every 2 s of virtual time, so that players can seek.
+// - The memory is bounded by the picture's size alone: no frame waits in a queue or a
+//   lookahead, and H.264 shares its threads out among the slices of one frame (frame threads
+//   would hold a frame each), so that a large picture does not take many times its size.
 // - FFmpeg's own messages are kept out of standard error; the last error among them is
 //   part of the reason returned.
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -36,6 +40,7 @@ constexpr AVRational kTimeBase{1, 125875};
 constexpr AVRational kFrameRate{125875, 1796};
 constexpr AVRational kNanoseconds{1, 1'000'000'000};
 constexpr int64_t kKeyEveryNs = 2'000'000'000;
+constexpr unsigned kMostThreads = 8;  // more gain little at these sizes and cost memory
 
 std::mutex log_mutex;
 std::string last_log;
@@ -181,7 +186,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
     video_->colorspace = AVCOL_SPC_BT709;
     video_->color_primaries = AVCOL_PRI_BT709;
     video_->color_trc = AVCOL_TRC_BT709;
-    video_->thread_count = 0;
+    video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (webm) {
@@ -196,6 +201,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
       av_dict_set(&options, "preset", "ultrafast", 0);
       av_dict_set(&options, "qp", "16", 0);
       av_dict_set(&options, "forced-idr", "1", 0);
+      av_dict_set(&options, "x264-params", "sliced-threads=1:sync-lookahead=0:rc-lookahead=0", 0);
     }
     const int error = avcodec_open2(video_, codec, &options);
     av_dict_free(&options);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/record/video_recorder.h"
 #include "tests/host/record/record_support.h"
 #include "tests/support/test_machine.h"
 
@@ -352,7 +353,11 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
         {"--record", dir + "/show.gif", "--record-scale", "0"},
         {"--record", dir + "/show.gif", "--record-scale", "9"},
         {"--record-scale", "2"},
-        {"--record-aspect"}}) {
+        {"--record-aspect"},
+        // Larger than the codecs' levels hold.
+        {"--record", dir + "/show.mp4", "--record-scale", "5"},
+        {"--record", dir + "/show.mkv", "--record-scale", "8"},
+        {"--record", dir + "/show.webm", "--record-scale", "5"}}) {
     std::vector<std::string> full = {"--frontend", "headless", "--dir", kPictures};
     full.insert(full.end(), args.begin(), args.end());
     const auto r = RunQuadshow(full);
@@ -360,9 +365,26 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
     EXPECT_EQ(r.err.rfind("quadshow: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  const auto large = RunQuadshow({"--frontend", "headless", "--dir", kPictures, "--record", dir + "/show.mp4",
+                                   "--record-scale", "8"});
+  EXPECT_EQ(large.err, "quadshow: --record: " + dir + "/show.mp4: 12800 x 9600 is larger than H.264 allows (at most "
+                       "139264 blocks of 16 x 16 pixels): --record-scale 4 at most for a video\n");
   size_t left = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) left += entry.path().filename() != "file";
   EXPECT_EQ(left, 0u) << "a bad option writes nothing";
+}
+
+// The largest video scale is the largest whose picture every codec's levels hold.
+TEST(Recording, TheLargestVideoScaleIsTheLargestTheCodecsHold) {
+  for (const char* format : {"mp4", "matroska", "webm"}) {
+    for (int scale = 1; scale <= 8; ++scale) {
+      EXPECT_EQ(host::VideoSizeError(format, 1600 * scale, 1200 * scale).empty(), scale <= host::kLargestVideoScale)
+          << format << " at scale " << scale;
+    }
+  }
+  // A long thin picture breaks the rule of a side even where the area would fit.
+  EXPECT_NE(host::VideoSizeError("mp4", 16896, 16), "");
+  EXPECT_NE(host::VideoSizeError("webm", 16400, 16), "");
 }
 
 // quadshow itself never links FFmpeg's libraries; only a video recording loads them.
