@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,36 @@ TEST(BundledPicturesTest, ShowLoadsThemAsLostoolDrawsThem) {
     if (std::string(p.file) == "nutz.los") {
       EXPECT_GT(counter_pixels, 20);
     }
+  }
+}
+
+// The counter reads as a number: in the palette in force during the attract loop (the DAC of
+// its dump), the lit segments (colour 120) are bright and the unlit "888" under them (220)
+// dim, whether luminance is taken on the light the display gives (linear sRGB) or on its
+// intensities as they are coded; before, 220 was a pink of 62 % of 120's coded luminance.
+TEST(BundledPicturesTest, CounterIsBrightOverDimUnlitSegmentsInTheLoopPalette) {
+  const std::string dir = MakeTempDir("counter-colours");
+  const auto r = testing_support::RunQuadshow({"--frontend", "headless", "--machine", "fast", "--time", "12:00:00.00",
+                                               "--dir", std::string(QUADSHOW_SOURCE_DIR) + "/pictures",
+                                               "--dump", dir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  host::IndexedImage loop;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/loop.png", &loop), "");
+  ASSERT_EQ(loop.palette.size(), 256u);
+  auto luminance = [&loop](int colour, bool linear) {
+    const uint32_t c = loop.palette[colour];
+    auto channel = [linear](uint32_t v8) {
+      const double v = (v8 & 0xFF) / 255.0;
+      if (!linear) return v;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c >> 16) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c);
+  };
+  for (bool linear : {true, false}) {
+    const double lit = luminance(120, linear), unlit = luminance(220, linear);
+    EXPECT_GT(lit, 0.8) << "linear " << linear;
+    EXPECT_LE(unlit, 0.4 * lit) << "linear " << linear << ": " << unlit / lit;
+    EXPECT_GT(unlit, 0.05) << "the messages are drawn in it too";
   }
 }
 

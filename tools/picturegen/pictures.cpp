@@ -48,16 +48,22 @@ Palette6 SharedPalette() {
             {72, {0, 38, 52}},
             {96, {10, 54, 48}},
             {112, {34, 62, 44}},
-            {kCounterColour, {63, 63, 48}},  // the counter's digits: cream
+            {kCounterColour, {63, 63, 48}},  // the counter's digits: a bright cream
             {128, {63, 58, 30}},
             {148, {63, 46, 8}},
             {172, {62, 26, 2}},
             {196, {50, 6, 10}},
             {212, {58, 12, 34}},
-            {kUnlitColour, {63, 30, 52}},    // its unlit segments: pink
+            {kUnlitColour, {63, 30, 52}},
             {232, {40, 12, 46}},
             {239, {20, 4, 30}}});
   Ramp(&p, {{240, {0, 0, 0}}, {255, {63, 63, 63}}});
+  // The counter's unlit segments ("888" under the number) and the messages: a dim plum, a
+  // third of the digits' luminance, so that the lit segments read as the number. Set apart
+  // from the ramp it stands in, whose other entries keep their shades.
+  p[kUnlitColour * 3] = 42;
+  p[kUnlitColour * 3 + 1] = 12;
+  p[kUnlitColour * 3 + 2] = 36;
   return p;
 }
 

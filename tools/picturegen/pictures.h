@@ -2,9 +2,10 @@
 //
 // Invariants:
 // - wirkungs.los, sinn.los and nutz.los share one palette, since the show shows the last two
-//   with the palette that wirkungs.los loads. In it colours 120 (the counter's digits, a pale
-//   yellow) and 220 (its unlit segments and the messages, a pink) stand out from each other
-//   and from the dark places where the show draws them.
+//   with the palette that wirkungs.los loads. In it colour 120 (the counter's digits, a
+//   bright cream) is bright and colour 220 (its unlit segments and the messages, a dim plum)
+//   dim, the unlit colour's luminance at most 40 % of the lit one's, so the number reads
+//   over its "888"; both stand out from the dark places where the show draws them.
 // - wirkungs.los keeps to the cool half of that palette (1 to 118) and the greys, nutz.los to
 //   the warm half (122 to 239), black and the greys, so that nearly every pixel of the two
 //   differs by more than one index and the column blend finishes without a key.
