@@ -1,8 +1,9 @@
 // The BIOS of the emulated PC: the video services (int 10h: the mode set, refresh on and
-// off, the DAC block load), the keyboard services (int 16h) and the words of its data area.
+// off, the DAC block load, teletype output), the keyboard services (int 16h) and the words of its data area.
 #include <array>
 
 #include "platform/machine.h"
+#include "platform/vga/font.h"
 
 namespace platform {
 
@@ -98,6 +99,10 @@ void Machine::SetMode(uint8_t al) {
   for (uint8_t i = 0; i < kPaletteRegisterCount; ++i) vga.attr.reg[i] = mode->palette[i];
   vga.attr.index = kPaletteAddressSource;
   vga.attr.data_state = false;
+  if (!mode->graphics) {
+    vga.crtc.reg[kCursorStart] = 0x0D;  // the underline cursor: lines 13 and 14 of 16
+    vga.crtc.reg[kCursorEnd] = 0x0E;
+  }
   vga.text_mode = !mode->graphics;
   vga.UpdateModes();
   vga.LatchStartAddress();
@@ -106,6 +111,82 @@ void Machine::SetMode(uint8_t al) {
   for (int i = 0; i < 256; ++i) vga.dac.Set(static_cast<uint8_t>(i), palette[i]);
   bios_data_[kBiosVideoMode] = mode->number;
   bios_data_[kBiosPageOffset] = bios_data_[kBiosPageOffset + 1] = 0;
+  bios_data_[kBiosCursorColumn] = bios_data_[kBiosCursorRow] = 0;
+  if (!mode->graphics) LoadTextMode(!(al & 0x80));
+}
+
+void Machine::LoadTextMode(bool clear) {
+  using namespace vga;
+  // The character generator goes into plane 2 at every mode set; a clear fills the screen
+  // with blanks in light grey on black.
+  for (uint32_t c = 0; c < 256; ++c) {
+    for (uint32_t line = 0; line < kGlyphHeight; ++line) {
+      vga.SetPlaneByte(2, static_cast<uint16_t>(c * kGlyphStride + line), kFont8x16[c * kGlyphHeight + line]);
+    }
+  }
+  if (clear) {
+    for (uint32_t offset = 0; offset < 0x8000; ++offset) {
+      vga.SetPlaneByte(0, static_cast<uint16_t>(offset), ' ');
+      vga.SetPlaneByte(1, static_cast<uint16_t>(offset), kTextAttribute);
+    }
+  }
+  const auto& palette = TextPalette();
+  for (uint8_t i = 0; i < palette.size(); ++i) vga.dac.Set(i, palette[i]);
+  SetTextCursor();
+}
+
+void Machine::SetTextCursor() {
+  const uint16_t location =
+      static_cast<uint16_t>(bios_data_[kBiosCursorRow] * vga::kTextColumns + bios_data_[kBiosCursorColumn]);
+  vga.crtc.reg[vga::kCursorLocationHigh] = static_cast<uint8_t>(location >> 8);
+  vga.crtc.reg[vga::kCursorLocationLow] = static_cast<uint8_t>(location);
+  vga.Touch();
+}
+
+void Machine::Teletype(uint8_t c) {
+  using namespace vga;
+  if (bios_data_[kBiosVideoMode] != 0x03) return;  // text is written only on the text screen
+  uint8_t& column = bios_data_[kBiosCursorColumn];
+  uint8_t& row = bios_data_[kBiosCursorRow];
+  const auto cell = [](unsigned r, unsigned col) { return static_cast<uint16_t>(2 * (r * kTextColumns + col)); };
+  switch (c) {
+    case '\a':
+      break;
+    case '\b':
+      if (column > 0) --column;
+      break;
+    case '\r':
+      column = 0;
+      break;
+    case '\n':
+      ++row;
+      break;
+    default:
+      // The character only: the attribute already in the cell stays.
+      vga.SetPlaneByte(0, cell(row, column), c);
+      if (++column == kTextColumns) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row == kTextRows) {
+    // Scrolled up by one line; the new bottom line is blank in the attribute of the cell at
+    // the cursor.
+    row = kTextRows - 1;
+    const uint8_t attribute = vga.PlaneByte(1, cell(row, column));
+    for (unsigned r = 0; r + 1 < kTextRows; ++r) {
+      for (unsigned col = 0; col < kTextColumns; ++col) {
+        vga.SetPlaneByte(0, cell(r, col), vga.PlaneByte(0, cell(r + 1, col)));
+        vga.SetPlaneByte(1, cell(r, col), vga.PlaneByte(1, cell(r + 1, col)));
+      }
+    }
+    for (unsigned col = 0; col < kTextColumns; ++col) {
+      vga.SetPlaneByte(0, cell(row, col), ' ');
+      vga.SetPlaneByte(1, cell(row, col), attribute);
+    }
+  }
+  SetTextCursor();
 }
 
 uint16_t Machine::ReadBiosWord(uint16_t offset) {

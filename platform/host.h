@@ -26,6 +26,14 @@ class FrameSource {
   // never repeats within a process: an equal number means the same picture as that frame's;
   // a different one may still show the same picture (a write of the value already there).
   virtual uint64_t Generation() const = 0;
+  // True while the display shows the text screen; the 320 x 200 picture is then blank.
+  virtual bool Text() const { return false; }
+  // The text screen as 640 x 400 pixels, 0x00RRGGBB, with the cursor and blinking
+  // characters as this frame shows them.
+  virtual void TextXrgb(uint32_t* /*pixels*/) const {}
+  // As Generation(), for TextXrgb: it changes also when the cursor or the blinking
+  // characters turn on or off.
+  virtual uint64_t TextGeneration() const { return Generation(); }
 };
 
 // What a trace records. Which fields carry meaning depends on the kind.

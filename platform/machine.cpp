@@ -31,7 +31,7 @@ uint64_t Machine::RetraceEndNs(uint64_t frame) {
 // What the display shows now, composed only when the host asks for it.
 class Machine::Frame final : public FrameSource {
  public:
-  Frame(const vga::Adapter& a, uint64_t generation) : a_(a), generation_(generation) {}
+  Frame(const vga::Adapter& a, uint64_t generation, uint64_t index) : a_(a), generation_(generation), index_(index) {}
   bool Blank() const override { return a_.Blank(); }
   void Indexed(uint8_t* pixels, uint32_t* palette) const override {
     a_.ComposeIndexed(pixels);
@@ -39,10 +39,14 @@ class Machine::Frame final : public FrameSource {
   }
   void Xrgb(uint32_t* pixels) const override { a_.ComposeXrgb(pixels); }
   uint64_t Generation() const override { return generation_; }
+  bool Text() const override { return a_.ShowsText(); }
+  void TextXrgb(uint32_t* pixels) const override { a_.ComposeText(pixels, index_); }
+  uint64_t TextGeneration() const override { return generation_ << 8 | (index_ / vga::kCursorBlinkFrames & 0xFF); }
 
  private:
   const vga::Adapter& a_;
   uint64_t generation_;
+  uint64_t index_;
 };
 
 void Machine::Reset(const Settings& settings) {
@@ -91,7 +95,7 @@ void Machine::ServiceEvents() {
       if (vga.TakeTouched()) ++picture_generation_;
       if (host_ != nullptr) {
         if (host_->WantsFrames()) {
-          const Frame frame(vga, picture_generation_);
+          const Frame frame(vga, picture_generation_, frame_index_);
           host_->OnFrame(start, &frame);
         } else {
           host_->OnFrame(start, nullptr);

@@ -62,6 +62,10 @@ struct BusOp {
 // The BIOS data area at segment 0040h.
 constexpr uint16_t kBiosVideoMode = 0x49;
 constexpr uint16_t kBiosPageOffset = 0x4E;
+constexpr uint16_t kBiosCursorColumn = 0x50;  // page 0's cursor
+constexpr uint16_t kBiosCursorRow = 0x51;
+// What the BIOS clears the text screen with: light grey on black.
+constexpr uint8_t kTextAttribute = 0x07;
 
 class Machine {
  public:
@@ -212,6 +216,10 @@ class Machine {
   void LoadDacBlock(uint16_t first, uint16_t count, const uint8_t* table) {
     Int10(0x1012, first, count, 0, table);
   }
+  // Teletype output (int 10h, AH 0Eh): the character at the cursor, which moves on; bell,
+  // backspace, carriage return and line feed as controls; the screen scrolls up at the
+  // bottom. In text mode only; its time is part of the call that writes.
+  void Teletype(uint8_t c);
 
   // --- BIOS keyboard services (int 16h; bios.cpp) ---
   bool KeyPressed();
@@ -272,6 +280,8 @@ class Machine {
   // The BIOS mode set, int 10h AH = 00h.
   void SetMode(uint8_t al);
   void OutOther(uint16_t port, uint8_t value);
+  void LoadTextMode(bool clear);
+  void SetTextCursor();
   [[gnu::cold, gnu::noinline]] void ServiceEvents();
   [[gnu::cold, gnu::noinline]] void SpendPixelOnClock(unsigned plane);
   uint64_t AllowancesNs() const {

@@ -38,6 +38,10 @@ uint16_t Machine::RandomBelow(uint16_t bound) {
 
 void Machine::WriteLine(std::string_view line, CallSite site) {
   Spend(cost_.console_line_ns);
+  // DOS writes the console through the BIOS teletype, so the line is on the text screen too.
+  for (const char c : line) Teletype(static_cast<uint8_t>(c));
+  Teletype('\r');
+  Teletype('\n');
   if (host_ != nullptr) {
     Report({.kind = Event::Kind::kConsole, .text = std::string(line)});
     if (!host_->OnConsoleLine(Now(), line)) RuntimeError(kDiskWriteError, site);

@@ -1,5 +1,6 @@
 // The BIOS default palette of mode 13h: the 16 EGA colours, 16 greys, then a 24-step hue
-// circle at three saturations and three intensities, then 8 blacks.
+// circle at three saturations and three intensities, then 8 blacks. The palette of text
+// mode: the 64 colours of the EGA.
 #include <array>
 
 #include "platform/vga/vga.h"
@@ -44,6 +45,21 @@ std::array<Rgb, 256> MakeDefaultPalette() {
 }
 
 }  // namespace
+
+const std::array<Rgb, 64>& TextPalette() {
+  // Bits 0 to 2 are blue, green and red at two thirds, bits 3 to 5 the same at one third.
+  static const std::array<Rgb, 64> palette = [] {
+    std::array<Rgb, 64> p{};
+    for (unsigned i = 0; i < 64; ++i) {
+      const auto level = [i](unsigned high, unsigned low) {
+        return static_cast<uint8_t>((i >> high & 1) * 42 + (i >> low & 1) * 21);
+      };
+      p[i] = {level(2, 5), level(1, 4), level(0, 3)};
+    }
+    return p;
+  }();
+  return palette;
+}
 
 const std::array<Rgb, 256>& DefaultPalette() {
   static const std::array<Rgb, 256> palette = MakeDefaultPalette();

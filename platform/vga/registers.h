@@ -32,8 +32,12 @@ constexpr uint8_t kMiscellaneous = 0x06;
 constexpr uint8_t kBitMask = 0x08;
 // CRT controller
 constexpr uint8_t kMaximumScanLine = 0x09;
+constexpr uint8_t kCursorStart = 0x0A;
+constexpr uint8_t kCursorEnd = 0x0B;
 constexpr uint8_t kStartAddressHigh = 0x0C;
 constexpr uint8_t kStartAddressLow = 0x0D;
+constexpr uint8_t kCursorLocationHigh = 0x0E;
+constexpr uint8_t kCursorLocationLow = 0x0F;
 constexpr uint8_t kOffset = 0x13;
 constexpr uint8_t kUnderlineLocation = 0x14;
 constexpr uint8_t kModeControl = 0x17;
@@ -43,6 +47,7 @@ constexpr uint8_t kAttributeModeControl = 0x10;
 constexpr uint8_t kOverscanColor = 0x11;
 constexpr uint8_t kColorPlaneEnable = 0x12;
 constexpr uint8_t kHorizontalPelPanning = 0x13;
+constexpr uint8_t kColorSelect = 0x14;
 
 // Bits
 constexpr uint8_t kScreenOff = 0x20;          // Clocking Mode bit 5
@@ -52,6 +57,9 @@ constexpr uint8_t kByteMode = 0x40;           // Mode Control bit 6
 constexpr uint8_t kPaletteAddressSource = 0x20;  // attribute index bit 5
 constexpr uint8_t kVerticalRetrace = 0x08;    // Input Status 1 bit 3
 constexpr uint8_t kDisplayDisabled = 0x01;    // Input Status 1 bit 0
+constexpr uint8_t kCursorOff = 0x20;          // Cursor Start bit 5
+constexpr uint8_t kBlinkEnable = 0x08;        // Attribute Mode Control bit 3
+constexpr uint8_t kPaletteBits54Select = 0x80;  // Attribute Mode Control bit 7
 
 // Mode 13h timing: a 25.175 MHz dot clock, 800 dots a line, 449 lines a frame; 400
 // displayed lines (200 rows, each scanned twice), vertical retrace on lines 412 and 413.
@@ -68,5 +76,15 @@ constexpr uint64_t kDotNsDenominator = 1007;
 
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 200;
+
+// Text mode: 80 x 25 characters of 8 x 16 dots on the same 640 x 400 displayed dots, each
+// character a word of video memory (the code in plane 0, the attribute in plane 1). The
+// cursor blinks with the vertical retrace divided by 16, blinking characters by 32.
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kTextFrameWidth = 640;
+constexpr int kTextFrameHeight = 400;
+constexpr uint64_t kCursorBlinkFrames = 8;     // frames on, then as many off
+constexpr uint64_t kCharacterBlinkFrames = 16;
 
 }  // namespace platform::vga

@@ -233,6 +233,11 @@ class Adapter {
   void ComposeIndexed(uint8_t* out) const;
   // The same as 32-bit 0x00RRGGBB pixels through the DAC.
   void ComposeXrgb(uint32_t* out) const;
+  // True while the display shows the text screen: text mode, refresh on, the PAS bit set.
+  bool ShowsText() const { return text_mode && !display_off_ && attr.PaletteAddressSource(); }
+  // The text screen (text.cpp) as 640 x 400 0x00RRGGBB pixels, the glyphs read from plane 2,
+  // the cursor and blinking characters as they stand in the given frame of the display.
+  void ComposeText(uint32_t* out, uint64_t frame) const;
 
   // --- Direct access for tests, dumps and the BIOS ---
   uint8_t PlaneByte(unsigned plane, uint16_t offset) const {
@@ -307,5 +312,8 @@ class Adapter {
 
 // The BIOS default palette of mode 13h (6-bit values).
 const std::array<Rgb, 256>& DefaultPalette();
+// The first 64 DAC entries the BIOS loads for text mode, which the attribute controller's
+// palette registers select from.
+const std::array<Rgb, 64>& TextPalette();
 
 }  // namespace platform::vga

@@ -258,8 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VgaScriptTest, EachRunStartsFromAPowerOnAdapterInTextMode) {
   RunFile("dac_above_63.vga");
-  // Without a mode set the window's memory is written, but text mode shows no graphics.
-  ExpectSameFrame(RunText("fill 0 FFFF 0F\n"), Frame([](int, int) -> uint8_t { return 0; }, {}));
+  // Without a mode set the window's memory is written, but text mode shows no graphics;
+  // the DAC holds the text palette below the mode 13h one.
+  const auto& text = platform::vga::TextPalette();
+  ExpectSameFrame(RunText("fill 0 FFFF 0F\n"),
+                  Frame([](int, int) -> uint8_t { return 0; }, std::vector<Rgb>(text.begin(), text.end())));
 }
 
 // --- A script and the screen object doing the same thing ---
