@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "host/frontend_choice.h"
-#include "host/options.h"
+#include "host/run/frontend_choice.h"
+#include "host/run/options.h"
 #include "host/session.h"
 #include "host/terminal/terminal_session.h"
-#include "host/window/driver_loader.h"
+#include "host/driver/driver_loader.h"
 #include "host/window/window_session.h"
 
 namespace {

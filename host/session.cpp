@@ -8,11 +8,11 @@
 #include <functional>
 #include <numeric>
 
-#include "host/atomic_file.h"
-#include "host/cp437.h"
-#include "host/dump.h"
-#include "host/install_paths.h"
-#include "host/run_file.h"
+#include "host/files/atomic_file.h"
+#include "host/run/cp437.h"
+#include "host/files/dump.h"
+#include "host/driver/install_paths.h"
+#include "host/run/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

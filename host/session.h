@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_script.h"
-#include "host/key_timeline.h"
-#include "host/options.h"
-#include "host/run_file.h"
+#include "host/run/key_script.h"
+#include "host/run/key_timeline.h"
+#include "host/run/options.h"
+#include "host/run/run_file.h"
 #include "host/record/progress.h"
 #include "host/record/recorder.h"
-#include "host/trace.h"
+#include "host/files/trace.h"
 #include "platform/host.h"
 
 namespace host {

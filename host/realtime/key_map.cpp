@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "host/cp437.h"
-#include "host/key_script.h"
+#include "host/run/cp437.h"
+#include "host/run/key_script.h"
 
 namespace host {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/png.h"
+#include "host/files/png.h"
 
 namespace host {
 

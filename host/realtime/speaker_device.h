@@ -14,7 +14,7 @@
 
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
-#include "host/window/driver.h"
+#include "host/driver/driver.h"
 
 namespace host {
 

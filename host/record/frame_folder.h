@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/atomic_file.h"
-#include "host/png.h"
+#include "host/files/atomic_file.h"
+#include "host/files/png.h"
 #include "host/record/recorder.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/shared_library.h"
+#include "host/driver/shared_library.h"
 
 namespace host {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 #include "host/record/recorder.h"
 
 struct GifFileType;

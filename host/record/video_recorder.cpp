@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/module.h"
+#include "host/driver/module.h"
 #include "host/record/wav_recorder.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 #include "host/realtime/speaker_synth.h"
 #include "host/record/recorder.h"
 

@@ -1,6 +1,6 @@
 #include "host/terminal/frame_renderer.h"
 
-#include "host/module.h"
+#include "host/driver/module.h"
 
 namespace host::terminal {
 

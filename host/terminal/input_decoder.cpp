@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/cp437.h"
+#include "host/run/cp437.h"
 
 namespace host::terminal {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/key_script.h"
-#include "host/window/driver_loader.h"
+#include "host/run/key_script.h"
+#include "host/driver/driver_loader.h"
 #include "platform/machine.h"
 
 namespace host::terminal {

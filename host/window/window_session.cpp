@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/dump.h"
+#include "host/files/dump.h"
 #include "host/realtime/screenshot.h"
 #include "platform/machine.h"
 

@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/session.h"
-#include "host/window/driver.h"
+#include "host/driver/driver.h"
 #include "host/window/overview.h"
 
 namespace host {

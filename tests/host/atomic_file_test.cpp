@@ -1,4 +1,4 @@
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

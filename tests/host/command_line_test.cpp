@@ -2,7 +2,7 @@
 // option, and says nothing of the kind where no option is near.
 #include <gtest/gtest.h>
 
-#include "host/command_line.h"
+#include "host/run/command_line.h"
 #include "tests/support/test_machine.h"
 
 namespace {

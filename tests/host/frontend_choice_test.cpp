@@ -1,5 +1,5 @@
 // Which front end a run gets.
-#include "host/frontend_choice.h"
+#include "host/run/frontend_choice.h"
 
 #include <gtest/gtest.h>
 

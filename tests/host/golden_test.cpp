@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "host/options.h"
+#include "host/run/options.h"
 #include "tests/support/test_machine.h"
 
 namespace {

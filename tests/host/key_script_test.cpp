@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/key_script.h"
-#include "host/options.h"
+#include "host/run/key_script.h"
+#include "host/run/options.h"
+#include "host/run/run_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Indexed PNG files as screenshots, dumps and recorded frames use them.
-#include "host/png.h"
+#include "host/files/png.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the timeline of keys, and the file itself, read and written.
 #include <gtest/gtest.h>
 
-#include "host/key_script.h"
-#include "host/key_timeline.h"
-#include "host/run_file.h"
+#include "host/run/key_script.h"
+#include "host/run/key_timeline.h"
+#include "host/run/run_file.h"
 
 namespace {
 

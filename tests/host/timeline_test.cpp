@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "host/run_file.h"
+#include "host/run/run_file.h"
 #include "host/session.h"
 #include "tests/support/test_machine.h"
 

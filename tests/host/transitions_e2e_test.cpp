@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "platform/vga/registers.h"
 #include "tests/screen/loader_files.h"
 #include "tests/support/test_machine.h"

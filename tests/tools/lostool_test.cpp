@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support/test_machine.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"

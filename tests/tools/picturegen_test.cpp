@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support/test_machine.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/render.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "platform/vga/vga.h"
 #include "tests/support/test_machine.h"
 #include "tools/vgascript/script.h"

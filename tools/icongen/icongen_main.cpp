@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/render.h"
 

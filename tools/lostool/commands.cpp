@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "host/command_line.h"
-#include "host/cp437.h"
-#include "host/png.h"
+#include "host/run/command_line.h"
+#include "host/run/cp437.h"
+#include "host/files/png.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/image_input.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/input_file.h"
+#include "host/files/input_file.h"
 #include "tools/lostool/picture.h"
 
 // jpeglib.h needs FILE and size_t declared before it.

@@ -1,6 +1,6 @@
 #include "tools/lostool/picture.h"
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/input_file.h"
+#include "host/files/input_file.h"
 #include "platform/vga/vga.h"
 
 namespace lostool {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "host/dump.h"
-#include "host/input_file.h"
+#include "host/files/dump.h"
+#include "host/files/input_file.h"
 #include "main/program.h"
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/picture.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "platform/machine.h"
 
 namespace vgascript {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "host/command_line.h"
-#include "host/input_file.h"
+#include "host/run/command_line.h"
+#include "host/files/input_file.h"
 #include "tools/vgascript/script.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The window module: SDL2 video on a presentation thread, SDL2 audio, and SDL events read
-// into plain values. quadshow loads it with dlopen; see host/window/driver.h.
+// into plain values. quadshow loads it with dlopen; see host/driver/driver.h.
 //
 // Invariants:
 // - Every SDL video call is made on the presentation thread, which initialised the video
@@ -25,7 +25,7 @@
 
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
-#include "host/window/driver.h"
+#include "host/driver/driver.h"
 
 struct QsVideo {
   QsVideoSettings settings{};

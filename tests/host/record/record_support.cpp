@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "tests/support/test_machine.h"
 
 namespace record_testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/realtime/key_map.h"
-#include "host/window/driver_loader.h"
+#include "host/driver/driver_loader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "host/realtime/geometry.h"
 #include "host/window/overview.h"
 #include "tests/support/xvfb.h"

@@ -1,4 +1,4 @@
-#include "host/key_timeline.h"
+#include "host/run/key_timeline.h"
 
 namespace host {
 

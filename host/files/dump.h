@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/png.h"
+#include "host/files/png.h"
 #include "platform/machine.h"
 
 namespace host {

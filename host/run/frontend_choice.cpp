@@ -1,4 +1,4 @@
-#include "host/frontend_choice.h"
+#include "host/run/frontend_choice.h"
 
 #include <unistd.h>
 

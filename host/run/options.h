@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 #include "platform/profile.h"
 #include "platform/time_of_day.h"
 
@@ -58,9 +58,5 @@ constexpr int kExitWriteFailed = 101;
 // exit status (0 after --help or --version, 64 for a bad option, with its one-line message
 // written to standard error).
 int ParseOptions(int argc, const char* const* argv, Options* options);
-
-// "HH:MM:SS.hh" (the fraction may be left out; ".5" is 50 hundredths); nullopt when
-// malformed.
-std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text);
 
 }  // namespace host

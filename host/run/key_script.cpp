@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/run/key_script.h"
 
 #include <array>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "host/cp437.h"
+#include "host/run/cp437.h"
 
 namespace host {
 namespace {

@@ -63,5 +63,8 @@ std::string ParseRunLink(std::string_view text, RunFile* run);
 
 // "HH:MM:SS.hh".
 std::string FormatTimeOfDay(const platform::TimeOfDay& t);
+// "HH:MM:SS.hh" (the fraction may be left out; ".5" is 50 hundredths); nullopt when
+// malformed.
+std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/dump.h"
+#include "host/files/dump.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 
 namespace host {
 

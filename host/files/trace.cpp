@@ -1,10 +1,10 @@
-#include "host/trace.h"
+#include "host/files/trace.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/run/cp437.h"
 
 namespace host {
 namespace {

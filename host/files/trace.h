@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/atomic_file.h"
+#include "host/files/atomic_file.h"
 #include "platform/host.h"
 
 namespace host {

@@ -1,7 +1,7 @@
-#include "host/png.h"
+#include "host/files/png.h"
 
-#include "host/atomic_file.h"
-#include "host/shared_library.h"
+#include "host/files/atomic_file.h"
+#include "host/driver/shared_library.h"
 
 #include <png.h>
 

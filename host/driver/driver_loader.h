@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/window/driver.h"
+#include "host/driver/driver.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "host/run/cp437.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/window/driver_loader.h"
+#include "host/driver/driver_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

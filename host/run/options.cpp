@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/run/options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,27 +9,14 @@
 #include <cstring>
 #include <utility>
 
-#include "host/command_line.h"
-#include "host/cp437.h"
-#include "host/key_script.h"
-#include "host/run_file.h"
+#include "host/run/command_line.h"
+#include "host/run/cp437.h"
+#include "host/run/key_script.h"
+#include "host/run/run_file.h"
 
 namespace host {
 
 namespace {
-
-// A field of one or two digits at text[*at], up to max; the position moves past it.
-bool Field(const std::string& text, size_t* at, unsigned max, unsigned* value) {
-  size_t i = *at;
-  unsigned v = 0;
-  while (i < text.size() && i - *at < 2 && std::isdigit(static_cast<unsigned char>(text[i]))) {
-    v = v * 10 + static_cast<unsigned>(text[i++] - '0');
-  }
-  if (i == *at || v > max) return false;
-  *at = i;
-  *value = v;
-  return true;
-}
 
 // Seconds as digits with an optional fraction of up to nine digits; nothing else.
 std::optional<uint64_t> ParseSecondsText(const std::string& text, uint64_t max_seconds) {
@@ -65,31 +52,6 @@ std::optional<uint64_t> ParseSeed(const std::string& text) {
   }
   return v;
 }
-
-}  // namespace
-
-std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text) {
-  // HH:MM:SS with an optional fraction of a second in one or two digits (".5" is 50
-  // hundredths); fields of one or two digits, nothing else.
-  unsigned h = 0, m = 0, sec = 0, cs = 0;
-  size_t at = 0;
-  if (!Field(text, &at, 23, &h) || at >= text.size() || text[at++] != ':' ||
-      !Field(text, &at, 59, &m) || at >= text.size() || text[at++] != ':' ||
-      !Field(text, &at, 59, &sec)) {
-    return std::nullopt;
-  }
-  if (at < text.size()) {
-    if (text[at++] != '.') return std::nullopt;
-    const size_t first = at;
-    if (!Field(text, &at, 99, &cs)) return std::nullopt;
-    if (at - first == 1) cs *= 10;
-  }
-  if (at != text.size()) return std::nullopt;
-  return platform::TimeOfDay{static_cast<uint8_t>(h), static_cast<uint8_t>(m),
-                             static_cast<uint8_t>(sec), static_cast<uint8_t>(cs)};
-}
-
-namespace {
 
 // "" on success, else "PATH: reason".
 std::string ReadWholeFile(const std::string& path, std::string* text) {

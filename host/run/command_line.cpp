@@ -1,6 +1,6 @@
-#include "host/command_line.h"
+#include "host/run/command_line.h"
 
-#include "host/cp437.h"
+#include "host/run/cp437.h"
 
 #include <algorithm>
 #include <cerrno>

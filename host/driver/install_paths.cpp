@@ -1,4 +1,4 @@
-#include "host/install_paths.h"
+#include "host/driver/install_paths.h"
 
 #include <unistd.h>
 
