@@ -46,19 +46,95 @@ const bar = $('bar');
 const barContext = bar.getContext('2d', { alpha: false });
 let barData = null;
 let whereText = '', underText = '';  // the line beside the bar: where the run stands, what is under the pointer
+let whereShownAt = -Infinity, whereTimer = null, shownPaused = null;
+function ShowWhere(now) {
+  whereShownAt = now;
+  if (whereTimer !== null) clearTimeout(whereTimer);
+  whereTimer = null;
+  const text = underText || whereText;
+  if ($('where').textContent !== text) $('where').textContent = text;
+}
 let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
 
+// The keys, as --help lists them: the show's, which the attract loop reads between its passes,
+// and the page's own. `press` is what an on-screen key sends (a KeyboardEvent's key value).
+const kKeyTable = {
+  show: [
+    { keys: '$', press: '$', what: 'the message "Scall me: 090807060504."' },
+    { keys: 'B', press: 'B', what: 'the message "Berausch dich am Leben."' },
+    { keys: 'C', press: 'C', what: 'the message "a 1996 Grebenfloh game."' },
+    { keys: 'D', press: 'D', what: 'the message "Denken statt klatschen."' },
+    { keys: 'S', press: 'S', what: 'the message "Nicht Nur für Erwaxene."' },
+    { keys: 'T', press: 'T', what: 'the message "Zorb ist der Oberproll."' },
+    { keys: 'g', press: 'g', what: 'the counter reads "gel"' },
+    { keys: 'p', press: 'p', what: 'the counter reads "sau"' },
+    { keys: 'm', press: 'm', what: 'the counter 123 on' },
+    { keys: 'n', press: 'n', what: 'the counter back to 042' },
+    { keys: 'any other key', press: 'Escape', label: 'end', what: 'ends the show: a closing transition, then the credit line' },
+    { keys: 'Ctrl+Break', what: 'stops the show at once' },
+  ],
+  page: [
+    { keys: 'Ctrl+P', what: 'pause or resume' },
+    { keys: 'Ctrl+Left, Ctrl+Right', what: '5 s back or ahead (one frame ahead while paused)' },
+    { keys: 'Alt+Enter', what: 'full screen' },
+    { keys: 'Ctrl+F2', what: 'the whole virtual screen (overview)' },
+    { keys: 'Ctrl+F5', what: 'screenshot' },
+    { keys: 'Ctrl+F8', what: 'sound off or on' },
+  ],
+};
+
+// The key table into each .key-table element.
+function FillKeyTables() {
+  const table = document.createElement('table');
+  for (const [title, rows] of [['the show', kKeyTable.show], ['the page', kKeyTable.page]]) {
+    const body = table.createTBody();
+    const th = document.createElement('th');
+    th.colSpan = 2;
+    th.scope = 'rowgroup';
+    th.textContent = title;
+    body.insertRow().appendChild(th);
+    for (const row of rows) {
+      const tr = body.insertRow();
+      const key = document.createElement('kbd');
+      key.textContent = row.keys;
+      tr.insertCell().appendChild(key);
+      tr.insertCell().textContent = row.what;
+    }
+  }
+  for (const place of document.querySelectorAll('.key-table')) place.replaceChildren(table.cloneNode(true));
+}
+FillKeyTables();
+
+// The on-screen keys, for touch: the show's keys of the table and one that ends the show.
+function MakeTouchKeys() {
+  for (const row of kKeyTable.show) {
+    if (!row.press) continue;
+    const button = document.createElement('button');
+    button.textContent = row.label || row.keys;
+    button.title = row.what;
+    button.dataset.key = row.press;
+    $('touch-keys').appendChild(button);
+  }
+}
+MakeTouchKeys();
+
 // The canvas by the geometry rule that every front end shares (the host's FitPicture): 4:3,
-// each emulated row the same whole number of device pixels tall where the page has room.
+// each emulated row the same whole number of device pixels tall where the page has room. The
+// room is the stage's, less what else the stage shows beside the picture.
 function Layout() {
   if (!Module._quadshow_fit) return;
-  const controls = $('controls').offsetHeight + $('timeline-row').offsetHeight;
-  const below = ['notice', 'console', 'findings', 'error'].reduce((sum, id) => sum + ($(id).hidden ? 0 : $(id).offsetHeight), 0);
+  const stage = $('stage');
+  let others = 0;
+  for (const child of stage.children) {
+    if (child.id !== 'frame' && child.id !== 'bar' && !child.hidden && !['absolute', 'fixed'].includes(getComputedStyle(child).position)) {
+      others += child.offsetHeight;
+    }
+  }
   const ratio = window.devicePixelRatio || 1;
-  const roomW = Math.floor(window.innerWidth * ratio);
-  const roomH = Math.floor(Math.max(0, window.innerHeight - controls - below - 8) * ratio);
+  const roomW = Math.floor(stage.clientWidth * ratio);
+  const roomH = Math.floor(Math.max(0, stage.clientHeight - others - 8) * ratio);
   // The bar under the picture is as wide as it and a twentieth of its height more.
   const place = Module._quadshow_fit(shownWidth, shownHeight, roomW, Math.floor(roomH * 20 / 21)) >> 2;
   const width = Module.HEAP32[place + 2] / ratio, height = Module.HEAP32[place + 3] / ratio;
@@ -66,7 +142,7 @@ function Layout() {
   canvas.style.height = height + 'px';
   bar.style.width = width + 'px';
   bar.style.height = Math.round(height / 20 * ratio) / ratio + 'px';
-  $('timeline-row').style.minWidth = width + 'px';
+  $('timeline-row').style.maxWidth = Math.max(width, 300) + 'px';
 }
 window.addEventListener('resize', Layout);
 
@@ -98,10 +174,16 @@ var Module = {
     barData.data.set(rgba);
     barContext.putImageData(barData, 0, 0);
     whereText = text;
-    $('where').textContent = underText || whereText;
-    $('pause').textContent = paused ? 'resume' : 'pause';
-    $('pause').setAttribute('aria-pressed', String(paused !== 0));
-    $('step').disabled = !paused;
+    // The line at most a few times a second while the run plays; a pause shows at once.
+    const now = performance.now();
+    if (paused !== shownPaused || now - whereShownAt >= 250) ShowWhere(now);
+    else if (whereTimer === null) whereTimer = setTimeout(() => ShowWhere(performance.now()), 250 - (now - whereShownAt));
+    if (paused !== shownPaused) {
+      shownPaused = paused;
+      $('pause').textContent = paused ? 'resume' : 'pause';
+      $('pause').setAttribute('aria-pressed', String(paused !== 0));
+      $('step').disabled = !paused;
+    }
   },
   quadshowRunLink(fragment) {
     const url = BaseUrl() + (fragment ? '#' + fragment : '');
@@ -138,6 +220,7 @@ var Module = {
       Start();
     } else {
       $('start').hidden = false;
+      $('start-button').focus();
     }
   },
 };
@@ -207,17 +290,21 @@ function Screenshot() {
 // The host's own keys, as Hotkey numbers them.
 const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute };
 
-// Runs the show from the pictures in `dir` (a folder of the page's file system).
-// A URL's run that the page cannot play is said in one line, and the show then plays as it
-// starts by itself.
+// Runs the show from the pictures in `dir` (a folder of the page's file system): with `from`
+// 'url' the run the page's URL holds, with a link's fragment that run, with null a new run (the
+// time of day now, a seed of its own). A URL's run that the page cannot play is said in one
+// line, and the show then plays as it starts by itself.
 const kPlaysItself = ', so the show plays as it starts by itself.';
-async function Run(dir, fromUrl = true) {
+let stopping = false;  // the run in progress is being ended for another
+async function Run(dir, from = 'url') {
   const args = ['--dir', dir];
   ownPictures = dir !== '/pictures';
+  lastDir = dir;
   let notice = '';
   let urlOptions = false;
-  if (fromUrl && linkAtStart && !ownPictures) {
-    const [error, ...options] = WithStrings([linkAtStart],
+  const fragment = from === 'url' ? linkAtStart : from;
+  if (fragment && !ownPictures) {
+    const [error, ...options] = WithStrings([fragment],
       (p) => Module.UTF8ToString(Module._quadshow_link_options(p))).split('\n');
     if (error) {
       notice = 'This link does not hold a run the page can play (' + error + ')' + kPlaysItself;
@@ -226,29 +313,33 @@ async function Run(dir, fromUrl = true) {
       args.push(...options);
       urlOptions = true;
     }
-  } else if (fromUrl && !ownPictures) {
+  } else if (from === 'url' && !ownPictures) {
     for (const name of kRunOptions) {
       if (params.has(name)) args.push('--' + name, params.get(name).replace(/\n/g, ' '));
     }
     urlOptions = args.length > 2;
   }
   if (notice) ShowNotice(notice);
-  else if (fromUrl) $('notice').hidden = true;
+  else if (from !== 'url') $('notice').hidden = true;
   Object.assign(window.quadshow, { events: [], ended: null, console: [], errors: [] });
   $('console').hidden = true;
   $('error').hidden = true;
+  $('end').hidden = true;
+  for (const id of ['back', 'pause', 'forward']) $(id).disabled = false;
+  document.body.classList.add('playing');
   Layout();
   canvas.focus();
   running = Module.ccall('quadshow_run', 'number', ['string', 'number'], [args.join('\n'), ownPictures ? 0 : 1],
                          { async: true });
   const status = await running;
   running = null;
+  document.body.classList.remove('playing');
   if (status === 64 && urlOptions) {
     // An option of the URL's refused before the run began.
     const error = window.quadshow.errors.join(' ').replace(/^quadshow: /, '');
     window.quadshow.linkError = error;
     ShowNotice("This URL's options are not a run the page can play (" + error + ')' + kPlaysItself);
-    return Run(dir, false);
+    return Run(dir, null);
   }
   window.quadshow.ended = status;
   if (window.quadshow.console.length > 0) {
@@ -259,8 +350,63 @@ async function Run(dir, fromUrl = true) {
     $('error').textContent = window.quadshow.errors.join('\n');
     $('error').hidden = false;
   }
+  if (!stopping) ShowEnd(status);
   Layout();
   return status;
+}
+
+// The end: the text screen as the PC left it, and what to play next.
+let lastDir = '/pictures';
+let lastLink = null;  // the fragment of the run that ended, for "play again"
+function ShowEnd(status) {
+  ShowTextScreen(window.quadshow.console);
+  // The timeline is the run's: what stays of it is how the run ended.
+  const timeline = window.quadshow.events.length ? window.quadshow.events[window.quadshow.events.length - 1].t : 0;
+  whereText = 'ended after ' + timeline.toFixed(1) + ' s' + (status === 0 ? '' : ', exit status ' + status);
+  underText = '';
+  ShowWhere(performance.now());
+  for (const id of ['back', 'pause', 'step', 'forward']) $(id).disabled = true;
+  shownPaused = null;
+  lastLink = window.quadshow.link ? new URL(window.quadshow.link).hash.slice(1) : null;
+  $('play-again').disabled = !lastLink;
+  $('play-again').title = lastLink ? 'the same run again, keys and all'
+                                   : 'this run cannot be played again: ' + $('copy-link').title;
+  $('end').hidden = false;
+  $(lastLink ? 'play-again' : 'new-run').focus();
+}
+function PlayAgain() {
+  if (running !== null || !lastLink) return;
+  Run(lastDir, lastLink);
+}
+function NewRun() {
+  if (running !== null) return;
+  Run(lastDir, null);
+}
+$('play-again').addEventListener('click', PlayAgain);
+$('new-run').addEventListener('click', NewRun);
+
+// The text screen of the end on the canvas, when the show's last frame is not one: 80 x 25
+// cells of 8 x 16 pixels, light grey on black, the lines from the top as the PC wrote them
+// after its return to text mode.
+function ShowTextScreen(lines) {
+  if (shownWidth !== 320 || shownHeight !== 200) return;  // the host showed the text screen itself
+  const g = context2d;
+  canvas.width = 640;
+  canvas.height = 400;
+  shownWidth = 640;
+  shownHeight = 400;
+  imageData = null;
+  g.fillStyle = '#000';
+  g.fillRect(0, 0, 640, 400);
+  g.fillStyle = '#aaa';
+  g.font = '14px "DejaVu Sans Mono", monospace';
+  g.textBaseline = 'top';
+  lines.slice(0, 25).forEach((line, row) => {
+    for (let column = 0; column < Math.min(80, line.length); ++column) {
+      g.fillText(line[column], column * 8 + 0.5, row * 16 + 1, 7);
+    }
+  });
+  Layout();
 }
 
 function ShowNotice(text) {
@@ -272,8 +418,10 @@ function ShowNotice(text) {
 // Ends the run in progress, if any, and waits for its end.
 async function StopRun() {
   if (running === null) return;
+  stopping = true;
   Module._quadshow_stop();
   await running;
+  stopping = false;
 }
 
 let started = false;
@@ -287,9 +435,11 @@ function Start() {
   StartSound();
 }
 
-$('start').addEventListener('click', Start);
+$('start-button').addEventListener('click', Start);
+// Before the start, Enter or Space starts (or the start button, which has the focus).
 document.addEventListener('keydown', (event) => {
-  if (!started && !event.ctrlKey && !event.altKey && !event.metaKey) {
+  if (!started && !$('start').hidden && (event.key === 'Enter' || event.key === ' ') &&
+      document.activeElement.tagName !== 'BUTTON' && document.activeElement.tagName !== 'A') {
     event.preventDefault();
     Start();
   }
@@ -342,6 +492,44 @@ canvas.addEventListener('blur', () => {
   if (running !== null) Module._quadshow_keys_released();
 });
 
+// The on-screen keys: held while touched, as a key of the keyboard is.
+function TouchKeyUp(button) {
+  if (!button.classList.contains('held')) return;
+  button.classList.remove('held');
+  if (running !== null) Module._quadshow_key_up(KeyId('touch ' + button.dataset.key));
+}
+for (const button of $('touch-keys').children) {
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (running === null) return;
+    button.setPointerCapture(event.pointerId);
+    button.classList.add('held');
+    WithStrings([button.dataset.key, ''],
+      (key, code) => Module._quadshow_key_down(KeyId('touch ' + button.dataset.key), key, code, 0));
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    button.addEventListener(type, () => TouchKeyUp(button));
+  }
+  // The keyboard's focus stays on the show.
+  button.addEventListener('click', () => canvas.focus());
+}
+
+// The key table while the show plays, behind the "keys" control.
+function ToggleKeys(show = $('keys-panel').hidden) {
+  $('keys-panel').hidden = !show;
+  $('keys').setAttribute('aria-pressed', String(show));
+  if (show) $('keys-close').focus();
+  else canvas.focus();
+}
+$('keys').addEventListener('click', () => ToggleKeys());
+$('keys-close').addEventListener('click', () => ToggleKeys(false));
+document.addEventListener('keydown', (event) => {
+  if (!$('keys-panel').hidden && event.key === 'Escape') {
+    event.preventDefault();
+    ToggleKeys(false);
+  }
+});
+
 // The timeline: the bar seeks where it is clicked or dragged; its buttons and keys (Ctrl+P,
 // Ctrl+Right while paused, Ctrl+Left and Ctrl+Right) as in the window.
 function BarColumn(event) {
@@ -386,6 +574,7 @@ $('copy-link').addEventListener('click', async () => {
 // For tests and the curious: the same as the controls, and where the run stands (null
 // between runs): {t, frame, paused, reached, marks: [{t, kind, label}]}, times in seconds.
 Object.assign(window.quadshow, {
+  start: () => Start(),
   pause: () => { if (running !== null) Module._quadshow_pause(); },
   step: () => { if (running !== null) Module._quadshow_step(); },
   seek: (seconds) => { if (running !== null) Module._quadshow_seek(seconds); },
@@ -393,6 +582,15 @@ Object.assign(window.quadshow, {
 });
 
 $('fullscreen').addEventListener('click', ToggleFullscreen);
+// On a touch screen turned sideways the picture takes the whole screen: at the first touch of
+// the picture, since a page may go to full screen only at a gesture.
+const landscapeTouch = window.matchMedia('(pointer: coarse) and (orientation: landscape)');
+canvas.addEventListener('pointerup', () => {
+  if (landscapeTouch.matches && !document.fullscreenElement && document.fullscreenEnabled) {
+    document.documentElement.requestFullscreen({ navigationUI: 'hide' }).then(() => canvas.focus(), () => {});
+  }
+});
+landscapeTouch.addEventListener('change', Layout);
 document.addEventListener('fullscreenchange', Layout);
 $('mute').addEventListener('click', () => { ToggleMute(); canvas.focus(); });
 $('overview').addEventListener('click', () => { ToggleOverview(); canvas.focus(); });
@@ -467,6 +665,7 @@ async function UsePictures(files) {
   $('findings').hidden = false;
   started = true;
   $('start').hidden = true;
+  $('end').hidden = true;
   Run('/own');
   StartSound();
 }
@@ -486,3 +685,11 @@ document.addEventListener('drop', (event) => {
   document.body.classList.remove('dropping');
   if (event.dataTransfer.files.length > 0) UsePictures(event.dataTransfer.files);
 });
+
+// Offline: a service worker keeps the site, so that after one visit the page plays without the
+// network; each build's worker replaces the copy kept by the one before.
+if ('serviceWorker' in navigator) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('service_worker.js').catch((error) => console.warn('no offline copy: ' + error));
+  });
+}

@@ -133,6 +133,7 @@ class Browser:
         args.append('about:blank')
         self._process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL, start_new_session=True)
+        self.pid = self._process.pid  # also the session of every process the browser starts
         try:
             port = self._wait_for_port()
             targets = json.load(urllib.request.urlopen('http://127.0.0.1:%d/json/list' % port, timeout=30))

@@ -10,6 +10,7 @@ import io
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -68,6 +69,34 @@ def rendered(picture, at):
         with Image.open(out) as image:
             image.load()
             return image.copy()
+
+
+# What the page's layout and the end look like, read from the page.
+OVERFLOW = '[document.documentElement.scrollWidth, window.innerWidth]'
+CENTRE = '''(() => {
+    const r = document.querySelector(%s).getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2, r.width > 0 && r.height > 0];
+})()'''
+# Of each text cell of the canvas's top rows (80 columns, 16 pixel rows each): whether any of
+# its pixels is lit.
+LIT_CELLS = '''(() => {
+    const c = document.getElementById("screen"), w = c.width / 80;
+    const data = c.getContext("2d").getImageData(0, 0, c.width, 48).data;
+    const rows = [];
+    for (let row = 0; row < 3; ++row) {
+        let line = "";
+        for (let col = 0; col < 80; ++col) {
+            let lit = false;
+            for (let y = row * 16; y < row * 16 + 16 && !lit; ++y)
+                for (let x = Math.round(col * w); x < Math.round((col + 1) * w) && !lit; ++x)
+                    lit = data[(y * c.width + x) * 4] > 40;
+            line += lit ? "#" : " ";
+        }
+        rows.push(line.trimEnd());
+    }
+    return rows;
+})()'''
+CREDIT_LINE = '  Grebenfloh 1996 - danke schoen!'
 
 
 class PageTest(unittest.TestCase):
@@ -357,6 +386,110 @@ class PageTest(unittest.TestCase):
         self.assertIn("This URL's options are not a run the page can play (--seed: '7x' is not a whole number",
                       self.browser.evaluate('document.getElementById("notice").innerText'))
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+
+    # The page on a phone, its start card, its end and its offline copy.
+
+    def tap(self, selector):
+        x, y, shown = self.browser.evaluate(CENTRE % json.dumps(selector))
+        self.assertTrue(shown, selector + ' is not on the page')
+        point = [{'x': x, 'y': y}]
+        self.browser.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=point)
+        time.sleep(0.05)
+        self.browser.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+
+    def phone(self, width, height):
+        self.browser.send('Emulation.setDeviceMetricsOverride', width=width, height=height, deviceScaleFactor=3,
+                          mobile=True)
+        self.browser.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
+
+    def tearDown(self):
+        self.browser.send('Emulation.clearDeviceMetricsOverride')
+        self.browser.send('Emulation.setTouchEmulationEnabled', enabled=False)
+
+    def test_the_start_card_names_the_keys_and_a_phone_plays_by_touch_without_sideways_scrolling(self):
+        self.phone(390, 844)
+        self.browser.navigate(self.server.url + '?time=12:00:00.00')
+        card = self.browser.wait_for('window.quadshow.readyMs !== null && !document.getElementById("start").hidden'
+                                     ' && document.getElementById("start").innerText', 30)
+        self.assertIn('1996', card)
+        for key in ('$', 'B', 'C', 'D', 'S', 'T', 'g', 'p', 'm', 'n', 'any other key', 'Ctrl+P', 'Ctrl+F8'):
+            self.assertRegex(card, r'(^|\n)%s\t' % re.escape(key), 'the start card names %s' % key)
+        self.assertIn('Berausch dich am Leben.', card)
+        self.assertTrue(self.browser.evaluate('!!document.querySelector("#start a[href]")'), 'a link to the source')
+        self.assertEqual(*self.browser.evaluate(OVERFLOW))
+        self.tap('#start-button')
+        self.wait_for_step(ATTRACT_LOOP_STEP)
+        for width, height in ((390, 844), (360, 740), (430, 932), (844, 390)):
+            self.phone(width, height)
+            time.sleep(0.2)
+            document_width, viewport = self.browser.evaluate(OVERFLOW)
+            self.assertLessEqual(document_width, viewport, 'at %dx%d' % (width, height))
+            # The picture, the on-screen keys and the controls are all in view.
+            for selector in ('#screen', '#touch-keys [data-key="B"]', '#touch-keys [data-key="Escape"]', '#keys'):
+                box = self.browser.evaluate('(() => { const r = document.querySelector(%s).getBoundingClientRect();'
+                                            ' return [r.left, r.top, r.right, r.bottom]; })()' % json.dumps(selector))
+                self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width + 0.5 and box[3] <= height + 0.5,
+                                '%s at %s in %dx%d' % (selector, box, width, height))
+        self.phone(390, 844)
+        time.sleep(0.2)
+        # The keys behind the control, while the show plays.
+        self.tap('#keys')
+        self.assertIn('Berausch dich am Leben.', self.browser.evaluate('document.getElementById("keys-panel").innerText'))
+        self.tap('#keys-close')
+        self.assertTrue(self.browser.evaluate('document.getElementById("keys-panel").hidden'))
+        # A tap on the on-screen B is the key B; the one that ends the show ends it.
+        self.tap('#touch-keys [data-key="B"]')
+        self.browser.wait_for('window.quadshow.events.some(e => e.event === "message")', 60)
+        self.tap('#touch-keys [data-key="Escape"]')
+        self.assertEqual(self.wait_for_end(timeout=60), '0')
+        events = self.browser.evaluate('window.quadshow.events')
+        self.assertEqual([e['code'] for e in events if e['event'] == 'key'], [66, 27])
+        self.assertEqual([e['text'] for e in events if e['event'] == 'message'], ['Berausch dich am Leben.'])
+
+    def test_the_end_shows_the_credit_line_and_plays_the_same_run_again_or_a_new_one(self):
+        options = {'time': '12:00:00.00', 'keys': '@14+1:C @14+2:Esc'}
+        _, _, trace = headless_trace('--time', options['time'], '--keys', options['keys'])
+        self.browser.navigate(page_url(self.server, **options))
+        self.wait_for_time(lambda s: s['t'] > 0)
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
+        # The text screen as the PC left it: an empty line, then the credit line.
+        self.assertEqual(self.browser.evaluate(LIT_CELLS), ['', ''.join(' ' if c == ' ' else '#' for c in CREDIT_LINE), ''])
+        self.assertFalse(self.browser.evaluate('document.getElementById("end").hidden'))
+
+        self.browser.evaluate('document.getElementById("play-again").click()')
+        self.browser.wait_for('window.quadshow.ended === null', 10)
+        self.wait_for_time(lambda s: s['t'] > 0)
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
+        self.assertIn('#time=12:00:00.00&', self.browser.evaluate('location.href'))
+
+        # A new run: the time of day now, without the keys.
+        self.browser.evaluate('document.getElementById("new-run").click()')
+        self.browser.wait_for('window.quadshow.ended === null', 10)
+        self.wait_for_step(3)
+        link = self.browser.wait_for('window.quadshow.link', 10)
+        self.assertNotIn('time=12:00:00.00', link)
+        self.assertNotIn('keys=', link)
+        self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+
+    def test_after_one_visit_the_page_plays_without_the_network(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_step(3)
+        self.browser.evaluate('navigator.serviceWorker.ready.then(() => true)', await_promise=True)
+        self.browser.send('Network.enable')
+        self.browser.send('Network.emulateNetworkConditions', offline=True, latency=0, downloadThroughput=-1,
+                          uploadThroughput=-1)
+        try:
+            self.browser.navigate(page_url(self.server, time='12:00:00.00', keys='@14+1:Esc'))
+            self.assertEqual(self.wait_for_end(), '0')
+            self.assertIn('Grebenfloh 1996 - danke schoen!', self.browser.evaluate('window.quadshow.console.join("\\n")'))
+        finally:
+            self.browser.send('Network.emulateNetworkConditions', offline=False, latency=0, downloadThroughput=-1,
+                              uploadThroughput=-1)
+            self.browser.send('Network.disable')
 
 
 if __name__ == '__main__':
