@@ -1,5 +1,7 @@
 /* The window module's entry point: the C interface between quadshow and the module that
- * holds SDL2, so that quadshow itself links no SDL and starts in milliseconds.
+ * holds SDL2, so that quadshow itself links no SDL and starts in milliseconds. Every front
+ * end that plays sound uses it: the window for its picture, input and sound, the terminal
+ * for the sound alone (audio_open without a window).
  *
  * The module opens a window whose presentation runs on a thread of its own: a submitted
  * picture is copied and presented at the display's next refresh (the newest one wins), so
@@ -7,8 +9,8 @@
  * without video: a callback on the audio thread fills mono 16-bit samples.
  * Every function may be called from the thread that opened the window, except the audio
  * callback, which runs on SDL's audio thread. */
-#ifndef QUADSHOW_HOST_WINDOW_DRIVER_H_
-#define QUADSHOW_HOST_WINDOW_DRIVER_H_
+#ifndef QUADSHOW_HOST_DRIVER_DRIVER_H_
+#define QUADSHOW_HOST_DRIVER_DRIVER_H_
 
 #include <stdint.h>
 

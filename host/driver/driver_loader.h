@@ -1,4 +1,5 @@
-// Finding and loading the window module, which holds SDL2 (see driver.h).
+// Loading the window module, which holds SDL2 and implements driver.h (the window, and the
+// sound alone for the terminal), through the one module loader (module.h).
 #pragma once
 
 #include <string>
@@ -8,11 +9,6 @@
 namespace host {
 
 constexpr const char* kWindowModuleName = "quadshow-window.so";
-
-// The places where the module is looked for: beside the running program, then in the
-// library folder of an installation (PREFIX/lib/quadshow beside PREFIX/bin).
-std::string ProgramDirectory();
-std::string WindowModulePaths();  // for messages: the paths, separated by ", "
 
 // The module's driver, loaded once; null with a one-line reason when it is missing or
 // cannot be loaded.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/driver/module.h"
 #include "platform/dos.h"
 
 // Set by the build from the install folders it was configured with, relative to the binary
@@ -39,18 +40,12 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-// The folder of the running program, "" when it cannot be told.
-std::string ProgramDirectory() {
-  char buffer[4096];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return "";
-  return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
-}
-
 }  // namespace
 
 std::string BundledPicturesDirectory() {
-  const std::string bin = ProgramDirectory();
+  // A program whose folder cannot be told has no bundled pictures to offer.
+  std::string why;
+  const std::string bin = ProgramFolder(&why);
   if (bin.empty()) return "";
   for (const fs::path& place : {fs::path(bin) / "pictures", fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures"}) {
     if (std::string dir = ExistingDirectory(place); !dir.empty()) return dir;

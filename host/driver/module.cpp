@@ -4,43 +4,73 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <vector>
+#include <cerrno>
+#include <cstring>
 
 namespace host {
-namespace {
 
-std::string ProgramFolder() {
+std::string ProgramFolder(std::string* error) {
+  constexpr const char* kSelf = "/proc/self/exe";
   char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
+  const ssize_t n = readlink(kSelf, path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) {
+    *error = std::string("cannot tell the program's folder: ") + kSelf + ": " +
+             (n < 0 ? std::strerror(errno) : "the path is too long");
+    return "";
+  }
   const std::string exe(path, static_cast<size_t>(n));
   const size_t slash = exe.find_last_of('/');
-  return slash == std::string::npos ? "." : exe.substr(0, slash);
+  if (slash == std::string::npos) {
+    *error = std::string("cannot tell the program's folder: ") + kSelf + " reads " + exe;
+    return "";
+  }
+  return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-}  // namespace
+std::vector<std::string> ModulePlaces(const std::string& program_folder, const std::string& file) {
+  return {program_folder + "/" + file, program_folder + "/../lib/quadshow/" + file};
+}
 
-void* LoadModuleSymbol(const std::string& file, const char* symbol, std::string* error) {
-  const std::string folder = ProgramFolder();
-  const std::vector<std::string> places = {folder + "/" + file, folder + "/../lib/quadshow/" + file};
-  std::string reason;
+void* LoadModuleSymbolAt(const std::string& path, const char* symbol, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    *error = path + " cannot be loaded: " + (why != nullptr ? why : "unknown reason");
+    return nullptr;
+  }
+  void* address = dlsym(handle, symbol);
+  if (address == nullptr) {
+    *error = path + " is not a module of this quadshow (no " + symbol + ")";
+    dlclose(handle);
+  }
+  return address;
+}
+
+void* LoadModuleSymbol(const std::string& file, const char* symbol, std::string* error, const char* kind,
+                       std::string* path) {
+  std::string why;
+  const std::string folder = ProgramFolder(&why);
+  if (folder.empty()) {
+    *error = "the " + std::string(kind) + " " + file + " cannot be looked for: " + why;
+    return nullptr;
+  }
+  const std::vector<std::string> places = ModulePlaces(folder, file);
+  std::string failures;
   for (const std::string& place : places) {
     if (access(place.c_str(), F_OK) != 0) continue;
-    void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      *error = place + " cannot be loaded: " + (why ? why : "unknown reason");
-      return nullptr;
+    if (void* address = LoadModuleSymbolAt(place, symbol, &why); address != nullptr) {
+      if (path != nullptr) *path = place;
+      return address;
     }
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr) {
-      *error = place + " is not a module of this quadshow (no " + symbol + ")";
-      return nullptr;
-    }
-    return address;
+    failures += (failures.empty() ? "" : "; ") + why;
   }
-  *error = "the module " + file + " is not installed (looked in " + folder + " and " + folder +
-           "/../lib/quadshow)";
+  if (!failures.empty()) {
+    *error = failures;
+    return nullptr;
+  }
+  std::string looked;
+  for (const std::string& place : places) looked += (looked.empty() ? "" : ", ") + place;
+  *error = "the " + std::string(kind) + " " + file + " is not installed (looked for " + looked + ")";
   return nullptr;
 }
 
