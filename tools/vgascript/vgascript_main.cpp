@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
   app.add_option("-o", out_path, "the PNG to write")->required()->type_name("OUT.png");
   app.add_flag("--trace-ports", trace_ports,
                "print every port write as the adapter saw it (\"out 3C4 02\")");
-  app.add_option("--machine", machine, "the emulated PC's profile (default 486)")
+  std::string machines;
+  for (const platform::Profile& p : platform::Profiles()) machines += (machines.empty() ? "" : ", ") + std::string(p.name);
+  app.add_option("--machine", machine, "the emulated PC's profile: " + machines + " (default 486)")
       ->type_name("NAME");
   app.footer(
       "Exit status: 0 after the frame is written, 64 for a bad option or a malformed line,\n"
