@@ -44,11 +44,12 @@
 #include "tools/lostool/picture.h"
 #include "tools/lostool/render.h"
 #include "platform/machine.h"
+#include "platform/vga/registers.h"
 
 namespace {
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
+using platform::vga::kFrameHeight;
+using platform::vga::kFrameWidth;
 constexpr uint64_t kSecondNs = 1'000'000'000;
 
 // clang-format off

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/vga/registers.h"
 
 namespace host {
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
+using platform::vga::kFrameHeight;
+using platform::vga::kFrameWidth;
 
 // One frame as the display shows it: 320 x 200 colour indices and the 256 DAC colours.
 struct FrameImage {

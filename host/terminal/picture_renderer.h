@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/terminal/input_decoder.h"
+#include "platform/vga/registers.h"
 
 typedef struct ChafaCanvas ChafaCanvas;
 typedef struct ChafaSymbolMap ChafaSymbolMap;
@@ -47,8 +48,8 @@ CellRect FitPicture(int cols, int rows, PixelSize cell, Graphics graphics = Grap
 
 class PictureRenderer {
  public:
-  static constexpr int kFrameWidth = 320;
-  static constexpr int kFrameHeight = 200;
+  static constexpr int kFrameWidth = platform::vga::kFrameWidth;
+  static constexpr int kFrameHeight = platform::vga::kFrameHeight;
 
   explicit PictureRenderer(RenderMode mode);
   ~PictureRenderer();

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vga/registers.h"
+
 namespace host {
 namespace {
 
 // Where the parts lie on the canvas.
 constexpr int kMapX = 16, kMapY = 26;        // the 640 x 409 virtual screen
 constexpr int kViewX = 680, kViewY = 226;    // the 320 x 200 view, level with the lower half
-constexpr int kViewW = 320, kViewH = 200;
+constexpr int kViewW = platform::vga::kFrameWidth, kViewH = platform::vga::kFrameHeight;
 
 constexpr uint32_t kBackground = 0x15171C;
 constexpr uint32_t kFrame = 0x3A3F4A;

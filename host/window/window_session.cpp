@@ -6,6 +6,7 @@
 #include "host/files/dump.h"
 #include "host/realtime/screenshot.h"
 #include "platform/machine.h"
+#include "platform/vga/registers.h"
 
 namespace host {
 
@@ -13,8 +14,8 @@ using platform::pc;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = platform::vga::kFrameWidth;
+constexpr int kHeight = platform::vga::kFrameHeight;
 constexpr uint64_t kSecondNs = 1'000'000'000;
 constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall clock
 

@@ -31,11 +31,12 @@ extern "C" {
 }
 
 #include "host/record/video_encoder.h"
+#include "platform/vga/registers.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = platform::vga::kFrameWidth;
+constexpr int kHeight = platform::vga::kFrameHeight;
 constexpr AVRational kTimeBase{1, 125875};
 constexpr AVRational kFrameRate{125875, 1796};
 constexpr AVRational kNanoseconds{1, 1'000'000'000};
