@@ -221,6 +221,8 @@ class PageSession : public host::Session {
           case host::Hotkey::kOverview:
           case host::Hotkey::kScreenshot:
           case host::Hotkey::kMute:
+          case host::Hotkey::kHelp:
+          case host::Hotkey::kRawScreenshot:
             PageHotkey(static_cast<int>(action.hotkey));
             return true;
           case host::Hotkey::kPause:

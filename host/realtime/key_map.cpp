@@ -61,10 +61,12 @@ KeyAction Hot(Hotkey h) {
 
 KeyAction MapKeyPress(const KeyPress& p) {
   if (p.alt && !p.ctrl && p.key == Key::kEnter) return Hot(Hotkey::kFullscreen);
+  // The show's BIOS read gives nothing for F12, with or without a modifier.
+  if (p.key == Key::kF12) return p.ctrl || p.alt || p.shift ? KeyAction{} : Hot(Hotkey::kHelp);
   if (p.ctrl && !p.alt) {
     switch (p.key) {
       case Key::kF2: return Hot(Hotkey::kOverview);
-      case Key::kF5: return Hot(Hotkey::kScreenshot);
+      case Key::kF5: return Hot(p.shift ? Hotkey::kRawScreenshot : Hotkey::kScreenshot);
       case Key::kF8: return Hot(Hotkey::kMute);
       case Key::kLeft: return Hot(Hotkey::kBack);
       case Key::kRight: return Hot(Hotkey::kForward);

@@ -36,8 +36,11 @@ struct KeyPress {
 };
 
 // kPause is Ctrl+P, kBack and kForward Ctrl+Left and Ctrl+Right: the timeline's (pause and
-// resume; 5 s back or ahead, or one frame ahead while paused).
-enum class Hotkey : uint8_t { kNone, kFullscreen, kOverview, kScreenshot, kMute, kPause, kBack, kForward };
+// resume; 5 s back or ahead, or one frame ahead while paused). kHelp is F12 (key_help.h
+// says why), kRawScreenshot Ctrl+Shift+F5. New ones go at the end: the page numbers them.
+enum class Hotkey : uint8_t {
+  kNone, kFullscreen, kOverview, kScreenshot, kMute, kPause, kBack, kForward, kHelp, kRawScreenshot
+};
 
 struct KeyAction {
   enum class Kind : uint8_t {

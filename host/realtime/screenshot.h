@@ -1,5 +1,6 @@
-// Screenshots: the displayed 320 x 200 frame as an 8-bit indexed PNG with the DAC palette
-// and the pixel shape of the 4:3 screen, under a new name each time.
+// Screenshots: the displayed 320 x 200 frame as an 8-bit indexed PNG with the DAC palette,
+// under a new name each time; as the 4:3 screen showed it, or raw with the pixel shape in a
+// pHYs chunk.
 #pragma once
 
 #include <string>
@@ -8,12 +9,32 @@
 
 namespace host {
 
+enum class ScreenshotShape {
+  // Each pixel a block of 5 x 6, 1600 x 1200 for the frame: the smallest whole-number
+  // blocks that give the 4:3 screen's shape exactly, which every viewer shows as it is.
+  kScreen,
+  // The frame's own pixels, 320 x 200, with their 5:6 shape in pHYs (which few viewers read).
+  kRaw,
+};
+
+constexpr int kScreenshotBlockWidth = 5;
+constexpr int kScreenshotBlockHeight = 6;
+
 // The first name "quadshow-NNNN.png" in dir, counting from *next (which it moves past the
 // name), that no file has yet.
 std::string NextScreenshotName(const std::string& dir, int* next);
 
 // Writes frame under the next free name in dir; returns "" and sets *path, or the reason.
 std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, int* next,
-                           std::string* path);
+                           std::string* path, ScreenshotShape shape = ScreenshotShape::kRaw);
+
+// Where a run's screenshots go: the current folder, or with pictures_folder (a run started
+// from the desktop, whose current folder is the home folder) quadshow/ in the XDG pictures
+// folder, made when missing. Returns "" and sets *dir, or the reason.
+std::string ScreenshotFolder(bool pictures_folder, std::string* dir);
+
+// The XDG pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in $XDG_CONFIG_HOME (or
+// ~/.config), else $HOME, as xdg-user-dir answers; "" without a home.
+std::string PicturesFolder();
 
 }  // namespace host

@@ -11,6 +11,7 @@
 
 #include "host/run/command_line.h"
 #include "host/run/cp437.h"
+#include "host/run/key_help.h"
 #include "host/run/key_script.h"
 #include "host/run/run_file.h"
 
@@ -136,6 +137,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--overview", o->overview,
                "window: show the whole virtual screen beside the view (Ctrl+F2 toggles)");
+  app.add_flag("--desktop", o->desktop,
+               "started from the desktop: screenshots into quadshow/ in the pictures folder "
+               "(XDG_PICTURES_DIR) instead of the current folder");
   app.add_flag("--mute", o->mute, "no sound (in the window Ctrl+F8 toggles it)");
   std::string filter = "on";
   app.add_option("--speaker-filter", filter, "on: the small speaker's sound (default); off: the raw wave")
@@ -163,9 +167,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_flag("--record-aspect", o->record_aspect, "a GIF in the display's 4:3 shape: each pixel 5N x 6N")
       ->needs(record_opt);
   app.add_option("--audio", o->audio, "record the speaker as 48 kHz 16-bit mono WAV")->type_name("FILE.wav");
-  app.footer(
-      "Exit status: 0 after the show, the DOS error code after a run-time error stop,\n"
-      "255 after Ctrl+Break or an early end, 64 for a bad option.");
+  app.footer(KeyHelpFooter() +
+             "\nExit status: 0 after the show, the DOS error code after a run-time error stop,\n"
+             "255 after Ctrl+Break or an early end, 64 for a bad option.");
 
   if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 

@@ -32,6 +32,8 @@ struct Options {
   bool aspect = true;
   bool fullscreen = false;
   bool overview = false;
+  // Started from the desktop entry: screenshots go into the pictures folder's quadshow/.
+  bool desktop = false;
   // Sound, in the live front ends.
   bool mute = false;
   bool speaker_filter = true;

@@ -229,7 +229,8 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       overview_ = !overview_;
       if (have_picture_) Submit();
       break;
-    case Hotkey::kScreenshot: {
+    case Hotkey::kScreenshot:
+    case Hotkey::kRawScreenshot: {
       IndexedImage shot;
       shot.width = kWidth;
       shot.height = kHeight;
@@ -241,8 +242,12 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
         shot.pixels = indexed_;
         shot.palette = palette_;
       }
-      std::string path;
-      const std::string error = SaveScreenshot(".", shot, &next_screenshot_, &path);
+      std::string path, dir;
+      std::string error = ScreenshotFolder(options().desktop, &dir);
+      if (error.empty()) {
+        error = SaveScreenshot(dir, shot, &next_screenshot_, &path,
+                               hotkey == Hotkey::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);
+      }
       if (error.empty()) {
         std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
       } else {
@@ -271,6 +276,7 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
         SeekFromHere(frame_ns_ + 5 * kSecondNs);
       }
       break;
+    case Hotkey::kHelp:
     case Hotkey::kNone:
       break;
   }

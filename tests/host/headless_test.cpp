@@ -68,6 +68,11 @@ TEST(Headless, HelpAndVersion) {
                              "--record-aspect", "--audio", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  // The closing text tells the keys: the show's, that others end it and when it reads them,
+  // the window's help key and the terminal's prefix.
+  for (const char* told : {"$ B C D S T", "any other key", "end of a pass", "F12", "Ctrl+F5", "Ctrl+] p"}) {
+    EXPECT_NE(help.out.find(told), std::string::npos) << told;
+  }
   const auto version = RunQuadshow({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("quadshow ", 0), 0u);

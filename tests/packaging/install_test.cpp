@@ -71,7 +71,7 @@ TEST_F(InstalledTree, HoldsEveryFileWhereTheSystemLooksForIt) {
   }
   // Files that name install paths name the prefix, never the DESTDIR of the install.
   const std::string desktop = ReadFileText(Usr("share/applications/quadshow.desktop"));
-  EXPECT_NE(desktop.find("\nExec=quadshow --frontend window --dir /usr/share/quadshow/pictures\n"),
+  EXPECT_NE(desktop.find("\nExec=quadshow --frontend window --desktop --dir /usr/share/quadshow/pictures\n"),
             std::string::npos)
       << desktop;
   EXPECT_NE(desktop.find("\nIcon=quadshow\n"), std::string::npos);

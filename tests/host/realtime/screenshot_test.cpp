@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/realtime/screenshot.h"
@@ -58,6 +59,42 @@ TEST(Screenshot, AFolderThatCannotBeWrittenGivesAReason) {
   std::string path;
   const std::string error = host::SaveScreenshot("/nonexistent-folder", frame, &next, &path);
   EXPECT_NE(error.find("/nonexistent-folder/quadshow-0001.png"), std::string::npos) << error;
+}
+
+// A run from the desktop puts its screenshots into quadshow/ in the XDG pictures folder,
+// as user-dirs.dirs names it, else in the home folder, as xdg-user-dir answers.
+TEST(Screenshot, FromTheDesktopIntoThePicturesFolder) {
+  const std::string home = testing_support::MakeTempDir("home");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  struct Case {
+    const char* dirs;  // user-dirs.dirs, nullptr for none
+    std::string folder;
+  };
+  const Case cases[] = {
+      {nullptr, home + "/quadshow"},
+      {"# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", home + "/Bilder/quadshow"},
+      {"XDG_PICTURES_DIR=\"" "/srv/shots\"\n", "/srv/shots/quadshow"},
+      {"XDG_PICTURES_DIR=\"relative\"\n", home + "/quadshow"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home + "/.config");
+    if (c.dirs != nullptr) {
+      std::filesystem::create_directories(home + "/.config");
+      testing_support::WriteFileBytes(home + "/.config/user-dirs.dirs", c.dirs);
+    }
+    EXPECT_EQ(host::PicturesFolder() + "/quadshow", c.folder) << (c.dirs ? c.dirs : "no file");
+  }
+  std::filesystem::remove_all(home + "/.config");
+  std::string dir;
+  ASSERT_EQ(host::ScreenshotFolder(true, &dir), "");
+  EXPECT_EQ(dir, home + "/quadshow");
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  ASSERT_EQ(host::ScreenshotFolder(false, &dir), "");
+  EXPECT_EQ(dir, ".");
+  setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace

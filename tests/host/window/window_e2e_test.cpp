@@ -315,23 +315,31 @@ TEST(WindowE2E, TheOverviewScreenshotsAndMuteOverAStillScreen) {
     }
   }
 
-  // Two screenshots: two files, each the view in its palette, with the pixel shape.
+  // Two screenshots, each the view in its palette: Ctrl+F5 as the 4:3 screen showed it,
+  // each pixel 5 x 6; Ctrl+Shift+F5 the raw frame with the pixel shape.
   x.Run("xdotool windowfocus --sync " + id + " key ctrl+F5");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/quadshow-0001.png"); }, 5s));
-  x.Run("xdotool key ctrl+F5");
+  x.Run("xdotool key ctrl+shift+F5");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/quadshow-0002.png"); }, 5s));
-  for (const char* name : {"quadshow-0001.png", "quadshow-0002.png"}) {
+  struct Shot {
+    const char* name;
+    int block_w, block_h;
+    uint32_t shape_x, shape_y;
+  };
+  for (const Shot& s : {Shot{"quadshow-0001.png", 5, 6, 0, 0}, Shot{"quadshow-0002.png", 1, 1, 6, 5}}) {
     host::IndexedImage shot;
-    ASSERT_EQ(host::ReadIndexedPng(dir + "/" + name, &shot), "") << name;
-    ASSERT_EQ(shot.width, kW);
-    ASSERT_EQ(shot.height, kH);
-    EXPECT_EQ(shot.pixels_per_unit_x, 6u) << name;
-    EXPECT_EQ(shot.pixels_per_unit_y, 5u) << name;
+    ASSERT_EQ(host::ReadIndexedPng(dir + "/" + s.name, &shot), "") << s.name;
+    ASSERT_EQ(shot.width, kW * s.block_w);
+    ASSERT_EQ(shot.height, kH * s.block_h);
+    EXPECT_EQ(shot.pixels_per_unit_x, s.shape_x) << s.name;
+    EXPECT_EQ(shot.pixels_per_unit_y, s.shape_y) << s.name;
     int differ = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int xx = 0; xx < kW; ++xx) differ += shot.palette[shot.pixels[y * kW + xx]] != dumped(xx, y);
+    for (int y = 0; y < shot.height; ++y) {
+      for (int xx = 0; xx < shot.width; ++xx) {
+        differ += shot.palette[shot.pixels[y * shot.width + xx]] != dumped(xx / s.block_w, y / s.block_h);
+      }
     }
-    EXPECT_EQ(differ, 0) << name << " is not the view";
+    EXPECT_EQ(differ, 0) << s.name << " is not the view";
   }
   const std::string err = ReadFileText(dir + "/err");
   EXPECT_NE(err.find("quadshow: screenshot quadshow-0001.png\n"), std::string::npos) << err;

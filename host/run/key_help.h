@@ -1,0 +1,52 @@
+// The keys, told one way wherever a person may look for them: the closing text of --help,
+// the help overlay of the window and of the terminal, the page.
+//
+// Invariants:
+// - One table: the show's keys (what each does, that any other key ends the show, that a
+//   key is read only at the end of a pass of the attract loop) and each front end's own keys.
+//   Whatever front end shows it, the text is the same.
+// - Every text is ASCII, so that it reads the same in code page 437 (the help overlay is
+//   drawn in the text screen's font) and in UTF-8.
+// - The help key is F12: the BIOS key read the show uses (int 16h function 00h) gives no
+//   code for F11 and F12, which came with the 101-key keyboard, so the show can never see
+//   them; F11 is the full-screen key of most desktops and browsers, so help is the other.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct KeyHelpLine {
+  std::string_view keys;  // as a person presses them, e.g. "Ctrl+F5"
+  std::string_view what;
+};
+
+struct KeyHelpSection {
+  std::string_view title;
+  std::span<const KeyHelpLine> lines;
+  std::string_view note;  // a line after them, or empty
+};
+
+enum class KeyHelpFront { kWindow, kTerminal, kPage };
+
+constexpr std::string_view kHelpKeyName = "F12";
+// The terminal's prefix (telnet's escape): the key after it is the terminal's own command.
+constexpr std::string_view kTerminalPrefixName = "Ctrl+]";
+constexpr char kTerminalPrefixByte = 0x1D;
+
+// The show's keys, then the front end's own.
+std::span<const KeyHelpSection> KeyHelp(KeyHelpFront front);
+
+// The sections as plain lines: each title, then its lines with the keys in a column of
+// their own, indented by `indent` blanks, then its note; lines end with '\n'.
+std::string KeyHelpText(std::span<const KeyHelpSection> sections, int indent = 2);
+
+// --help's closing text: the show's keys and the keys of the window and of the terminal.
+std::string KeyHelpFooter();
+
+// The first line of the window's title and the terminal's help hint, e.g. "F12: keys".
+std::string HelpHint(KeyHelpFront front);
+
+}  // namespace host
