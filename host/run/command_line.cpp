@@ -88,12 +88,12 @@ std::string UnknownOptionMessage(const CLI::App& app, int argc, const char* cons
   return "";
 }
 
-int FinishStandardOutput(const char* program, int status, int write_failure) {
+int FinishStandardOutput(const char* program, int status, int write_failure, int written_errno) {
   errno = 0;
   const bool ok = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   if (ok || status != 0) return status;
-  std::fprintf(stderr, "%s: standard output: %s\n", program,
-               errno != 0 ? std::strerror(errno) : "write error");
+  const int error = errno != 0 ? errno : written_errno;
+  std::fprintf(stderr, "%s: standard output: %s\n", program, error != 0 ? std::strerror(error) : "write error");
   return write_failure;
 }
 
@@ -104,8 +104,10 @@ int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const cha
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);  // the help of the subcommand given, if any
-    return FinishStandardOutput(program, 0, write_failure);
+    const std::string help = app.help();  // the help of the subcommand given, if any
+    errno = 0;
+    std::fputs(help.c_str(), stdout);
+    return FinishStandardOutput(program, 0, write_failure, errno);
   } catch (const CLI::CallForVersion&) {
     std::puts(version.c_str());
     return FinishStandardOutput(program, 0, write_failure);

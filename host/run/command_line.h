@@ -28,6 +28,8 @@ std::string UnknownOptionMessage(const CLI::App& app, int argc, const char* cons
 
 // Flushes standard output and checks that everything written to it arrived. Returns status,
 // or write_failure (with one line on standard error) when status is 0 and a write failed.
-int FinishStandardOutput(const char* program, int status, int write_failure);
+// written_errno: errno after the writes, for a write that failed before the flush (a text
+// longer than the stream's buffer goes out at once).
+int FinishStandardOutput(const char* program, int status, int write_failure, int written_errno = 0);
 
 }  // namespace host
