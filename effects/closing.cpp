@@ -29,7 +29,7 @@ constexpr std::array kBandFamilies{kRightRising, kLeftRising, kRightFalling, kLe
 
 void CloseVerticalStrips() {
   uint16_t step = 0;
-  screen::PutRun run;
+  screen::AccessRun run(screen::RunOf::kPoints);
   Wipe(
       kVerticalStrips, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); },
       [&run] {
@@ -40,21 +40,24 @@ void CloseVerticalStrips() {
 
 void CloseHorizontalBands() {
   uint16_t step = 0;
-  screen::PutRun run;
+  screen::AccessRun run(screen::RunOf::kPoints);
   Wipe(kHorizontalBands, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); }, [] {});
   run.Flush();
 }
 
 void CloseDiagonals() {
   uint16_t step = 0;
-  screen::PutRun run;
+  screen::AccessRun run(screen::RunOf::kPoints);
   const auto clear = [&run](uint16_t x, uint16_t y) { Clear(run, x, y); };
   // The points that come before the next frame event are cleared family by family, each a
   // line, rather than the families' points in turn: the same stores of colour 0, in an order
   // that the host's caches can follow. Point j of a pass is family j mod F at step j div F.
   const auto clear_pass = [&run, &clear](std::span<const DiagonalFamily> families, int16_t n, uint16_t last_step) {
     MakePassByFamilies(
-        run, families, n, last_step, clear, [&run](uint32_t m, uint16_t x, uint16_t) { run.Take(m, x); },
+        run, families, n, last_step, clear, [&run](uint32_t m, uint16_t x, uint16_t) {
+          run.Take(m);
+          run.LastWrite(x);
+        },
         [&run](uint16_t x, uint16_t y) { run.Store(x, y, 0); });
     return true;
   };

@@ -48,25 +48,16 @@ void BlendStep(uint16_t x, uint16_t y, Column column, BlendState& state) {
 // charged in one sum and the registers left as the last one's reads leave them. Returns how
 // many were taken; the step that differs or reaches the event is then made on its own.
 uint16_t TakeSettledSteps(uint16_t x, uint16_t y, int dy, uint16_t rows) {
-  const uint64_t budget = pc.TimeBeforeEvent();
-  const uint64_t step_ns = pc.StepNs() + 2 * pc.GetPixelNs();
-  if (budget < step_ns) return 0;
-  const uint64_t most = std::min<uint64_t>(rows, budget / step_ns);
-  const uint16_t pitch = Screen.VirtualWidth / 4;
-  const auto offset = [&](uint16_t row) { return static_cast<uint16_t>(row * pitch + x / 4); };
-  const unsigned plane = x & 3u;
+  screen::AccessRun run(screen::RunOf::kComparisons);
+  const uint32_t most = std::min<uint32_t>(rows, run.Available());
   uint16_t n = 0;
   for (uint16_t row = y; n < most; ++n, row = static_cast<uint16_t>(row + dy)) {
-    if (pc.vga.PlaneByte(plane, offset(static_cast<uint16_t>(row + kQuadrantHeight))) !=
-        pc.vga.PlaneByte(plane, offset(row))) {
-      break;
-    }
+    if (run.Fetch(x, static_cast<uint16_t>(row + kQuadrantHeight)) != run.Fetch(x, row)) break;
   }
   if (n == 0) return 0;
-  pc.Charge(n * step_ns);
-  pc.vga.gc.index = platform::vga::kReadMapSelect;
-  pc.vga.WriteGraphics(platform::vga::kReadMapSelect, static_cast<uint8_t>(plane));
-  pc.vga.Read(offset(static_cast<uint16_t>(y + (n - 1) * dy)));  // the latches of the last read
+  run.Take(n);
+  run.LastRead(x, static_cast<uint16_t>(y + (n - 1) * dy));
+  run.Flush();
   return n;
 }
 

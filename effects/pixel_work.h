@@ -12,7 +12,7 @@
 
 #include "effects/diagonal_sweep.h"
 #include "platform/machine.h"
-#include "screen/point_runs.h"
+#include "screen/access_run.h"
 #include "screen/virtual_screen.h"
 
 namespace effects {
@@ -35,12 +35,12 @@ inline void Clear(uint16_t x, uint16_t y) {
   screen::Screen.PutPixel(x, y, 0);
 }
 
-// The same points as part of a run, for loops that make nothing but such points until the
+// The same points as part of a run (of RunOf::kCopies and RunOf::kPoints), for loops that make nothing but such points until the
 // run's Flush().
-[[gnu::always_inline]] inline void CopyFromBelow(screen::CopyRun& run, uint16_t x, uint16_t y) {
+[[gnu::always_inline]] inline void CopyFromBelow(screen::AccessRun& run, uint16_t x, uint16_t y) {
   run.Copy(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y);
 }
-[[gnu::always_inline]] inline void Clear(screen::PutRun& run, uint16_t x, uint16_t y) { run.Put(x, y, 0); }
+[[gnu::always_inline]] inline void Clear(screen::AccessRun& run, uint16_t x, uint16_t y) { run.Put(x, y, 0); }
 
 // True while the upper-left quadrant and the one below it lie at different offsets of the
 // planes (400 rows fit in them): the copies of a pass from below then read nothing that
@@ -49,11 +49,15 @@ inline bool QuadrantsApart() { return 400u * (screen::Screen.VirtualWidth / 4u) 
 
 // Pass n of `families` copied from below as the run allows, family by family, each a line
 // (MakePassByFamilies), for passes that lie in the upper-left quadrant while QuadrantsApart().
-inline void CopyPassFromBelow(screen::CopyRun& run, std::span<const DiagonalFamily> families, int16_t n,
+inline void CopyPassFromBelow(screen::AccessRun& run, std::span<const DiagonalFamily> families, int16_t n,
                               uint16_t last_step) {
   MakePassByFamilies(
       run, families, n, last_step, [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); },
-      [&run](uint32_t m, uint16_t x, uint16_t y) { run.Take(m, x, static_cast<uint16_t>(y + kQuadrantHeight), x); },
+      [&run](uint32_t m, uint16_t x, uint16_t y) {
+        run.Take(m);
+        run.LastRead(x, static_cast<uint16_t>(y + kQuadrantHeight));
+        run.LastWrite(x);
+      },
       [&run](uint16_t x, uint16_t y) { run.Move(x, static_cast<uint16_t>(y + kQuadrantHeight), x, y); });
 }
 

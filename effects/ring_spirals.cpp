@@ -12,7 +12,7 @@ struct Ring {
 
 // Top edge rightward, right edge downward, bottom edge leftward, left edge upward: each
 // corner is copied twice, once by each of its edges.
-void CopyRing(screen::CopyRun& run, const Ring& ring, uint16_t& i) {
+void CopyRing(screen::AccessRun& run, const Ring& ring, uint16_t& i) {
   const auto left = static_cast<uint16_t>(ring.left);
   const auto top = static_cast<uint16_t>(ring.top);
   const auto right = static_cast<uint16_t>(ring.right);
@@ -38,7 +38,7 @@ void CopyRing(screen::CopyRun& run, const Ring& ring, uint16_t& i) {
 // Copies rings from `ring` on, each `growth` wider on every side than the one before, until
 // the bottom row reaches `end_bottom`, which is not copied.
 void Spiral(Ring ring, int16_t growth, int16_t end_bottom, uint16_t& step) {
-  screen::CopyRun run;
+  screen::AccessRun run(screen::RunOf::kCopies);
   do {
     CopyRing(run, ring, step);
     ring.left = static_cast<int16_t>(ring.left - growth);

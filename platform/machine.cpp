@@ -1,5 +1,5 @@
 // The machine itself: the virtual clock and its frame events, and the bus (the ports,
-// the video window and the runs of accesses taken at once). The BIOS is in bios.cpp, the
+// the video window). The BIOS is in bios.cpp, the
 // run-time services in run_time.cpp.
 #include "platform/machine.h"
 
@@ -116,37 +116,6 @@ void Machine::SpendPixelOnClock(unsigned plane) {
   if (share < put_pixel_ns_) return;
   pixel_allowance_ns_.fill(static_cast<int64_t>(share));
   now_ns_ += 4 * share;
-}
-
-void Machine::CopyVideo(uint16_t source, uint16_t destination, uint16_t count, bool descending) {
-  const uint64_t read_ns = cost_.video_read_ns;
-  const uint64_t group_ns = read_ns + cost_.video_write_ns;
-  for (uint32_t done = 0; done != count;) {
-    // The read is the access that takes a frame event; the m-th read of a run comes
-    // (m - 1) groups and one read after its start.
-    const uint64_t budget = vga.LatchCopies() ? TimeBeforeEvent() : 0;
-    if (budget != 0 && budget >= read_ns) {
-      const uint64_t fit = group_ns == 0 ? count : (budget - read_ns) / group_ns + 1;
-      const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(count - done, fit));
-      const uint32_t first = descending ? count - done - m : done;
-      Charge(m * group_ns);
-      vga.CopyGroups(static_cast<uint16_t>(source + first), static_cast<uint16_t>(destination + first), m, descending);
-      done += m;
-      continue;
-    }
-    const uint32_t k = descending ? count - 1 - done : done;
-    WriteVideo(static_cast<uint16_t>(destination + k), ReadVideo(static_cast<uint16_t>(source + k)));
-    ++done;
-  }
-}
-
-void Machine::FillVideo(uint16_t offset, uint16_t count, uint8_t value) {
-  if (runs_ && bus_log_ == nullptr && vga.PlainFills()) {
-    Charge(uint64_t{count} * cost_.video_write_ns);
-    vga.FillGroups(offset, count, value);
-    return;
-  }
-  for (uint16_t i = 0; i < count; ++i) WriteVideo(offset++, value);
 }
 
 void Machine::RunToNextFrame() {

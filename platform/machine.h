@@ -125,6 +125,8 @@ class Machine {
     direct_ = runs_ && bus_log_ == nullptr;
   }
   uint64_t StepNs() const { return cost_.loop_ns; }
+  // True while accesses may be made in runs: runs on and no bus log kept.
+  bool RunsAllowed() const { return direct_; }
 
   // --- The CPU's accesses ---
   [[gnu::always_inline]] void Out8(uint16_t port, uint8_t value) {
@@ -185,14 +187,6 @@ class Machine {
     OutPrepaid(vga::kSequencerData, static_cast<uint8_t>(1u << (plane & 3)));
     WriteVideoPrepaid(offset, value);
   }
-  // Reads of `count` offsets from `source` on, each followed by the write of the matching
-  // offset from `destination` on (offsets wrap at 64 KB), in ascending or descending order:
-  // the loop of a block copy in write mode 1. Taken in runs where the adapter stores the
-  // latches in all planes and no frame event falls inside; one by one otherwise.
-  void CopyVideo(uint16_t source, uint16_t destination, uint16_t count, bool descending);
-  // Writes of `value` at `count` offsets from `offset` on. Writes take no frame event, so
-  // where the adapter stores the byte in all planes the run is made at once.
-  void FillVideo(uint16_t offset, uint16_t count, uint8_t value);
   // What a pixel write costs in all: the primitive's CPU work, the Map Mask (two port
   // writes) and the memory write. Writes observe no time, so PutPixel spends it at once.
   uint64_t PutPixelNs() const { return put_pixel_ns_; }

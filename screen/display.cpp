@@ -1,5 +1,6 @@
 // Setting the adapter up, returning to text mode, placing the view, the retrace waits.
 #include "platform/machine.h"
+#include "screen/access_run.h"
 #include "screen/virtual_screen.h"
 
 namespace screen {
@@ -54,7 +55,7 @@ void VirtualScreen::ClearAll() {
   WriteIndexed(kSequencerIndex, kMapMask, 0x0F);
   // The last two bytes of each plane are left: the virtual screen never reaches them. The
   // loop's writes, ascending, as one fill.
-  pc.FillVideo(0, 0xFFFE, 0);
+  AccessRun::FillGroups(0, 0xFFFE, 0);
 }
 
 void VirtualScreen::SetView(uint16_t x, uint16_t y) {

@@ -21,6 +21,7 @@
 #endif
 
 #include "platform/machine.h"
+#include "screen/access_run.h"
 #include "screen/virtual_screen.h"
 
 namespace screen {
@@ -159,7 +160,6 @@ inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
 
   // A width of 0 stands for 65536 columns: the 16-bit column meets it only by wrapping.
   const uint32_t columns = width == 0 ? 0x10000u : width;
-  const uint32_t pitch = s.VirtualWidth / 4u;
   const uint64_t step_ns = pc.StepNs();
   const uint64_t pixel_ns = pc.PutPixelNs();
   uint32_t column = 0;
@@ -316,12 +316,11 @@ inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
     while ((run_left != 0 || position < delivered) && row < row_end) {
       // A segment: the bytes and pixels of one row that come before the next frame event,
       // decoded ahead, their time charged in one sum and their pixels stored in one copy.
-      const uint64_t budget = pc.vga.PlainWrites() ? pc.TimeBeforeEvent() : 0;
+      // Bytes and pixels differ in cost, so the run counts its time in nanoseconds.
+      AccessRun segment(RunOf::kNanoseconds);
+      const uint64_t budget = segment.Available();
       const uint16_t px = static_cast<uint16_t>(x + column);
-      const uint32_t full = uint32_t{row} * pitch + px / 4u;
-      const uint32_t offset = full & 0xFFFF;
-      const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(
-          {kSpanSize, columns - column, 0x10000u - px, 4 * (0x10000ull - offset) - (px & 3u)}));
+      const uint32_t room = std::min({kSpanSize, columns - column, segment.RowRoom(px, row)});
       const uint32_t first = position;
       uint64_t spent = 0;
       uint32_t n = 0;
@@ -332,12 +331,13 @@ inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
         n = decode_timed(room, budget, &spent);
       }
       if (n != 0 || position != first) {
-        pc.Charge(spent);
+        segment.Take(static_cast<uint32_t>(spent));
         if (n != 0) {
-          pc.vga.StoreRun(offset * 4 + (px & 3u), span.data(), n);
-          // The Map Mask as the segment's last pixel set it.
-          pc.OutPrepaid(platform::vga::kSequencerIndex, platform::vga::kMapMask);
-          pc.OutPrepaid(platform::vga::kSequencerData, static_cast<uint8_t>(1u << ((px + n - 1u) & 3u)));
+          segment.StoreRow(px, row, span.data(), n);
+          segment.LastWrite(static_cast<uint16_t>(px + n - 1u));
+        }
+        segment.Flush();
+        if (n != 0) {
           column += n - 1;
           next_column();
         }

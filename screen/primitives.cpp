@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "screen/access_run.h"
 #include "screen/virtual_screen.h"
 
 namespace screen {
@@ -9,20 +10,30 @@ namespace screen {
 using platform::pc;
 using namespace platform::vga;
 
-uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count) {
-  if (!pc.vga.PlainWrites()) return 0;
-  const uint64_t each_ns = std::max<uint64_t>(pc.StepNs() + pc.PutPixelNs(), 1);
-  const uint32_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-  // Consecutive pixels are consecutive bytes of the interleaved memory until the column or
-  // the offset wraps.
-  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(
-      {count, 0x10000u - x, 4 * (0x10000ull - offset) - (x & 3u), pc.TimeBeforeEvent() / each_ns}));
+namespace {
+
+// A row of `count` pixels from (x, y) on, stored by store(run, n) as far as they come
+// before the next frame event and lie at consecutive places.
+template <typename StoreRow>
+uint32_t StepRow(uint16_t x, uint16_t y, uint32_t count, StoreRow store) {
+  AccessRun run(RunOf::kPoints);
+  const uint32_t n = std::min({count, run.RowRoom(x, y), run.Available()});
   if (n == 0) return 0;
-  pc.Charge(n * each_ns);
-  pc.vga.StoreRun(offset * 4 + (x & 3u), colours, n);
-  pc.OutPrepaid(kSequencerIndex, kMapMask);
-  pc.OutPrepaid(kSequencerData, static_cast<uint8_t>(1u << ((x + n - 1u) & 3u)));
+  run.Take(n);
+  store(run, n);
+  run.LastWrite(static_cast<uint16_t>(x + n - 1u));
+  run.Flush();
   return n;
+}
+
+}  // namespace
+
+uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count) {
+  return StepRow(x, y, count, [&](AccessRun& run, uint32_t n) { run.StoreRow(x, y, colours, n); });
+}
+
+uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, uint8_t colour, uint32_t count) {
+  return StepRow(x, y, count, [&](AccessRun& run, uint32_t n) { run.FillRow(x, y, colour, n); });
 }
 
 void VirtualScreen::SetPalette(uint16_t first, uint16_t count, const uint8_t* table) {
@@ -39,7 +50,7 @@ void VirtualScreen::ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t h
   const uint16_t bytes = width / 4;
   for (int32_t r = first; r <= last; ++r) {
     pc.Step();
-    pc.FillVideo(static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4), bytes, 0);
+    AccessRun::FillGroups(static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4), bytes, 0);
   }
 }
 
@@ -58,7 +69,7 @@ void VirtualScreen::CopyRect(uint16_t source_x, uint16_t source_y, uint16_t widt
         static_cast<uint16_t>((destination_y + i) * VirtualWidth / 4 + destination_x / 4);
     // Write mode 1 stores the latches that each read just loaded; the value is ignored.
     // Ascending when the source lies at or after the destination, else descending.
-    pc.CopyVideo(src, dst, n, src < dst);
+    AccessRun::CopyGroups(src, dst, n, src < dst);
   }
   SetWriteMode(0, 0);
 }

@@ -20,6 +20,7 @@
 #include <span>
 
 #include "platform/machine.h"
+#include "screen/access_run.h"
 #include "screen/number_token.h"
 #include "screen/virtual_screen.h"
 
@@ -151,8 +152,7 @@ class Drawer {
       for (int32_t x = a_.clip_x0; x <= a_.clip_x1;) {
         // The rest of the pair within the row, as far as no frame event falls inside, at once.
         const uint32_t m = std::min<uint32_t>(run_, static_cast<uint32_t>(a_.clip_x1 - x + 1));
-        std::fill_n(run_colours_.begin(), m, colour_);
-        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(x), static_cast<uint16_t>(y), run_colours_.data(), m);
+        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour_, m);
         if (n == 0) {
           pc.Step();
           s_.PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour_);
@@ -182,10 +182,11 @@ class Drawer {
   bool SkipRawBytes(int32_t x, int32_t y, int64_t count) {
     for (int64_t i = 0; i < count;) {
       // Buffered bytes, as far as no frame event falls inside, their steps in one sum.
-      const uint64_t n = std::min<uint64_t>(
-          {static_cast<uint64_t>(count - i), file_.Buffered().size(), pc.TimeBeforeEvent() / std::max<uint64_t>(pc.StepNs(), 1)});
+      AccessRun steps(RunOf::kSteps);
+      const uint64_t n = std::min<uint64_t>({static_cast<uint64_t>(count - i), file_.Buffered().size(), steps.Available()});
       if (n != 0) {
-        pc.Charge(n * pc.StepNs());
+        steps.Take(static_cast<uint32_t>(n));
+        steps.Flush();
         file_.Skip(static_cast<uint32_t>(n));
         i += static_cast<int64_t>(n);
         continue;
@@ -232,7 +233,7 @@ class Drawer {
       if (!a_.RowDrawn(row)) continue;
       const int32_t from = std::max(row == y ? x : a_.x0, a_.clip_x0);
       for (int32_t col = from; col <= a_.clip_x1;) {
-        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kColour26Row.data(),
+        uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kEndOfFile,
                                       static_cast<uint32_t>(a_.clip_x1 - col + 1));
         if (n == 0) {
           pc.Step();
@@ -249,12 +250,6 @@ class Drawer {
   const Area& a_;
   uint8_t colour_ = 0;
   uint32_t run_ = 0;  // positions left in the current pair, 1 to 256
-  std::array<uint8_t, kClipWidth> run_colours_{};
-  static constexpr std::array<uint8_t, kClipWidth> kColour26Row = [] {
-    std::array<uint8_t, kClipWidth> row{};
-    row.fill(kEndOfFile);
-    return row;
-  }();
 };
 
 void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,

@@ -60,6 +60,8 @@ struct VirtualScreen {
   // made at once, leaving the clock, the memory and the Map Mask as the calls one by one
   // would; returns how many, 0 when the next must be made on its own.
   uint32_t StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count);
+  // The same with one colour for all of them.
+  uint32_t StepPutPixels(uint16_t x, uint16_t y, uint8_t colour, uint32_t count);
   // One step of a loop, GetPixel(from) and PutPixel(to) of that colour, with their accesses
   // in that order and their time in one sum, when no frame event falls inside; false when
   // the point must be made one call at a time.

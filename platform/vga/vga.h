@@ -157,20 +157,31 @@ class Adapter {
   // True while a CPU write of one plane is a plain store of its byte (write mode 0, not
   // chained), so that a run of one-plane writes can be made as one copy.
   bool PlainWrites() const { return write_path_ == WritePath::kMode0; }
-  // Stores bytes at consecutive places of the interleaved memory (byte 4 x offset + plane):
-  // what one-plane writes of those bytes do, in one copy.
-  void StoreRun(uint32_t index, const uint8_t* bytes, uint32_t count) {
-    touched_ = true;
-    std::memcpy(&cells_[index], bytes, count);
+  // --- Runs of one-plane accesses while PlainWrites() holds ---
+  // They are made as loads and stores of the memory at the place the adapter gives for a
+  // plane's byte at an offset. The bytes of the pixels of a row in byte mode (planes 0 to 3
+  // of an offset, then of the next) lie at consecutive places until the offset wraps. A read
+  // loads the group at its offset into the latches, so a run leaves them as its last read
+  // found them (SetLatches); its stores by place leave the picture untouched until the run
+  // calls Touch().
+  static uint32_t PlaceOf(uint16_t offset, unsigned plane) { return offset * 4u + (plane & 3); }
+  // How many consecutive places from that of (offset, plane) on come before the offset wraps.
+  static uint32_t PlacesBeforeWrap(uint16_t offset, unsigned plane) {
+    return 4 * (kPlaneSize - offset) - (plane & 3);
   }
-  // For runs of one-plane reads and writes while PlainWrites() holds, made as loads and
-  // stores of the interleaved memory: a read loads the group at its offset into the latches,
-  // so a run leaves them as its last read found them (SetLatches); its stores leave the
-  // picture untouched until the run calls Touch().
   uint32_t GroupAt(uint16_t offset) const { return Group(offset); }
-  void StoreCell(uint32_t index, uint8_t value) { cells_[index] = Cell{value}; }
-  uint8_t CellAt(uint32_t index) const { return static_cast<uint8_t>(cells_[index]); }
+  void StoreAt(uint32_t place, uint8_t value) { cells_[place] = Cell{value}; }
+  uint8_t ByteAt(uint32_t place) const { return static_cast<uint8_t>(cells_[place]); }
   void SetLatches(uint32_t group) { latch_ = group; }
+  // What one-plane writes of `count` bytes at consecutive places from `place` on do.
+  void StoreRun(uint32_t place, const uint8_t* bytes, uint32_t count) {
+    touched_ = true;
+    std::memcpy(&cells_[place], bytes, count);
+  }
+  void FillRun(uint32_t place, uint8_t value, uint32_t count) {
+    touched_ = true;
+    std::memset(&cells_[place], value, count);
+  }
   // True while a CPU write stores all four latches (write mode 1, all planes enabled, not
   // chained), so that reads and writes of whole groups can be made as one move.
   bool LatchCopies() const { return write_path_ == WritePath::kMode1 && mask_.bytes == 0xFFFFFFFFu; }
