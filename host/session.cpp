@@ -57,7 +57,9 @@ Session::Session(Options options) : options_(std::move(options)) {
   for (size_t i = 0; i < script_.keys.size(); ++i) {
     const ScriptKey& k = script_.keys[i];
     if (k.step == 0) {
-      Schedule(k.offset_ns, i);
+      scheduled_[i] = true;
+      due_.emplace_back(k.offset_ns, i);
+      std::push_heap(due_.begin(), due_.end(), std::greater<>());
     } else {
       waiting_for_step_[k.step].push_back(i);
     }
@@ -68,6 +70,16 @@ void Session::Schedule(uint64_t t_ns, size_t index) {
   scheduled_[index] = true;
   due_.emplace_back(t_ns, index);
   std::push_heap(due_.begin(), due_.end(), std::greater<>());
+  const ScriptKey& k = script_.keys[index];
+  ScheduleKey({t_ns, k.is_break, k.stroke}, static_cast<uint32_t>(index));
+}
+
+void Session::ScheduleKey(const TimedKey& key, uint32_t tag) {
+  platform::ClockEvent event;
+  event.kind = key.is_break ? platform::ClockEvent::Kind::kBreak : platform::ClockEvent::Kind::kKey;
+  event.stroke = key.stroke;
+  event.tag = tag;
+  pc.Schedule(key.t_ns, event);
 }
 
 int Session::Run() {
@@ -109,6 +121,13 @@ int Session::Run() {
     show::Overrides = {options_.open_slot, options_.close_slot};
     step_start_ns_.fill(-1);
     timeline_.Rewind();
+    // The keys of the run so far at their times, the script's still to come, and the limit.
+    for (const TimedKey& key : timeline_.Ahead()) ScheduleKey(key, kTimelineKey);
+    for (const auto& [t_ns, i] : due_) {
+      const ScriptKey& k = script_.keys[i];
+      ScheduleKey({t_ns, k.is_break, k.stroke}, static_cast<uint32_t>(i));
+    }
+    if (options_.until_ns) pc.Schedule(*options_.until_ns, {.kind = platform::ClockEvent::Kind::kHost, .tag = kUntil});
     console_lines_run_ = 0;
     slots_[0] = slots_[1] = 0;
     try {
@@ -160,40 +179,42 @@ std::string Session::OpenRecordings() {
   return error;
 }
 
-void Session::DeliverKey(const TimedKey& key) {
-  last_key_ns_ = key.t_ns;
-  if (key.is_break) {
-    pc.keyboard().PushBreak();
-  } else {
-    pc.keyboard().Push(key.stroke);
+void Session::OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) {
+  if (event.tag == kUntil) {
+    stopped_ns_ = t_ns;
+    pc.End(255);
   }
-}
-
-void Session::DeliverScriptKeys(uint64_t t_ns) {
-  for (const TimedKey& key : timeline_.TakeDue(t_ns)) DeliverKey(key);
-  // Keys due by now, in the order of their times and, at equal times, as written.
-  while (!due_.empty() && due_.front().first <= t_ns) {
-    const size_t i = due_.front().second;
-    std::pop_heap(due_.begin(), due_.end(), std::greater<>());
-    due_.pop_back();
-    // Once on the timeline, a script key comes from there when the run is made again.
-    const ScriptKey& k = script_.keys[i];
-    const TimedKey key{t_ns, k.is_break, k.stroke};
-    timeline_.Add(key);
-    DeliverKey(key);
+  last_key_ns_ = t_ns;
+  const TimedKey key{t_ns, event.kind == platform::ClockEvent::Kind::kBreak, event.stroke};
+  if (event.tag == kTimelineKey) {
+    timeline_.Advance();
+    return;
   }
+  if (event.tag == kLiveKey && timeline_.AnyAhead()) {
+    // The run goes on differently from here: the keys it had ahead never come.
+    pc.Unschedule(kTimelineKey);
+  }
+  if (event.tag < script_.keys.size()) {
+    // The script's keys come in the order of their times (at equal times, as written), so
+    // the key is the first due; once on the timeline it comes from there when the run is
+    // made again.
+    const auto at = std::find(due_.begin(), due_.end(), std::pair<uint64_t, size_t>{t_ns, event.tag});
+    if (at != due_.end()) {
+      std::swap(*at, due_.front());
+      std::make_heap(due_.begin(), due_.end(), std::greater<>());
+      std::pop_heap(due_.begin(), due_.end(), std::greater<>());
+      due_.pop_back();
+    }
+  }
+  timeline_.Add(key);
 }
 
 void Session::PressKey(platform::Keystroke stroke) {
-  const TimedKey key{platform::Machine::FrameStartNs(pc.frame_index()), false, stroke};
-  timeline_.Add(key);
-  DeliverKey(key);
+  ScheduleKey({platform::Machine::FrameStartNs(pc.frame_index()), false, stroke}, kLiveKey);
 }
 
 void Session::PressBreak() {
-  const TimedKey key{platform::Machine::FrameStartNs(pc.frame_index()), true, {}};
-  timeline_.Add(key);
-  DeliverKey(key);
+  ScheduleKey({platform::Machine::FrameStartNs(pc.frame_index()), true, {}}, kLiveKey);
 }
 
 void Session::SeekTo(uint64_t t_ns) {
@@ -226,7 +247,7 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     }
     progress_.Update(t_ns);
   }
-  if (stop_requested_.load() || (options_.until_ns && t_ns >= *options_.until_ns)) {
+  if (stop_requested_.load()) {
     stopped_ns_ = t_ns;
     pc.End(255);
   }
@@ -237,7 +258,6 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
                  static_cast<unsigned long long>(*options_.idle_limit_ns / 60000000000ull));
     pc.End(255);
   }
-  DeliverScriptKeys(t_ns);
 }
 
 void Session::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {

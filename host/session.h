@@ -45,6 +45,7 @@ class Session : public platform::Host {
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
   void OnEvent(const platform::Event& event) override;
+  void OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) override;
 
   // Asks the run to end at the next frame, as if the window were closed (status 255).
   static void RequestStop() { stop_requested_.store(true); }
@@ -64,7 +65,8 @@ class Session : public platform::Host {
   // seek was made, where the front end starts its clock and its sound over.
   bool Live() const { return live_; }
   bool WentLive() const { return went_live_; }
-  // A key from the front end's own input, reaching the keyboard at the current frame.
+  // A key from the front end's own input, reaching the keyboard at the start of the current
+  // frame (call it from OnFrame), where a replay of the run delivers it again.
   void PressKey(platform::Keystroke stroke);
   void PressBreak();
   // The virtual time at which each step of the sequence began in this run (-1: not yet).
@@ -75,8 +77,6 @@ class Session : public platform::Host {
   RunFile RunSoFar() const;
  protected:
   const Options& options() const { return options_; }
-  // Puts the script's keys that are due by t_ns into the keyboard buffer.
-  void DeliverScriptKeys(uint64_t t_ns);
   // An error that does not end the show (a dump or the trace that cannot be written):
   // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);
@@ -86,7 +86,13 @@ class Session : public platform::Host {
 
  private:
   void Dump(int step);
-  void DeliverKey(const TimedKey& key);
+  // Hands a key to the machine's clock, to reach the keyboard at key.t_ns.
+  static void ScheduleKey(const TimedKey& key, uint32_t tag);
+  // What a clock event's tag says: a key of the script (its index), of the timeline (made
+  // again for a seek), of the front end, or the time limit.
+  static constexpr uint32_t kTimelineKey = 0xFFFFFFFD;
+  static constexpr uint32_t kLiveKey = 0xFFFFFFFE;
+  static constexpr uint32_t kUntil = 0xFFFFFFFF;
   std::string SaveKeys();
   // The keys as a key script, each counted from the last step begun by its time, so that
   // the script stays right when a person moves a key or changes the machine.
@@ -101,8 +107,9 @@ class Session : public platform::Host {
 
   Options options_;
   KeyScript script_;
-  // Keys whose time is known, soonest first (and at equal times in the order written), as
-  // (virtual time, index in the script); keys anchored to a step wait until it begins.
+  // Keys whose time is known and that have not reached the keyboard, soonest first (and at
+  // equal times in the order written), as (virtual time, index in the script); each is on the
+  // machine's clock too. Keys anchored to a step wait until it begins.
   std::vector<std::pair<uint64_t, size_t>> due_;
   std::array<std::vector<size_t>, 20> waiting_for_step_;
   std::vector<bool> scheduled_;

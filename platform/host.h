@@ -1,14 +1,16 @@
 // The one interface between the emulated PC and the modern machine that runs it.
 //
 // The PC calls the host at the start of each frame's display (where the host paces, polls
-// its input and presents), for speaker changes, for console lines, and for the events that
-// a trace records. The host feeds keystrokes into the PC's keyboard from those calls, and
+// its input and presents), for speaker changes, for console lines, for the events that a
+// trace records, and for the clock events it scheduled, at their exact times. The host feeds keystrokes into the PC's keyboard from those calls, and
 // may end the run from them (Machine::End). Times are virtual nanoseconds since start.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/keyboard.h"
 
 namespace platform {
 
@@ -58,6 +60,16 @@ struct Event {
   std::string text;
 };
 
+// What the clock delivers at a virtual time of the host's choosing (Machine::Schedule): a
+// keystroke or Ctrl+Break, as the keyboard interrupt puts it into the BIOS buffer at that
+// moment, or nothing but a call of the host (a time limit, say). The tag is the host's own.
+struct ClockEvent {
+  enum class Kind : uint8_t { kKey, kBreak, kHost };
+  Kind kind = Kind::kKey;
+  Keystroke stroke;
+  uint32_t tag = 0;
+};
+
 // The speaker as the PIT and port 61h drive it: sounding at 1193182 / divisor Hz, or not.
 struct SpeakerState {
   bool on = false;
@@ -75,6 +87,9 @@ class Host {
   // Returns false when the line could not be written.
   virtual bool OnConsoleLine(uint64_t t_ns, std::string_view line) = 0;
   virtual void OnEvent(const Event& /*event*/) {}
+  // A scheduled clock event at its time t_ns (the machine's Now() during the call), after a
+  // key has reached the keyboard. The host may schedule more, or end the run, from here.
+  virtual void OnClockEvent(uint64_t /*t_ns*/, const ClockEvent& /*event*/) {}
 };
 
 }  // namespace platform

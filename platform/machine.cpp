@@ -58,7 +58,9 @@ void Machine::Reset(const Settings& settings) {
   pixel_allowance_ns_ = {};
   frame_index_ = 0;
   next_is_retrace_ = true;
-  next_event_ns_ = RetraceStartNs(0);
+  frame_event_ns_ = next_event_ns_ = RetraceStartNs(0);
+  clock_events_.clear();
+  clock_events_made_ = 0;
   vga.Reset();
   vga.SetRetraceWindow(RetraceStartNs(0), RetraceEndNs(0), 0);
   keyboard_ = {};
@@ -75,23 +77,54 @@ void Machine::Reset(const Settings& settings) {
   // The BIOS leaves the adapter in colour text mode at power-on.
   Int10(0x0003, 0, 0, 0, nullptr);
   now_ns_ = 0;
-  next_event_ns_ = RetraceStartNs(0);
+  frame_event_ns_ = next_event_ns_ = RetraceStartNs(0);
+}
+
+void Machine::Schedule(uint64_t t_ns, const ClockEvent& event) {
+  clock_events_.push_back({t_ns, clock_events_made_++, event});
+  std::push_heap(clock_events_.begin(), clock_events_.end());
+  SetNextEvent();
+}
+
+void Machine::Unschedule(uint32_t tag) {
+  std::erase_if(clock_events_, [tag](const Timed& t) { return t.event.tag == tag; });
+  std::make_heap(clock_events_.begin(), clock_events_.end());
+  SetNextEvent();
+}
+
+void Machine::DeliverClockEvent() {
+  std::pop_heap(clock_events_.begin(), clock_events_.end());
+  const Timed timed = clock_events_.back();
+  clock_events_.pop_back();
+  SetNextEvent();
+  if (timed.event.kind == ClockEvent::Kind::kKey) keyboard_.Push(timed.event.stroke);
+  if (timed.event.kind == ClockEvent::Kind::kBreak) keyboard_.PushBreak();
+  if (host_ == nullptr) return;
+  // The access that reached the event is not yet made: the clock stands at the event.
+  const uint64_t resume_ns = now_ns_;
+  now_ns_ = timed.t_ns;
+  host_->OnClockEvent(timed.t_ns, timed.event);
+  now_ns_ = resume_ns;
 }
 
 void Machine::ServiceEvents() {
   Settle();
   while (now_ns_ >= next_event_ns_) {
-    if (next_is_retrace_) {
+    if (!clock_events_.empty() && clock_events_.front().t_ns < frame_event_ns_) {
+      DeliverClockEvent();
+    } else if (next_is_retrace_) {
       // The CRTC takes the start address at the beginning of the vertical retrace.
       vga.LatchStartAddress();
       next_is_retrace_ = false;
-      next_event_ns_ = FrameStartNs(frame_index_ + 1);
+      frame_event_ns_ = FrameStartNs(frame_index_ + 1);
+      SetNextEvent();
     } else {
       ++frame_index_;
       const uint64_t start = FrameStartNs(frame_index_);
       vga.SetRetraceWindow(RetraceStartNs(frame_index_), RetraceEndNs(frame_index_), start);
       next_is_retrace_ = true;
-      next_event_ns_ = RetraceStartNs(frame_index_);
+      frame_event_ns_ = RetraceStartNs(frame_index_);
+      SetNextEvent();
       if (vga.TakeTouched()) ++picture_generation_;
       if (host_ != nullptr) {
         if (host_->WantsFrames()) {

@@ -13,8 +13,13 @@
 //   before the next frame event and counted in the clock when they are set aside: the time
 //   is the clock less what they hold. The pixels of a row go to the planes in turn, so
 //   each does not wait for the one before it to update the clock.
+// - Clock events scheduled by the host (keys as keyboard interrupts, calls of the host) are
+//   events beside the frame events, taken in the same way at the access that reaches their
+//   time; at equal times frame events come first, then clock events in the order scheduled.
+//   During the host's call for one the clock reads its exact time, and a run ended there
+//   ends at that time.
 // - The host is called at the start of each frame's display (line 0), for speaker changes,
-//   console lines and trace events, and from nowhere else.
+//   console lines, trace events and its clock events, and from nowhere else.
 // - The show's end (normal end, run-time error stop, Ctrl+Break, or a host that stops the
 //   run) is thrown as ProgramEnd and unwinds to whoever called the show.
 // - There is one machine, `pc`, as there was one PC; Reset() makes it new.
@@ -106,6 +111,13 @@ class Machine {
   void Call() { Spend(cost_.call_ns); }
   void Step() { Spend(cost_.loop_ns); }
   uint64_t frame_index() const { return frame_index_; }
+
+  // --- Clock events (keyboard interrupts and calls of the host) ---
+  // Delivers event at virtual time t_ns (at once, at the next access, when that has passed).
+  void Schedule(uint64_t t_ns, const ClockEvent& event);
+  // Drops the scheduled events carrying tag.
+  void Unschedule(uint32_t tag);
+  size_t Scheduled() const { return clock_events_.size(); }
 
   // --- Runs of accesses taken at once ---
   // The time that accesses may take, one after the other, before one of them reaches the
@@ -277,6 +289,17 @@ class Machine {
   void LoadTextMode(bool clear);
   void SetTextCursor();
   [[gnu::cold, gnu::noinline]] void ServiceEvents();
+  void DeliverClockEvent();
+  void SetNextEvent() {
+    next_event_ns_ = clock_events_.empty() ? frame_event_ns_ : std::min(frame_event_ns_, clock_events_.front().t_ns);
+  }
+  struct Timed {
+    uint64_t t_ns = 0;
+    uint64_t order = 0;  // the order scheduled, among equal times
+    ClockEvent event;
+    // For a min-heap under std::push_heap.
+    bool operator<(const Timed& o) const { return t_ns != o.t_ns ? t_ns > o.t_ns : order > o.order; }
+  };
   [[gnu::cold, gnu::noinline]] void SpendPixelOnClock(unsigned plane);
   uint64_t AllowancesNs() const {
     return static_cast<uint64_t>(pixel_allowance_ns_[0] + pixel_allowance_ns_[1] + pixel_allowance_ns_[2] +
@@ -296,7 +319,10 @@ class Machine {
   const Profile* profile_ = &DefaultProfile();
   uint64_t now_ns_ = 0;  // the time plus what the pixel allowances hold
   std::array<int64_t, 4> pixel_allowance_ns_{};
-  uint64_t next_event_ns_ = 0;
+  uint64_t next_event_ns_ = 0;   // the sooner of the next frame event and clock event
+  uint64_t frame_event_ns_ = 0;  // the next retrace start or frame start
+  std::vector<Timed> clock_events_;  // a heap, soonest first
+  uint64_t clock_events_made_ = 0;
   uint64_t frame_index_ = 0;
   // Counts the frames whose picture may differ from the frame before; never reset, so
   // that a host never takes a picture after a Reset for one it saw before.

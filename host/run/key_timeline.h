@@ -3,8 +3,8 @@
 //
 // Invariants: keys are kept in the order they reached the keyboard, their times never
 // decrease, and keys at one time keep their order (a burst stays a burst). Keys before the
-// cursor have been given to the current run; a key added at the cursor drops the keys that
-// lay ahead of it, since the run goes on from there differently.
+// cursor have reached the keyboard in the current run; a key added at the cursor drops the
+// keys that lay ahead of it, since the run goes on from there differently.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +26,17 @@ class KeyTimeline {
  public:
   // The run starts again: every key is due again at its time.
   void Rewind() { next_ = 0; }
-  // The keys due by t_ns that the run has not had yet, in order.
-  std::vector<TimedKey> TakeDue(uint64_t t_ns);
+  // The keys the current run has not had yet, in order.
+  std::vector<TimedKey> Ahead() const { return {keys_.begin() + static_cast<ptrdiff_t>(next_), keys_.end()}; }
+  // The first key ahead reached the keyboard.
+  void Advance() {
+    if (next_ < keys_.size()) ++next_;
+  }
   // A new key reaching the keyboard at key.t_ns, which is not before the last key taken.
   void Add(const TimedKey& key);
   // The keys the current run has had.
-  std::vector<TimedKey> Taken() const { return {keys_.begin(), keys_.begin() + next_}; }
+  std::vector<TimedKey> Taken() const { return {keys_.begin(), keys_.begin() + static_cast<ptrdiff_t>(next_)}; }
+  bool AnyAhead() const { return next_ < keys_.size(); }
   const std::vector<TimedKey>& keys() const { return keys_; }
 
  private:

@@ -1,6 +1,8 @@
 // The quadshow program run headless, as scripts and people run it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "host/run/options.h"
@@ -156,7 +158,81 @@ TEST(Headless, TraceShowsTheStepsAndTheLimitEndsTheRun) {
     ASSERT_NE(at, std::string::npos) << "step " << step;
   }
   EXPECT_EQ(trace.find("\"step\":15}"), std::string::npos);
-  EXPECT_NE(trace.find("{\"t\":30.0"), std::string::npos) << "ends at the first frame after 30 s";
+  EXPECT_NE(trace.find("{\"t\":30.000000,\"event\":\"exit\",\"status\":255}"), std::string::npos) << "ends at 30 s";
+}
+
+// The virtual time of the first trace event after `from` whose text holds `what`, or -1.
+double EventTime(const std::string& trace, const std::string& what, size_t from = 0) {
+  const size_t at = trace.find(what, from);
+  if (at == std::string::npos) return -1;
+  const size_t line = trace.rfind("{\"t\":", at);
+  return std::stod(trace.substr(line + 5));
+}
+
+// A scripted key reaches the keyboard at its own virtual time, not at the next frame: a key
+// due just before the attract loop's first key test is read by that test, one due just after
+// it by the next pass's. The run file holds the key's time as it was asked for.
+TEST(Headless, AScriptedKeyReachesTheKeyboardAtItsOwnTime) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("key-time");
+  const std::vector<std::string> run = {"--frontend", "headless", "--time", "12:00:00.00", "--seed", "1",
+                                        "--dir", kPictures, "--until", "25", "--trace", dir + "/t.jsonl"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), run.begin(), run.end());
+    return RunQuadshow(more);
+  };
+  // The first pass ends with the counter's text and then tests for a key.
+  ASSERT_EQ(with({"--keys", ""}).status, 255);
+  const std::string plain = ReadFileText(dir + "/t.jsonl");
+  const double pass_end = EventTime(plain, "\"counter\",\"text\":\"014\"");
+  const double second_pass_end = EventTime(plain, "\"counter\",\"text\":\"017\"");
+  ASSERT_GT(pass_end, 0);
+  ASSERT_GT(second_pass_end, pass_end);
+  const struct {
+    double before_s;  // the key's time before the first pass's counter
+    bool first_pass;
+  } cases[] = {{0.001, true}, {0.0142, true}, {4, true}, {-0.0001, false}};
+  for (const auto& c : cases) {
+    char when[32];
+    std::snprintf(when, sizeof when, "%.6f", pass_end - c.before_s);
+    const auto r = with({"--keys", std::string(when) + ":x", "--save-keys", dir + "/run.keys"});
+    ASSERT_EQ(r.status, 0) << when << ": " << r.err;  // "x" ends the show when read
+    const double read = EventTime(ReadFileText(dir + "/t.jsonl"), "\"event\":\"key\"");
+    if (c.first_pass) {
+      EXPECT_GE(read, pass_end) << when;
+      EXPECT_LT(read, pass_end + 0.001) << when;
+    } else {
+      EXPECT_GE(read, second_pass_end) << when;
+    }
+  }
+  // A key anchored to a step is saved at the time it was asked for, not at a frame's.
+  ASSERT_EQ(with({"--keys", "@14+1:B @14+1.5:x", "--save-keys", dir + "/run.keys"}).status, 0);
+  const std::string saved = ReadFileText(dir + "/run.keys");
+  EXPECT_NE(saved.find("\nkeys @14+1:B\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nkeys @14+1.5:x\n"), std::string::npos) << saved;
+}
+
+// --until ends the run at its time exactly, not at the frame after it: the trace's end, the
+// run file and the recorded sound all stop there.
+TEST(Headless, UntilEndsTheRunAtItsTimeExactly) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("until-exact");
+  for (const char* until : {"0.000001", "11.5", "20.212816"}) {
+    const auto r = RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00", "--seed", "1", "--dir", kPictures,
+                                "--keys", "", "--until", until, "--trace", dir + "/t.jsonl", "--save-keys",
+                                dir + "/run.keys", "--audio", dir + "/s.wav"});
+    EXPECT_EQ(r.status, 255) << until << ": " << r.err;
+    const std::string trace = ReadFileText(dir + "/t.jsonl");
+    const std::string last = trace.substr(trace.rfind("{\"t\":"));
+    char want[96];
+    std::snprintf(want, sizeof want, "{\"t\":%.6f,\"event\":\"exit\",\"status\":255}\n", std::stod(until));
+    EXPECT_EQ(last, want) << until;
+    const std::string saved = ReadFileText(dir + "/run.keys");
+    EXPECT_NE(saved.find("\nuntil " + std::string(until) + "\n"), std::string::npos) << saved;
+    // 48,000 samples a second of 2 bytes, after the 44-byte header.
+    const auto samples = static_cast<uintmax_t>(std::llround(std::stod(until) * 48000));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/s.wav"), 44 + 2 * samples) << until;
+  }
 }
 
 TEST(Headless, SigintEndsTheRunWith255AndFinishesTheTrace) {

@@ -67,19 +67,20 @@ TEST(KeyTimeline, RunsMadeAgainGetTheSameKeysAndANewKeyDropsTheOnesAhead) {
   const host::TimedKey a{100, false, {'B', 0}}, b{100, false, {'x', 0}}, c{300, true, {}};
   timeline.Add(a);
   timeline.Add(b);
-  EXPECT_TRUE(timeline.TakeDue(500).empty()) << "keys added are taken already";
+  EXPECT_TRUE(timeline.Ahead().empty()) << "keys added have reached the keyboard";
   timeline.Add(c);
   timeline.Rewind();
-  EXPECT_TRUE(timeline.TakeDue(99).empty());
-  EXPECT_EQ(timeline.TakeDue(299), (std::vector<host::TimedKey>{a, b}));
-  EXPECT_TRUE(timeline.TakeDue(299).empty()) << "each key once a run";
+  EXPECT_EQ(timeline.Ahead(), (std::vector<host::TimedKey>{a, b, c}));
+  timeline.Advance();
+  timeline.Advance();
+  EXPECT_EQ(timeline.Taken(), (std::vector<host::TimedKey>{a, b}));
   // Back at 200 the run goes on differently: the key at 300 never comes.
   const host::TimedKey d{200, false, {'D', 0}};
   timeline.Add(d);
-  EXPECT_TRUE(timeline.TakeDue(1000).empty());
+  EXPECT_TRUE(timeline.Ahead().empty());
   EXPECT_EQ(timeline.Taken(), (std::vector<host::TimedKey>{a, b, d}));
   timeline.Rewind();
-  EXPECT_EQ(timeline.TakeDue(1000), (std::vector<host::TimedKey>{a, b, d}));
+  EXPECT_EQ(timeline.Ahead(), (std::vector<host::TimedKey>{a, b, d}));
 }
 
 TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {

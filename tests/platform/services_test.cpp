@@ -41,6 +41,55 @@ TEST_F(MachineTest, ExtendedKeyReadsAsZeroThenItsScanCode) {
   EXPECT_EQ(keys[1].a, 0x48);
 }
 
+// Clock events: keys as keyboard interrupts at their own times, beside the frame events.
+class ClockLog : public testing_support::RecordingHost {
+ public:
+  void OnFrame(uint64_t t_ns, const FrameSource* frame) override {
+    RecordingHost::OnFrame(t_ns, frame);
+    log.push_back("frame " + std::to_string(t_ns));
+  }
+  void OnClockEvent(uint64_t t_ns, const ClockEvent& e) override {
+    log.push_back("event " + std::to_string(e.tag) + " " + std::to_string(t_ns) + " now " +
+                  std::to_string(pc.Now()) + " keys " + std::to_string(pc.keyboard().Count()));
+  }
+  std::vector<std::string> log;
+};
+
+TEST(ClockEvents, ComeAtTheirTimesAfterTheFrameEventsOfThatTimeInTheOrderScheduled) {
+  ClockLog host;
+  testing_support::ResetMachine(&host, false);
+  const uint64_t frame = Machine::FrameStartNs(pc.frame_index() + 1);
+  pc.Schedule(frame + 1000, {.kind = ClockEvent::Kind::kHost, .tag = 3});
+  pc.Schedule(frame, {.kind = ClockEvent::Kind::kKey, .stroke = {'a', 0}, .tag = 1});
+  pc.Schedule(frame, {.kind = ClockEvent::Kind::kKey, .stroke = {'b', 0}, .tag = 2});
+  pc.Schedule(frame + 5000, {.kind = ClockEvent::Kind::kKey, .stroke = {'c', 0}, .tag = 4});
+  pc.Unschedule(4);
+  host.log.clear();
+  while (pc.Now() < frame + 1'000'000) pc.Spend(333'333);  // accesses that pass the times
+  const std::string f = std::to_string(frame);
+  EXPECT_EQ(host.log, (std::vector<std::string>{"frame " + f, "event 1 " + f + " now " + f + " keys 1",
+                                                "event 2 " + f + " now " + f + " keys 2",
+                                                "event 3 " + std::to_string(frame + 1000) + " now " +
+                                                    std::to_string(frame + 1000) + " keys 2"}));
+  EXPECT_EQ(pc.Scheduled(), 0u);
+  EXPECT_EQ(pc.ReadKey(), 'a');
+  EXPECT_EQ(pc.ReadKey(), 'b');
+  EXPECT_FALSE(pc.KeyPressed()) << "the key unscheduled never came";
+  pc.Attach(nullptr);
+}
+
+TEST_F(MachineTest, AKeyDueBeforeAKeyTestIsSeenByIt) {
+  const uint64_t due = pc.Now() + 1'000'000;  // far from any frame's start
+  pc.Schedule(due, {.kind = ClockEvent::Kind::kKey, .stroke = {'x', 0x2D}});
+  while (!pc.KeyPressed()) {
+  }
+  EXPECT_GE(pc.Now(), due);
+  EXPECT_LT(pc.Now(), due + pc.profile().key_test_ns) << "the first test after its time sees it";
+  EXPECT_EQ(pc.ReadKey(), 'x');
+  pc.Schedule(pc.Now() + 10, {.kind = ClockEvent::Kind::kBreak});
+  EXPECT_EQ(EndStatus([] { pc.ReadKey(); }), 255) << "Ctrl+Break as an interrupt, read while waiting";
+}
+
 TEST_F(MachineTest, SixteenthKeystrokeIsDropped) {
   for (int i = 0; i < 16; ++i) pc.keyboard().Push({static_cast<uint8_t>('a' + i), 0});
   std::string read;
