@@ -92,6 +92,14 @@ int Session::Run() {
       return kExitUsage;
     }
   }
+  // The run file is written at the end, into a temporary made now: a place it cannot go is
+  // known before the show plays, not after.
+  if (!options_.save_keys.empty()) {
+    if (const std::string error = run_file_.Open(options_.save_keys); !error.empty()) {
+      std::fprintf(stderr, "quadshow: --save-keys: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   if (!options_.dump.empty()) {
     if (const std::string error = PrepareDumpFolder(options_.dump); !error.empty()) {
       std::fprintf(stderr, "quadshow: --dump: %s\n", error.c_str());
@@ -327,11 +335,9 @@ std::string Session::SaveKeys() {
   RunFile run = RunSoFar();
   run.keys = KeysScript(timeline_.Taken());
   run.until_ns = stopped_ns_;
-  AtomicFile file;
-  if (std::string e = file.Open(options_.save_keys); !e.empty()) return e;
   const std::string text = FormatRunFile(run);
-  std::fwrite(text.data(), 1, text.size(), file.stream());
-  return file.Commit();
+  std::fwrite(text.data(), 1, text.size(), run_file_.stream());
+  return run_file_.Commit();
 }
 
 bool Session::OnConsoleLine(uint64_t, std::string_view line) {

@@ -26,6 +26,7 @@
 #include "host/run/run_file.h"
 #include "host/record/progress.h"
 #include "host/record/recorder.h"
+#include "host/files/atomic_file.h"
 #include "host/files/trace.h"
 #include "platform/host.h"
 
@@ -116,6 +117,7 @@ class Session : public platform::Host {
   std::array<int64_t, 20> step_start_ns_{};  // -1 until the step begins
   uint64_t last_key_ns_ = 0;                 // the last key's delivery, or the start
   TraceWriter trace_;
+  AtomicFile run_file_;  // --save-keys, open from the start
   bool complained_ = false;
   platform::TimeOfDay start_{};  // the time of day the run started at, as used
   KeyTimeline timeline_;

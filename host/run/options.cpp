@@ -198,7 +198,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       return kExitUsage;
     }
   }
-  for (const auto& [name, value] : {std::pair{"--trace", &o->trace}, std::pair{"--dump", &o->dump}}) {
+  for (const auto& [name, value] :
+       {std::pair{"--trace", &o->trace}, std::pair{"--dump", &o->dump}, std::pair{"--save-keys", &o->save_keys},
+        std::pair{"--replay", &o->replay}, std::pair{"--record", &o->record}, std::pair{"--audio", &o->audio}}) {
     if (app.count(name) > 0 && value->empty()) {
       std::fprintf(stderr, "quadshow: %s: an empty name (leave the option out for none)\n", name);
       return kExitUsage;
@@ -220,7 +222,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       return kExitUsage;
     }
   }
-  if (!start_at.empty()) {
+  if (app.count("--start-at") > 0) {
     std::string error;
     o->start_at = ParseScriptTime(start_at, &error);
     if (!o->start_at) {

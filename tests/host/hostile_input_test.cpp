@@ -250,6 +250,11 @@ const Row kRows[] = {
     {"EmptyTime", "", "$Q --time ''", 64, "", Line("quadshow", "--time: .*")},
     {"EmptyTraceName", "", "$RUN --trace ''", 64, "", Line("quadshow", "--trace: an empty name .*")},
     {"EmptyDumpName", "", "$RUN --dump ''", 64, "", Line("quadshow", "--dump: an empty name .*")},
+    {"EmptySaveKeysName", "", "$RUN --save-keys ''", 64, "", Line("quadshow", "--save-keys: an empty name .*")},
+    {"EmptyReplayName", "", "$RUN --replay ''", 64, "", Line("quadshow", "--replay: an empty name .*")},
+    {"EmptyRecordName", "", "$RUN --record ''", 64, "", Line("quadshow", "--record: an empty name .*")},
+    {"EmptyAudioName", "", "$RUN --audio ''", 64, "", Line("quadshow", "--audio: an empty name .*")},
+    {"EmptyStartAt", "", "$RUN --start-at ''", 64, "", Line("quadshow", "--start-at: '': malformed time .*")},
 
     // Targets that cannot be written: 64 at start, and nothing made.
     {"TraceInAMissingFolder", "", "$RUN --trace no/t.jsonl --dump d/e; s=$?; ls; exit $s", 64, "pics\n",
@@ -267,6 +272,12 @@ const Row kRows[] = {
      Line("quadshow", "--record: closed/show.gif: Permission denied")},
     {"AudioInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --audio closed/show.wav", 64, "",
      Line("quadshow", "--audio: closed/show.wav: Permission denied")},
+    // The run file is written at the end, but where it cannot go is known at the start.
+    {"SaveKeysInAMissingFolder", "", "$RUN --save-keys no/x.keys --trace t.jsonl; s=$?; ls; exit $s", 64, "pics\n",
+     Line("quadshow", "--save-keys: no/x.keys: No such file or directory")},
+    {"SaveKeysOntoAFolder", "", "$RUN --save-keys pics", 64, "", Line("quadshow", "--save-keys: pics: is a folder")},
+    {"SaveKeysInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --save-keys closed/x.keys", 64,
+     "", Line("quadshow", "--save-keys: closed/x.keys: Permission denied")},
 
     // Standard output closed, full or a pipe nobody reads: the show's console write fails.
     {"StdoutClosed", "", "$RUN", 101, "", kNoError, Stdout::kClosed},
