@@ -46,7 +46,7 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
       }
       case RecordKind::kVideo: {
         auto video = std::make_unique<VideoRecorder>();
-        error = video->Open(s.record, s.scale);
+        error = video->Open(s.record, s.scale, s.speaker_filter);
         opened.push_back(std::move(video));
         break;
       }
@@ -63,8 +63,12 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
     if (!error.empty()) return "--record: " + error;
   }
   if (!s.audio.empty()) {
+    // Only WAV is written: another name would hold what it does not say.
+    if (const std::string ext = Extension(s.audio); !ext.empty() && ext != "wav") {
+      return "--audio: '" + s.audio + "' is not a .wav name (the sound is written as WAV)";
+    }
     auto wav = std::make_unique<WavRecorder>();
-    if (std::string error = wav->Open(s.audio); !error.empty()) return "--audio: " + error;
+    if (std::string error = wav->Open(s.audio, s.speaker_filter); !error.empty()) return "--audio: " + error;
     opened.push_back(std::move(wav));
   }
   for (auto& r : opened) recorders->push_back(std::move(r));

@@ -34,6 +34,7 @@ struct RecordSettings {
   std::string audio;        // FILE.wav
   int scale = 1;            // each pixel N x N (GIF), or 5N x 6N (video)
   bool aspect = false;      // GIF: each pixel 5N x 6N, the display's 4:3 shape
+  bool speaker_filter = true;  // the sound through the small speaker's filter, else the raw wave
 };
 
 class Recorder {

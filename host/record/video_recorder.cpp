@@ -41,12 +41,13 @@ std::string VideoSizeError(const std::string& format, int width, int height) {
   return "";
 }
 
-std::string VideoRecorder::Open(const std::string& target, int scale) {
+std::string VideoRecorder::Open(const std::string& target, int scale, bool filter) {
   if (std::string error = VideoSizeError(FormatOf(target), kFrameWidth * 5 * scale, kFrameHeight * 6 * scale);
       !error.empty()) {
     return target + ": " + error + ": --record-scale " + std::to_string(kLargestVideoScale) +
            " at most for a video";
   }
+  synth_ = SpeakerSynth(kRate, filter);
   std::string error;
   auto make = reinterpret_cast<MakeVideoEncoder>(LoadModuleSymbol(kVideoModule, kVideoFactory, &error));
   if (make == nullptr) return target + ": " + error;

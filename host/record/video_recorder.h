@@ -31,7 +31,8 @@ class VideoRecorder final : public Recorder {
   static constexpr int kRate = 48000;
 
   // scale: each pixel of the 320 x 200 display becomes 5 scale x 6 scale pixels (4:3).
-  std::string Open(const std::string& target, int scale);
+  // filter: the sound through the small speaker's filter, as the live sound, or the raw wave.
+  std::string Open(const std::string& target, int scale, bool filter);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;
   std::string Finish(uint64_t end_ns) override;

@@ -17,7 +17,8 @@ class WavRecorder final : public Recorder {
  public:
   static constexpr int kRate = 48000;
 
-  std::string Open(const std::string& target);
+  // filter: through the small speaker's filter, as the live sound, or the raw wave.
+  std::string Open(const std::string& target, bool filter);
   bool WantsFrames() const override { return false; }
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;

@@ -272,6 +272,8 @@ const Row kRows[] = {
      Line("quadshow", "--record: closed/show.gif: Permission denied")},
     {"AudioInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --audio closed/show.wav", 64, "",
      Line("quadshow", "--audio: closed/show.wav: Permission denied")},
+    {"AudioNotNamedWav", "", "$RUN --audio a.mp3; s=$?; ls; exit $s", 64, "pics\n",
+     Line("quadshow", "--audio: 'a.mp3' is not a .wav name \\(the sound is written as WAV\\)")},
     // The run file is written at the end, but where it cannot go is known at the start.
     {"SaveKeysInAMissingFolder", "", "$RUN --save-keys no/x.keys --trace t.jsonl; s=$?; ls; exit $s", 64, "pics\n",
      Line("quadshow", "--save-keys: no/x.keys: No such file or directory")},

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/record/video_recorder.h"
+#include "tests/support/speaker_sound.h"
 #include "tests/host/record/record_support.h"
 #include "tests/support/test_machine.h"
 
@@ -132,6 +133,27 @@ TEST(Recording, SameInputsGiveByteIdenticalFiles) {
     ++files;
   }
   EXPECT_GT(files, 150u);
+}
+
+// --speaker-filter applies to every sound a run makes: the WAV without the filter holds the
+// raw square wave (each tone's level flipping at its half periods, as the live sound without
+// it does), and a video's sound changes with the option too.
+TEST(Recording, TheSpeakerFilterOptionAppliesToTheRecordedSound) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("filter");
+  for (const char* filter : {"on", "off"}) {
+    const std::string f = filter;
+    const auto r = RunQuadshow(ShowArgs({"--speaker-filter", filter, "--audio", dir + "/" + f + ".wav", "--record",
+                                         dir + "/" + f + ".mkv", "--trace", dir + "/" + f + ".jsonl"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::string on = ReadFileText(dir + "/on.wav"), off = ReadFileText(dir + "/off.wav");
+  ASSERT_EQ(on.size(), off.size());
+  EXPECT_NE(on, off) << "the WAV is the same with the filter off";
+  EXPECT_NE(ReadFileText(dir + "/on.mkv"), ReadFileText(dir + "/off.mkv")) << "the video's sound is the same";
+  const auto tones = testing_support::TracedTones(ReadFileText(dir + "/off.jsonl"));
+  ASSERT_FALSE(tones.empty());
+  testing_support::ExpectTonesInSound(off.substr(44), tones);
 }
 
 struct VideoCase {
