@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -172,7 +172,7 @@ Trace ReadTrace(const std::string& path) {
 TEST(PictureSetRun, HeadlessShowLoadsAllFourIntoTheirQuadrants) {
   const std::string dir = MakePictureSet("picture-run");
   const std::string dump = dir + "/dump";
-  ASSERT_EQ(mkdir(dump.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dump));
   const auto r = testing_support::RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00",
                                                "--dir", dir, "--trace", dir + "/trace.jsonl",
                                                "--dump", dump});
@@ -222,7 +222,7 @@ TEST_P(PictureFailureTest, EndsWithTheRuntimeErrorLineAndNothingAfterIt) {
   const std::string path = dir + "/" + c.file;
   ASSERT_EQ(remove(path.c_str()), 0);
   if (c.directory) {
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path));
   }
   const auto r = testing_support::RunQuadshow({"--frontend", "headless", "--time", "12:00:00.00",
                                                "--trace", dir + "/trace.jsonl"},

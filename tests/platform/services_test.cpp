@@ -1,10 +1,10 @@
 // The run-time services: keyboard, time of day, speaker, random source, files and the
 // run-time error stop.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -217,7 +217,7 @@ TEST_F(MachineTest, RuntimeErrorLineAndStatus) {
 TEST_F(MachineTest, FileOpenErrorsAreDosCodes) {
   const std::string dir = testing_support::MakeTempDir("dos");
   testing_support::WriteFileBytes(dir + "/Picture.LOS", "abc");
-  mkdir((dir + "/folder").c_str(), 0755);
+  std::filesystem::create_directory(dir + "/folder");
   struct Case {
     std::string directory;
     std::string name;
@@ -250,9 +250,13 @@ TEST_F(MachineTest, FileOpenErrorsAreDosCodes) {
 TEST_F(MachineTest, ReadOnlyFileOpensForReading) {
   const std::string dir = testing_support::MakeTempDir("ro");
   testing_support::WriteFileBytes(dir + "/p.los", "x");
-  chmod((dir + "/p.los").c_str(), 0444);
-  chmod(dir.c_str(), 0755);
+  testing_support::MakeReadOnly(dir + "/p.los");
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
   const testing_support::WithoutFileOverride as_a_user;
+  // Wine run by root maps the read-only attribute onto permissions that root overrides.
+  if (std::ofstream(dir + "/p.los", std::ios::app)) GTEST_SKIP() << "this user may write read-only files";
   testing_support::ResetMachine(&host, false, "486", dir);
   EXPECT_EQ(EndStatus([] { pc.OpenFile("p.los", OpenMode::kReadWrite, {2, 0}); }), 5);
   EXPECT_EQ(EndStatus([] { pc.CloseFile(pc.OpenFile("p.los", OpenMode::kReadOnly, {2, 0}), {2, 0}); }), -1);

@@ -2,14 +2,11 @@
 // exactly the bytes a case needs, and text-header files from their parts.
 #pragma once
 
-#include "tests/support/file_override.h"
-
-#include <sys/fsuid.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_override.h"
 
 namespace loader_files {
 

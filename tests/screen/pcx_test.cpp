@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,7 +235,7 @@ TEST_P(PcxFailureTest, EndsThroughTheRuntimeErrorStop) {
   const FailureCase& c = GetParam();
   const std::string name = c.name;
   if (name == "Directory") {
-    ASSERT_EQ(mkdir((dir_ + "/f.pcx").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory((dir_ + "/f.pcx")));
   } else if (name != "Missing") {
     // Under 769 bytes: the palette block cannot be read, also by the loader without palette.
     Write("f.pcx", PcxFile(2, 1, Bytes({3, 4})).substr(0, 700));
@@ -264,7 +264,7 @@ TEST_F(PcxTest, DrawnPixelsStayWhenThePaletteReadFails) {
 
 TEST_F(PcxTest, ReadOnlyFileLoads) {
   Write("r.pcx", PcxFile(2, 1, Bytes({3, 4})));
-  ASSERT_EQ(chmod((dir_ + "/r.pcx").c_str(), 0444), 0);
+  testing_support::MakeReadOnly(dir_ + "/r.pcx");
   loader_files::WithoutFileOverride unprivileged;
   EXPECT_EQ(Load("r.pcx", 0, 0), -1);
   EXPECT_EQ(PixelAt(1, 0), 4);

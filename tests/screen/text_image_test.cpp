@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -114,7 +113,7 @@ TEST_F(TextImageTest, MissingFileIsError2AtTheOpen) {
 
 TEST_F(TextImageTest, ReadOnlyFileLoads) {
   Write(TextImageFile("1", "0", 'R', Bytes({4, 5})));
-  ASSERT_EQ(chmod((dir_ + "/t.los").c_str(), 0444), 0);
+  testing_support::MakeReadOnly(dir_ + "/t.los");
   loader_files::WithoutFileOverride unprivileged;
   EXPECT_EQ(Load(0, 0), -1);
   EXPECT_EQ(RowAt(0, 0, 3), (std::vector<int>{4, 5, 0}));

@@ -1,8 +1,5 @@
 #include "tests/support/test_machine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,60 +8,6 @@
 #include <sstream>
 
 namespace testing_support {
-
-namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-}  // namespace
-
-pid_t StartProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                   const std::vector<std::string>& env, const std::string& out_path,
-                   const std::string& err_path) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(cwd.c_str()) != 0) _exit(126);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  for (const std::string& e : env) {
-    if (e.find('=') == std::string::npos) {
-      unsetenv(e.c_str());
-    } else {
-      putenv(const_cast<char*>(e.c_str()));
-    }
-  }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(program.c_str(), argv.data());
-  _exit(127);
-}
-
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd) {
-  ProcessResult r;
-  const std::string dir = MakeTempDir("proc");
-  const std::string out_path = dir + "/out", err_path = dir + "/err";
-  const std::string exe = program.empty() || program[0] == '/' ? program
-                                                               : std::string(QUADSHOW_BINARY_DIR) + "/" + program;
-  // Programs run here never see the desktop's display.
-  const pid_t pid = StartProcess(exe, args, cwd, {"DISPLAY", "WAYLAND_DISPLAY"}, out_path, err_path);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = Slurp(out_path);
-  r.err = Slurp(err_path);
-  return r;
-}
 
 ProcessResult RunQuadshow(const std::vector<std::string>& args, const std::string& cwd) {
   return RunProgram("quadshow", args, cwd);
@@ -76,12 +19,30 @@ std::string MakeTempDir(const std::string& name) {
   std::string root = std::string(base ? base : "/tmp") + "/quadshow-tests-" + std::to_string(getpid());
   std::filesystem::create_directories(root);
   const std::string dir = root + "/" + name + "-" + std::to_string(++counter);
+  // Left by an earlier process of the same id (Windows reuses them soon): its read-only files
+  // cannot be removed there until they are writable again.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+  }
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
 }
 
-std::string ReadFileText(const std::string& path) { return Slurp(path); }
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void MakeReadOnly(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -121,6 +121,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // A new empty directory under the test temporary directory.
 std::string MakeTempDir(const std::string& name);
 std::string ReadFileText(const std::string& path);
+// Takes every write permission away from path (Windows: its read-only attribute).
+void MakeReadOnly(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace testing_support

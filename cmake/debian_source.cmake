@@ -1,7 +1,8 @@
-# Sources of C libraries for the WebAssembly build, taken from Debian's source packages of
-# the release this machine runs (emscripten's own ports would be downloads from elsewhere).
-# They are fetched once into the build tree with apt-get source (deb-src entries: see
-# tools/setup.sh) and compiled with emscripten like the rest of the page.
+# Sources of C libraries for the builds that cannot use this machine's installed libraries
+# (the WebAssembly page, the Windows programs), taken from Debian's source packages of the
+# release this machine runs, so that nothing is downloaded from elsewhere. They are fetched
+# once into the build tree with apt-get source (deb-src entries: see tools/setup.sh) and
+# compiled with the build's own compiler.
 
 # Sets ${var} to the unpacked source folder of Debian source package `package`.
 function(debian_source package var)
@@ -10,7 +11,7 @@ function(debian_source package var)
   list(FILTER found EXCLUDE REGEX "\\.(tar|dsc|gz|xz|bz2)")
   if(NOT found)
     find_program(APT_GET apt-get REQUIRED)
-    # The release's own suite: the page does not follow the security suite's updates,
+    # The release's own suite: these builds do not follow the security suite's updates,
     # and a mirror need not carry them.
     file(STRINGS /etc/os-release codename_line REGEX "^VERSION_CODENAME=")
     string(REGEX REPLACE "^VERSION_CODENAME=\"?([a-z]*)\"?$" "\\1" codename "${codename_line}")
