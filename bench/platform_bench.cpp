@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/realtime/live_picture.h"
 #include "main/program.h"
 #include "platform/machine.h"
 #include "screen/virtual_screen.h"
@@ -76,19 +77,38 @@ void BM_PutPixelVsRawPlanarStore(benchmark::State& state) {
 }
 BENCHMARK(BM_PutPixelVsRawPlanarStore)->Unit(benchmark::kMillisecond);
 
+// The adapter's frame as the machine hands it to a front end, a new generation each time.
+class AdapterFrame : public platform::FrameSource {
+ public:
+  bool Blank() const override { return pc.vga.Blank(); }
+  void Indexed(uint8_t* pixels, uint32_t* palette) const override {
+    pc.vga.ComposeIndexed(pixels);
+    std::memcpy(palette, pc.vga.dac.xrgb.data(), 256 * sizeof(uint32_t));
+  }
+  uint64_t Generation() const override { return generation; }
+  uint64_t generation = 0;
+};
+
+// A frame as the live front ends take it (the window, the terminal, the page): composed
+// through the live picture, compared with the last one and converted to 32-bit pixels. The
+// view moves by a pixel every frame, so that every row changes and is converted again: the
+// most a frame costs. Against a memcpy of the frame's 256,000 bytes, in the same run.
 void BM_ComposeVsMemcpy(benchmark::State& state) {
   FreshScreen();
   for (uint16_t y = 0; y < 409; ++y) {
     for (uint16_t x = 0; x < 640; ++x) pc.vga.SetPlaneByte(x & 3, y * 160 + x / 4, static_cast<uint8_t>(x ^ y));
   }
-  Screen.SetView(3, 200);  // panning in force
-  std::vector<uint32_t> frame(320 * 200);
-  std::vector<uint8_t> src(frame.size() * 4, 1), dst(frame.size() * 4);
+  host::LivePicture picture;
+  AdapterFrame frame;
+  std::vector<uint8_t> src(320 * 200 * 4, 1), dst(src.size());
   double compose_s = 0, copy_s = 0;
+  uint16_t x = 0;
   for (auto _ : state) {
+    Screen.SetView(x++ % 2 + 3, 200);  // panning in force
+    ++frame.generation;
     const auto t0 = Clock::now();
-    pc.vga.ComposeXrgb(frame.data());
-    benchmark::DoNotOptimize(frame.data());
+    picture.Take(frame);
+    benchmark::DoNotOptimize(picture.Xrgb());
     const auto t1 = Clock::now();
     std::memcpy(dst.data(), src.data(), dst.size());
     benchmark::DoNotOptimize(dst.data());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/realtime/live_picture.h"
 #include "host/session.h"
 #include "platform/machine.h"
 
@@ -32,8 +33,8 @@ class SeekingSession : public host::Session {
       SeekTo(target_ns_);
       return;
     }
-    frame->Xrgb(pixels_.data());
-    benchmark::DoNotOptimize(pixels_.data());
+    picture_.Take(*frame);
+    benchmark::DoNotOptimize(picture_.Xrgb());
     seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     landed_ns = t_ns;
     platform::pc.End(255);
@@ -45,7 +46,7 @@ class SeekingSession : public host::Session {
   uint64_t target_ns_;
   bool sought_ = false;
   Clock::time_point start_;
-  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(320 * 200);
+  host::LivePicture picture_;
 };
 
 // range(0): the target in virtual seconds; range(1): where the seek is made from, in

@@ -6,7 +6,9 @@
 // - every register holds only what its width allows (the DAC six bits a component, the
 //   attribute index six bits, the DAC's component step 0 to 2), and the derived state is in
 //   step with the registers that feed it (the 32-bit DAC colours);
-// - both compositions of a frame agree: each 32-bit pixel is the DAC colour of its index.
+// - a composed frame's palette is the DAC's 32-bit colours, and a blank display is index 0
+//   throughout.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +32,14 @@ class FrameHost : public platform::Host {
   bool WantsFrames() const override { return true; }
   void OnFrame(uint64_t, const platform::FrameSource* frame) override {
     frame->Indexed(indexed.data(), palette.data());
-    frame->Xrgb(xrgb.data());
-    for (size_t i = 0; i < xrgb.size(); ++i) {
-      if (xrgb[i] != (palette[indexed[i]] & 0xFFFFFFu)) Fail("the two compositions differ", op);
+    if (!std::equal(palette.begin(), palette.end(), pc.vga.dac.xrgb.begin())) Fail("a palette not the DAC's", op);
+    if (frame->Blank() && std::any_of(indexed.begin(), indexed.end(), [](uint8_t v) { return v != 0; })) {
+      Fail("a blank display with pixels", op);
     }
   }
   bool OnConsoleLine(uint64_t, std::string_view) override { return true; }
   std::vector<uint8_t> indexed = std::vector<uint8_t>(320 * 200);
   std::vector<uint32_t> palette = std::vector<uint32_t>(256);
-  std::vector<uint32_t> xrgb = std::vector<uint32_t>(320 * 200);
   size_t op = 0;
 };
 

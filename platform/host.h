@@ -21,8 +21,6 @@ class FrameSource {
   virtual bool Blank() const = 0;
   // 320 x 200 colour indices, and the 256 DAC colours as 0x00RRGGBB.
   virtual void Indexed(uint8_t* pixels, uint32_t* palette) const = 0;
-  // 320 x 200 pixels as 0x00RRGGBB.
-  virtual void Xrgb(uint32_t* pixels) const = 0;
   // Stays the same from one frame to the next only while nothing that the picture is made
   // of was touched (video memory, the DAC, the registers that move, shape or blank it), and
   // never repeats within a process: an equal number means the same picture as that frame's;

@@ -37,7 +37,6 @@ class Machine::Frame final : public FrameSource {
     a_.ComposeIndexed(pixels);
     for (int i = 0; i < 256; ++i) palette[i] = a_.dac.xrgb[i];
   }
-  void Xrgb(uint32_t* pixels) const override { a_.ComposeXrgb(pixels); }
   uint64_t Generation() const override { return generation_; }
   bool Text() const override { return a_.ShowsText(); }
   void TextXrgb(uint32_t* pixels) const override { a_.ComposeText(pixels, index_); }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/driver/shared_library.h"
+#include "host/realtime/pixel_rows.h"
 
 namespace host {
 namespace {
@@ -95,7 +96,7 @@ std::string GifRecorder::Frame(uint64_t t_ns, const FrameImage* frame_image) {
   std::memcpy(in.pixels.data(), frame.pixels, kPixels);
   std::memcpy(in.palette.data(), frame.palette, sizeof in.palette);
   if (have_pending_ && in.pixels == pending_.pixels && in.palette == pending_.palette) return "";
-  for (int i = 0; i < kPixels; ++i) in.rgb[i] = in.palette[in.pixels[i]];
+  ConvertPixels(in.pixels.data(), in.palette.data(), in.rgb.data(), kPixels);
   if (!have_pending_) {
     // The first frame stands for the display from the start of the run.
     std::swap(pending_, in);

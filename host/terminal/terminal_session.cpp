@@ -104,7 +104,6 @@ int TerminalSession::Run() {
   TerminalMode::Resized().store(false);
   frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
   frame_.palette.assign(256, 0);
-  composed_ = frame_;
   StartDrawing();
   const int status = Session::Run();
   Leave();
@@ -190,19 +189,15 @@ void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame)
     size = size_;
   }
   bool changed = size.has_value();
-  // Nothing the picture is made of was touched since the last composed frame: it stands.
-  if (frame != nullptr && generation_ != frame->Generation()) {
-    generation_ = frame->Generation();
-    if (frame->Blank()) {
-      std::fill(composed_.pixels.begin(), composed_.pixels.end(), 0);
-      std::fill(composed_.palette.begin(), composed_.palette.end(), 0);
+  if (frame != nullptr && picture_.Take(*frame)) {
+    if (picture_.blank()) {
+      std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
+      std::fill(frame_.palette.begin(), frame_.palette.end(), 0);
     } else {
-      frame->Indexed(composed_.pixels.data(), composed_.palette.data());
+      frame_.pixels = picture_.indices();
+      frame_.palette = picture_.palette();
     }
-    if (composed_ != frame_) {
-      std::swap(frame_, composed_);
-      changed = true;
-    }
+    changed = true;
   }
   if (changed) Submit(size);
 }
@@ -242,9 +237,7 @@ void TerminalSession::Submit(std::optional<TerminalSize> size) {
 void TerminalSession::DrawLoop() {
   FrameRenderer& renderer = *renderer_;
   Job job;
-  constexpr int kW = PictureRenderer::kFrameWidth, kH = PictureRenderer::kFrameHeight;
-  std::vector<uint32_t> xrgb(kW * kH);
-  Frame converted;  // the frame in xrgb
+  PixelPicture xrgb;
   std::string out;
   for (;;) {
     {
@@ -256,19 +249,9 @@ void TerminalSession::DrawLoop() {
       job_waiting_ = false;
     }
     if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
-    // Under the same palette only the rows that changed are looked up again.
-    const bool same_palette = converted.palette == job.frame.palette;
-    for (int y = 0; y < kH; ++y) {
-      const size_t row = static_cast<size_t>(y) * kW;
-      if (same_palette &&
-          std::equal(&job.frame.pixels[row], &job.frame.pixels[row] + kW, &converted.pixels[row])) {
-        continue;
-      }
-      for (size_t i = row; i < row + kW; ++i) xrgb[i] = job.frame.palette[job.frame.pixels[i]];
-    }
-    std::swap(converted, job.frame);
+    const uint32_t* pixels = xrgb.Convert(job.frame.pixels.data(), job.frame.palette.data());
     out.clear();
-    renderer.Render(xrgb.data(), &out);
+    renderer.Render(pixels, &out);
     if (!out.empty()) WriteAll(out);
   }
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/realtime/key_map.h"
+#include "host/realtime/live_picture.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/session.h"
@@ -91,8 +92,7 @@ class TerminalSession : public Session {
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
   Pacer pacer_;
   SpeakerDevice sound_;
-  Frame composed_;                         // the frame being compared
-  std::optional<uint64_t> generation_;     // of the frame last composed
+  LivePicture picture_;
 
   std::thread drawer_;
   std::mutex mutex_;

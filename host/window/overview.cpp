@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/realtime/pixel_rows.h"
 #include "platform/vga/registers.h"
 
 namespace host {
@@ -102,11 +103,12 @@ void Overview::Compose(const IndexedImage& vs, const uint32_t* view, bool view_b
                        const OverviewState& state, std::vector<uint32_t>* canvas) const {
   canvas->assign(static_cast<size_t>(kWidth) * kHeight, kBackground);
   Canvas c(canvas);
-  // The virtual screen, pixel for pixel.
+  // The virtual screen, pixel for pixel; indices past its palette are black.
+  uint32_t table[256] = {};
+  std::copy_n(vs.palette.begin(), std::min<size_t>(vs.palette.size(), 256), table);
   for (int y = 0; y < vs.height; ++y) {
     uint32_t* row = canvas->data() + static_cast<size_t>(kMapY + y) * kWidth + kMapX;
-    const uint8_t* src = vs.pixels.data() + static_cast<size_t>(y) * vs.width;
-    for (int x = 0; x < vs.width; ++x) row[x] = src[x] < vs.palette.size() ? vs.palette[src[x]] : 0;
+    ConvertPixels(vs.pixels.data() + static_cast<size_t>(y) * vs.width, table, row, static_cast<size_t>(vs.width));
   }
   c.Frame(kMapX, kMapY, vs.width, vs.height, 1, kFrame);
   // Marks where the quadrants meet, outside the picture.

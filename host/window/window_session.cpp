@@ -26,11 +26,6 @@ WindowSession::WindowSession(Options options, const QsDriver* driver)
   overview_ = this->options().overview;
   muted_ = this->options().mute;
   sound_.feed().SetMuted(muted_);
-  indexed_.assign(kWidth * kHeight, 0);
-  indexed_new_ = indexed_;
-  palette_.assign(256, 0);
-  palette_new_ = palette_;
-  xrgb_.assign(kWidth * kHeight, 0);
 }
 
 WindowSession::~WindowSession() {
@@ -91,7 +86,7 @@ void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
   // at most two frames early, the speaker's changes reach the sound early, never late); a
   // key waits at most two frames longer.
-  const bool early = taken_early_ < kEarlyFrames && still_ && !pc.speaker().on && pacer_.started();
+  const bool early = taken_early_ < kEarlyFrames && picture_.still() && !pc.speaker().on && pacer_.started();
   taken_early_ = early ? taken_early_ + 1 : 0;
   if (!early) pacer_.WaitUntil(t_ns);
   sound_.feed().Flush();
@@ -131,7 +126,7 @@ void WindowSession::Mouse(const QsEvent& e) {
   const bool on_bar = OnBar(e.x, e.y, w, h);
   if (e.kind == QS_EVENT_MOUSE_DOWN && on_bar) dragging_ = true;
   if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
-  if (have_picture_ && (was_shown || paused_ || on_bar)) Submit();
+  if (picture_.have() && (was_shown || paused_ || on_bar)) Submit();
   ShowTitle();
   if (dragging_ && e.x >= 0) {
     const uint64_t to = BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_));
@@ -227,21 +222,11 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       break;
     case Hotkey::kOverview:
       overview_ = !overview_;
-      if (have_picture_) Submit();
+      if (picture_.have()) Submit();
       break;
     case Hotkey::kScreenshot:
     case Hotkey::kRawScreenshot: {
-      IndexedImage shot;
-      shot.width = kWidth;
-      shot.height = kHeight;
-      if (blank_ || !have_picture_) {
-        // The display is off: black.
-        shot.pixels.assign(kWidth * kHeight, 0);
-        shot.palette.assign(1, 0);
-      } else {
-        shot.pixels = indexed_;
-        shot.palette = palette_;
-      }
+      const IndexedImage shot = picture_.Image();
       std::string path, dir;
       std::string error = ScreenshotFolder(options().desktop, &dir);
       if (error.empty()) {
@@ -263,7 +248,7 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
     case Hotkey::kPause:
       paused_ = !paused_;
       UpdateSound();
-      if (have_picture_) Submit();
+      if (picture_.have()) Submit();
       ShowTitle();
       break;
     case Hotkey::kBack:
@@ -283,23 +268,8 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
 }
 
 void WindowSession::Picture(const platform::FrameSource& frame) {
-  // Nothing the picture is made of was touched since the last composed frame: it stands.
-  still_ = have_picture_ && frame.Generation() == generation_;
-  if (still_) return;
-  generation_ = frame.Generation();
-  bool changed = !have_picture_;
-  const bool blank = frame.Blank();
-  if (blank) {
-    changed = changed || !blank_;
-  } else {
-    frame.Indexed(indexed_new_.data(), palette_new_.data());
-    changed = changed || blank_ || indexed_new_ != indexed_ || palette_new_ != palette_;
-    if (changed) {
-      indexed_.swap(indexed_new_);
-      palette_.swap(palette_new_);
-    }
-  }
-  blank_ = blank;
+  bool changed = picture_.Take(frame);
+  if (picture_.still()) return;
   // In the overview the hidden quadrants count as well.
   if (overview_) {
     const auto& memory = pc.vga.Memory();
@@ -310,43 +280,24 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
       changed = true;
     }
   }
-  if (!changed) return;
-  have_picture_ = true;
-  Submit();
+  if (changed) Submit();
 }
 
 void WindowSession::Submit() {
-  if (blank_) {
-    std::fill(xrgb_.begin(), xrgb_.end(), 0);
-    xrgb_indexed_.clear();
-  } else {
-    const bool every_row = xrgb_palette_ != palette_ || xrgb_indexed_.size() != indexed_.size();
-    if (every_row) {
-      xrgb_palette_ = palette_;
-      xrgb_indexed_.assign(indexed_.size(), 0);
-    }
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* row = &indexed_[y * kWidth];
-      uint8_t* converted = &xrgb_indexed_[y * kWidth];
-      if (!every_row && std::memcmp(row, converted, kWidth) == 0) continue;
-      std::memcpy(converted, row, kWidth);
-      uint32_t* out = &xrgb_[y * kWidth];
-      for (int x = 0; x < kWidth; ++x) out[x] = palette_[row[x]];
-    }
-  }
+  const uint32_t* xrgb = picture_.Xrgb();
   const BarView bar{frame_ns_, pointer_x_};
   if (!overview_) {
     if (paused_ || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
-      shown_ = xrgb_;
+      shown_.assign(xrgb, xrgb + kWidth * kHeight);
       DrawTimelineBar(shown_.data(), kWidth, kHeight, marks_, bar);
       driver_->video_submit(video_, shown_.data(), kWidth, kHeight, 1);
       return;
     }
-    driver_->video_submit(video_, xrgb_.data(), kWidth, kHeight, 1);
+    driver_->video_submit(video_, xrgb, kWidth, kHeight, 1);
     return;
   }
   virtual_screen_ = VirtualScreenImage(pc);
-  overview_canvas_.Compose(virtual_screen_, xrgb_.data(), blank_, overview_state_, &canvas_);
+  overview_canvas_.Compose(virtual_screen_, xrgb, picture_.blank(), overview_state_, &canvas_);
   if (paused_ || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, marks_, bar);
   }

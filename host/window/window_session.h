@@ -31,6 +31,7 @@
 
 #include "host/files/png.h"
 #include "host/realtime/key_map.h"
+#include "host/realtime/live_picture.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
@@ -88,18 +89,9 @@ class WindowSession : public Session {
   uint64_t frame_ns_ = 0;    // the frame on the display
   std::string title_ = "quadshow";
 
-  // The picture last handed over, and the generation of the frame last composed.
-  bool have_picture_ = false;
-  uint64_t generation_ = 0;
-  bool still_ = false;       // the last frame's picture was the one before's
+  // The picture last handed over.
+  LivePicture picture_;
   int taken_early_ = 0;      // frames taken without waiting since the last wait
-  bool blank_ = false;
-  std::vector<uint8_t> indexed_, indexed_new_;
-  std::vector<uint32_t> palette_, palette_new_;
-  std::vector<uint32_t> xrgb_;
-  // What xrgb_ was converted from, so that only the rows that changed are converted again.
-  std::vector<uint8_t> xrgb_indexed_;
-  std::vector<uint32_t> xrgb_palette_;
   std::vector<uint32_t> shown_;  // the picture with the timeline bar over it
   // The overview.
   bool overview_ = false;

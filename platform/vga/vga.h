@@ -243,7 +243,6 @@ class Adapter {
   // The 320 x 200 window as colour indices; a blank display is index 0 throughout.
   void ComposeIndexed(uint8_t* out) const;
   // The same as 32-bit 0x00RRGGBB pixels through the DAC.
-  void ComposeXrgb(uint32_t* out) const;
   // True while the display shows the text screen: text mode, refresh on, the PAS bit set.
   bool ShowsText() const { return text_mode && !display_off_ && attr.PaletteAddressSource(); }
   // The text screen (text.cpp) as 640 x 400 0x00RRGGBB pixels, the glyphs read from plane 2,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/vga/compose_rows.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -180,15 +179,6 @@ TEST_P(ComposeTest, WindowStartsWhereStartAndPanningPutIt) {
       EXPECT_EQ(frame[y * 320 + x], (vx + 3 * vy) % 251) << "display (" << x << ", " << y << ")";
     }
   }
-  std::vector<uint32_t> xrgb(320 * 200);
-  // Every entry its own colour, so that a pixel looked up at the wrong place shows.
-  for (int i = 0; i < 256; ++i) {
-    pc.vga.dac.Set(static_cast<uint8_t>(i), {static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 6), 5});
-  }
-  pc.vga.ComposeXrgb(xrgb.data());
-  for (size_t i = 0; i < xrgb.size(); ++i) {
-    ASSERT_EQ(xrgb[i], pc.vga.dac.xrgb[frame[i]]) << "pixel " << i;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,32 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ComposeCase{"lower_right", 32080, 0, 80, 320, 200},
                       ComposeCase{"pitch_44", 2 * 88 + 3, 4, 44, 14, 2}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Composition picks one row converter by the host CPU; every one it can run must give the
-// same pixels, or frames would differ from machine to machine.
-TEST(RowXrgbConverters, EachGivesEveryPixelItsTableEntryAndWritesOnlyItsRow) {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010305u ^ 0xA5A5A5u;  // all distinct
-  // Rows start one byte further each time, so that the loads of indices meet every alignment.
-  std::vector<uint8_t> indices(kFrameWidth + 16);
-  uint32_t seed = 1;
-  for (auto& v : indices) v = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-  for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(255 - i);  // every value
-  constexpr uint32_t kGuard = 0xDEADBEEF;
-  for (const RowXrgbConverter& c : RowXrgbConverters()) {
-    for (int shift = 0; shift < 16; ++shift) {
-      const uint8_t* row = indices.data() + shift;
-      std::vector<uint32_t> out(kFrameWidth + 2, kGuard);
-      c.convert(row, table.data(), out.data() + 1);
-      EXPECT_EQ(out.front(), kGuard) << c.name;
-      EXPECT_EQ(out.back(), kGuard) << c.name;
-      for (int x = 0; x < kFrameWidth; ++x) {
-        ASSERT_EQ(out[x + 1], table[row[x]]) << c.name << ", pixel " << x << ", row start " << shift;
-      }
-    }
-  }
-  EXPECT_EQ(std::string(RowXrgbConverters().front().name), "portable");
-}
 
 TEST_F(AdapterTest, RowsWrapAtTheEndOfThePlanes) {
   Unchained();
