@@ -33,6 +33,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/pacer.h"
+#include "host/realtime/pixel_rows.h"
 #include "host/realtime/screenshot.h"
 #include "host/realtime/speaker_synth.h"
 #include "host/realtime/timeline_bar.h"
@@ -387,7 +388,7 @@ class PageSession : public host::Session {
       rgba_of[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
     rgba_.resize(shown_.pixels.size());
-    for (size_t i = 0; i < shown_.pixels.size(); ++i) rgba_[i] = rgba_of[shown_.pixels[i]];
+    host::ConvertPixels(shown_.pixels.data(), rgba_of, rgba_.data(), shown_.pixels.size());
     PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), shown_.width, shown_.height);
   }
 
