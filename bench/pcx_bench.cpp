@@ -110,7 +110,7 @@ void BM_LoadPcxAgainstPillow(benchmark::State& state) {
   settings.profile = platform::FindProfile("fast");
   settings.directory = f.dir;
   pc.Reset(settings);
-  Screen = {};
+  Screen.Reset();
   Screen.Init(640);
 
   const double pillow_us = PillowMicroseconds(f.dir, f.path);

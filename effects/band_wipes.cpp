@@ -9,7 +9,7 @@ namespace effects {
 namespace {
 
 void Run(const WipePattern& pattern, uint16_t& step) {
-  screen::AccessRun run(screen::RunOf::kCopies);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kCopies);
   std::array<DiagonalFamily, 5> lanes{};
   for (size_t i = 0; i < lanes.size(); ++i) lanes[i] = LaneFamily(pattern, 0, pattern.order[i]);
   // The wipe writes the upper-left quadrant and reads only the one below it: the points

@@ -29,7 +29,7 @@ constexpr std::array kBandFamilies{kRightRising, kLeftRising, kRightFalling, kLe
 
 void CloseVerticalStrips() {
   uint16_t step = 0;
-  screen::AccessRun run(screen::RunOf::kPoints);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kPoints);
   Wipe(
       kVerticalStrips, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); },
       [&run] {
@@ -40,14 +40,14 @@ void CloseVerticalStrips() {
 
 void CloseHorizontalBands() {
   uint16_t step = 0;
-  screen::AccessRun run(screen::RunOf::kPoints);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kPoints);
   Wipe(kHorizontalBands, kLowerQuadrantTop, step, [&run](uint16_t x, uint16_t y) { Clear(run, x, y); }, [] {});
   run.Flush();
 }
 
 void CloseDiagonals() {
   uint16_t step = 0;
-  screen::AccessRun run(screen::RunOf::kPoints);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kPoints);
   const auto clear = [&run](uint16_t x, uint16_t y) { Clear(run, x, y); };
   // The points that come before the next frame event are cleared family by family, each a
   // line, rather than the families' points in turn: the same stores of colour 0, in an order

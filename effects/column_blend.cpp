@@ -48,7 +48,7 @@ void BlendStep(uint16_t x, uint16_t y, Column column, BlendState& state) {
 // charged in one sum and the registers left as the last one's reads leave them. Returns how
 // many were taken; the step that differs or reaches the event is then made on its own.
 uint16_t TakeSettledSteps(uint16_t x, uint16_t y, int dy, uint16_t rows) {
-  screen::AccessRun run(screen::RunOf::kComparisons);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kComparisons);
   const uint32_t most = std::min<uint32_t>(rows, run.Available());
   uint16_t n = 0;
   for (uint16_t row = y; n < most; ++n, row = static_cast<uint16_t>(row + dy)) {

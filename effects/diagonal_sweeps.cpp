@@ -24,7 +24,7 @@ struct DiagonalSweep {
 };
 
 void Run(const DiagonalSweep& sweep, uint16_t& step) {
-  screen::AccessRun run(screen::RunOf::kCopies);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kCopies);
   const auto copy = [&run](uint16_t x, uint16_t y) { CopyFromBelow(run, x, y); };
   // A pass whose points all lie in the upper-left quadrant reads only the quadrant below,
   // which holds other offsets of the planes while 400 rows fit in them: its points that

@@ -38,7 +38,7 @@ void CopyRing(screen::AccessRun& run, const Ring& ring, uint16_t& i) {
 // Copies rings from `ring` on, each `growth` wider on every side than the one before, until
 // the bottom row reaches `end_bottom`, which is not copied.
 void Spiral(Ring ring, int16_t growth, int16_t end_bottom, uint16_t& step) {
-  screen::AccessRun run(screen::RunOf::kCopies);
+  screen::AccessRun run(screen::Screen, screen::RunOf::kCopies);
   do {
     CopyRing(run, ring, step);
     ring.left = static_cast<int16_t>(ring.left - growth);

@@ -43,7 +43,7 @@ void LoadInput(const uint8_t* data, size_t size, LoadFn load) {
   settings.profile = platform::FindProfile("fast");
   settings.directory = folder;
   platform::pc.Reset(settings);
-  screen::Screen = {};
+  screen::Screen.Reset();
   screen::Screen.Init(640);
   try {
     load("input.los", CornerFor(size));

@@ -48,7 +48,7 @@ void ResetGlobals() {
   KeepRunning = false;
   Choice = 0;
   Overrides = {};
-  Screen = {};
+  Screen.Reset();
 }
 
 int RunProgram() {

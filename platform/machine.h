@@ -378,6 +378,7 @@ class TextFile {
   // Names the reads from here on, so that each read of a loader has its own call site.
   void SetReadSite(CallSite site) { read_site_ = site; }
   void Close(CallSite site);
+  Machine& machine() const { return m_; }
 
  private:
   void Fill();

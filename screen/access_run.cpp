@@ -2,11 +2,9 @@
 
 namespace screen {
 
-using platform::pc;
-
 namespace {
 
-uint64_t UnitNs(RunOf unit) {
+uint64_t UnitNs(const platform::Machine& pc, RunOf unit) {
   const platform::Profile& cost = pc.profile();
   switch (unit) {
     case RunOf::kPoints:
@@ -29,15 +27,18 @@ uint64_t UnitNs(RunOf unit) {
 
 }  // namespace
 
-AccessRun::AccessRun(RunOf unit)
-    : unit_(unit),
-      each_ns_(UnitNs(unit)),
+AccessRun::AccessRun(VirtualScreen& screen, RunOf unit)
+    : s_(screen),
+      m_(screen.pc),
+      unit_(unit),
+      each_ns_(UnitNs(m_, unit)),
       // The read of a group takes the event; its write comes after it.
-      tail_ns_(unit == RunOf::kGroupCopies ? pc.profile().video_write_ns : 0),
-      groups_per_row_(Screen.VirtualWidth / 4) {}
+      tail_ns_(unit == RunOf::kGroupCopies ? m_.profile().video_write_ns : 0),
+      groups_per_row_(screen.VirtualWidth / 4) {}
 
 void AccessRun::Refill() {
   Flush();
+  const platform::Machine& pc = m_;
   const auto& vga = pc.vga;
   switch (unit_) {
     case RunOf::kSteps:
@@ -63,6 +64,7 @@ void AccessRun::Flush() {
   left_ = 0;
   if (made_ == 0 && read_x_ < 0 && write_x_ < 0) return;
   using namespace platform::vga;
+  platform::Machine& pc = m_;
   pc.Charge(made_ * each_ns_);
   if (read_x_ >= 0) {
     pc.vga.gc.index = kReadMapSelect;
@@ -78,8 +80,10 @@ void AccessRun::Flush() {
   read_x_ = write_x_ = -1;
 }
 
-void AccessRun::CopyGroups(uint16_t source, uint16_t destination, uint16_t count, bool descending) {
-  AccessRun run(RunOf::kGroupCopies);
+void AccessRun::CopyGroups(VirtualScreen& screen, uint16_t source, uint16_t destination, uint16_t count,
+                           bool descending) {
+  platform::Machine& pc = screen.pc;
+  AccessRun run(screen, RunOf::kGroupCopies);
   for (uint32_t done = 0; done != count;) {
     const uint32_t m = std::min<uint32_t>(run.Available(), count - done);
     if (m != 0) {
@@ -97,8 +101,9 @@ void AccessRun::CopyGroups(uint16_t source, uint16_t destination, uint16_t count
   run.Flush();
 }
 
-void AccessRun::FillGroups(uint16_t offset, uint16_t count, uint8_t value) {
-  AccessRun run(RunOf::kGroupFills);
+void AccessRun::FillGroups(VirtualScreen& screen, uint16_t offset, uint16_t count, uint8_t value) {
+  platform::Machine& pc = screen.pc;
+  AccessRun run(screen, RunOf::kGroupFills);
   if (run.Available() != 0) {
     run.Take(count);
     pc.vga.FillGroups(offset, count, value);

@@ -39,7 +39,8 @@ enum class RunOf : uint8_t {
 
 class AccessRun {
  public:
-  explicit AccessRun(RunOf unit);
+  // A run of the accesses of `screen`'s primitives, on its machine.
+  AccessRun(VirtualScreen& screen, RunOf unit);
   AccessRun(const AccessRun&) = delete;
   AccessRun& operator=(const AccessRun&) = delete;
 
@@ -62,8 +63,8 @@ class AccessRun {
   // --- Points: one at a time, within the room or else one call at a time ---
   [[gnu::always_inline]] void Put(uint16_t x, uint16_t y, uint8_t colour) {
     if (Available() == 0) [[unlikely]] {
-      platform::pc.Step();
-      Screen.PutPixel(x, y, colour);
+      m_.Step();
+      s_.PutPixel(x, y, colour);
       return;
     }
     Take(1);
@@ -72,30 +73,30 @@ class AccessRun {
   }
   [[gnu::always_inline]] void Copy(uint16_t from_x, uint16_t from_y, uint16_t to_x, uint16_t to_y) {
     if (Available() == 0) [[unlikely]] {
-      platform::pc.Step();
-      const uint8_t colour = Screen.GetPixel(from_x, from_y);
-      Screen.PutPixel(to_x, to_y, colour);
+      m_.Step();
+      const uint8_t colour = s_.GetPixel(from_x, from_y);
+      s_.PutPixel(to_x, to_y, colour);
       return;
     }
     Take(1);
     const uint16_t from = Offset(from_x, from_y);
-    latches_ = platform::pc.vga.GroupAt(from);
+    latches_ = m_.vga.GroupAt(from);
     read_x_ = from_x;
     write_x_ = to_x;
-    platform::pc.vga.StoreAt(Place(to_x, to_y), static_cast<uint8_t>(latches_ >> (8 * (from_x & 3))));
+    m_.vga.StoreAt(Place(to_x, to_y), static_cast<uint8_t>(latches_ >> (8 * (from_x & 3))));
   }
 
   // --- The accesses of units taken ---
   [[gnu::always_inline]] void Store(uint16_t x, uint16_t y, uint8_t colour) {
-    platform::pc.vga.StoreAt(Place(x, y), colour);
+    m_.vga.StoreAt(Place(x, y), colour);
   }
   // The colour of a pixel, as a read of a unit taken finds it.
   [[gnu::always_inline]] uint8_t Fetch(uint16_t x, uint16_t y) const {
-    return platform::pc.vga.ByteAt(Place(x, y));
+    return m_.vga.ByteAt(Place(x, y));
   }
   // A copy whose read no write of the run reaches.
   [[gnu::always_inline]] void Move(uint16_t from_x, uint16_t from_y, uint16_t to_x, uint16_t to_y) {
-    auto& vga = platform::pc.vga;
+    auto& vga = m_.vga;
     vga.StoreAt(Place(to_x, to_y), vga.ByteAt(Place(from_x, from_y)));
   }
   // The column of the last PutPixel in the loop's own order.
@@ -103,7 +104,7 @@ class AccessRun {
   // The pixel of the last GetPixel in the loop's own order: its plane and latches.
   void LastRead(uint16_t x, uint16_t y) {
     read_x_ = x;
-    latches_ = platform::pc.vga.GroupAt(Offset(x, y));
+    latches_ = m_.vga.GroupAt(Offset(x, y));
   }
   // How many pixels from (x, y) rightward lie at consecutive places: until the column or
   // the offset wraps.
@@ -112,25 +113,27 @@ class AccessRun {
   }
   // `count` (at most RowRoom) pixels from (x, y) rightward, given colours or one colour.
   void StoreRow(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count) {
-    platform::pc.vga.StoreRun(Place(x, y), colours, count);
+    m_.vga.StoreRun(Place(x, y), colours, count);
   }
   void FillRow(uint16_t x, uint16_t y, uint8_t colour, uint32_t count) {
-    platform::pc.vga.FillRun(Place(x, y), colour, count);
+    m_.vga.FillRun(Place(x, y), colour, count);
   }
 
   // --- Whole offsets, all four planes; each makes a run of its own ---
   // Reads of `count` offsets from `source` on, each followed by the write of the matching
   // offset from `destination` on (offsets wrap at 64 KB), in ascending or descending order:
   // the loop of a block copy in write mode 1.
-  static void CopyGroups(uint16_t source, uint16_t destination, uint16_t count, bool descending);
+  static void CopyGroups(VirtualScreen& screen, uint16_t source, uint16_t destination, uint16_t count, bool descending);
   // Writes of `value` at `count` offsets from `offset` on.
-  static void FillGroups(uint16_t offset, uint16_t count, uint8_t value);
+  static void FillGroups(VirtualScreen& screen, uint16_t offset, uint16_t count, uint8_t value);
 
  private:
   uint16_t Offset(uint16_t x, uint16_t y) const { return static_cast<uint16_t>(y * groups_per_row_ + x / 4); }
   uint32_t Place(uint16_t x, uint16_t y) const { return platform::vga::Adapter::PlaceOf(Offset(x, y), x & 3u); }
   [[gnu::cold, gnu::noinline]] void Refill();
 
+  VirtualScreen& s_;
+  platform::Machine& m_;
   RunOf unit_;
   uint64_t each_ns_;
   uint64_t tail_ns_;  // the part of a unit after the access that takes an event

@@ -5,20 +5,19 @@
 
 namespace screen {
 
-using platform::pc;
 using namespace platform::vga;
 
-VirtualScreen Screen;
+VirtualScreen Screen(platform::pc);
 
 namespace {
 
-void WriteIndexed(uint16_t index_port, uint8_t index, uint8_t value) {
+void WriteIndexed(platform::Machine& pc, uint16_t index_port, uint8_t index, uint8_t value) {
   pc.Out8(index_port, index);
   pc.Out8(index_port + 1, value);
 }
 
 // One selection of the index, then the read and the write back through the data port.
-void ModifyIndexed(uint16_t index_port, uint8_t index, uint8_t keep, uint8_t set) {
+void ModifyIndexed(platform::Machine& pc, uint16_t index_port, uint8_t index, uint8_t keep, uint8_t set) {
   pc.Out8(index_port, index);
   const uint8_t value = pc.In8(index_port + 1);
   pc.Out8(index_port + 1, static_cast<uint8_t>((value & keep) | set));
@@ -38,10 +37,10 @@ void VirtualScreen::Init(uint16_t width) {
   ViewX = 0;
   ViewY = 0;
   pc.SetVideoMode(0x13);
-  ModifyIndexed(kSequencerIndex, kMemoryMode, 0xF7, 0);        // chain-4 off
-  ModifyIndexed(kCrtcIndex, kUnderlineLocation, 0xBF, 0);       // doubleword addressing off
-  ModifyIndexed(kCrtcIndex, kModeControl, 0xFF, kByteMode);     // byte addressing on
-  WriteIndexed(kCrtcIndex, kOffset, static_cast<uint8_t>(w / 8));
+  ModifyIndexed(pc, kSequencerIndex, kMemoryMode, 0xF7, 0);        // chain-4 off
+  ModifyIndexed(pc, kCrtcIndex, kUnderlineLocation, 0xBF, 0);       // doubleword addressing off
+  ModifyIndexed(pc, kCrtcIndex, kModeControl, 0xFF, kByteMode);     // byte addressing on
+  WriteIndexed(pc, kCrtcIndex, kOffset, static_cast<uint8_t>(w / 8));
   ClearAll();
 }
 
@@ -52,10 +51,10 @@ void VirtualScreen::Done() {
 
 void VirtualScreen::ClearAll() {
   pc.Call();
-  WriteIndexed(kSequencerIndex, kMapMask, 0x0F);
+  WriteIndexed(pc, kSequencerIndex, kMapMask, 0x0F);
   // The last two bytes of each plane are left: the virtual screen never reaches them. The
   // loop's writes, ascending, as one fill.
-  AccessRun::FillGroups(0, 0xFFFE, 0);
+  AccessRun::FillGroups(*this, 0, 0xFFFE, 0);
 }
 
 void VirtualScreen::SetView(uint16_t x, uint16_t y) {
@@ -68,8 +67,8 @@ void VirtualScreen::SetView(uint16_t x, uint16_t y) {
   Panning = static_cast<uint8_t>((x % 4) * 2);
   const uint16_t start = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
   WaitRetraceEnd();
-  WriteIndexed(kCrtcIndex, kStartAddressHigh, static_cast<uint8_t>(start >> 8));
-  WriteIndexed(kCrtcIndex, kStartAddressLow, static_cast<uint8_t>(start));
+  WriteIndexed(pc, kCrtcIndex, kStartAddressHigh, static_cast<uint8_t>(start >> 8));
+  WriteIndexed(pc, kCrtcIndex, kStartAddressLow, static_cast<uint8_t>(start));
   WaitRetraceStart();
   // The reads of Input Status 1 just made left the attribute flip-flop at the index.
   pc.Out8(kAttributeIndex, kHorizontalPelPanning);
@@ -103,7 +102,7 @@ void VirtualScreen::DisplayOn() {
 }
 
 void VirtualScreen::SetWriteMode(uint8_t b, uint8_t m) {
-  WriteIndexed(kGraphicsIndex, kGraphicsMode, static_cast<uint8_t>(0x40 + (b & 1) * 4 + (m & 3)));
+  WriteIndexed(pc, kGraphicsIndex, kGraphicsMode, static_cast<uint8_t>(0x40 + (b & 1) * 4 + (m & 3)));
 }
 
 }  // namespace screen

@@ -5,7 +5,6 @@
 
 namespace screen {
 
-using platform::pc;
 
 // No error term: both coordinates step until one has reached its target, then the other
 // goes on alone, so the path runs at 45 degrees and then straight. The comparisons are

@@ -28,7 +28,6 @@ namespace screen {
 namespace {
 
 using platform::CallSite;
-using platform::pc;
 
 // Where each file operation of the loader stands in the graphics unit (segment 0002h).
 struct PcxSites {
@@ -144,6 +143,7 @@ inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
 // Flattened so that PutPixel and the clock's step inline into the decoding loop.
 [[gnu::flatten]] void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
+  platform::Machine& pc = s.pc;
   // Reads take up to kBlockSize bytes; the decoder reads up to 128 at a time from any place
   // in the block at least 64 bytes before its end.
   std::array<uint8_t, kBlockSize + kChunk> buffer{};
@@ -317,7 +317,7 @@ inline void SinglesColours(const uint8_t* p, uint32_t count, uint8_t* out) {
       // A segment: the bytes and pixels of one row that come before the next frame event,
       // decoded ahead, their time charged in one sum and their pixels stored in one copy.
       // Bytes and pixels differ in cost, so the run counts its time in nanoseconds.
-      AccessRun segment(RunOf::kNanoseconds);
+      AccessRun segment(s, RunOf::kNanoseconds);
       const uint64_t budget = segment.Available();
       const uint16_t px = static_cast<uint16_t>(x + column);
       const uint32_t room = std::min({kSpanSize, columns - column, segment.RowRoom(px, row)});

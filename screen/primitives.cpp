@@ -7,7 +7,6 @@
 
 namespace screen {
 
-using platform::pc;
 using namespace platform::vga;
 
 namespace {
@@ -15,8 +14,8 @@ namespace {
 // A row of `count` pixels from (x, y) on, stored by store(run, n) as far as they come
 // before the next frame event and lie at consecutive places.
 template <typename StoreRow>
-uint32_t StepRow(uint16_t x, uint16_t y, uint32_t count, StoreRow store) {
-  AccessRun run(RunOf::kPoints);
+uint32_t StepRow(VirtualScreen& s, uint16_t x, uint16_t y, uint32_t count, StoreRow store) {
+  AccessRun run(s, RunOf::kPoints);
   const uint32_t n = std::min({count, run.RowRoom(x, y), run.Available()});
   if (n == 0) return 0;
   run.Take(n);
@@ -29,11 +28,11 @@ uint32_t StepRow(uint16_t x, uint16_t y, uint32_t count, StoreRow store) {
 }  // namespace
 
 uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count) {
-  return StepRow(x, y, count, [&](AccessRun& run, uint32_t n) { run.StoreRow(x, y, colours, n); });
+  return StepRow(*this, x, y, count, [&](AccessRun& run, uint32_t n) { run.StoreRow(x, y, colours, n); });
 }
 
 uint32_t VirtualScreen::StepPutPixels(uint16_t x, uint16_t y, uint8_t colour, uint32_t count) {
-  return StepRow(x, y, count, [&](AccessRun& run, uint32_t n) { run.FillRow(x, y, colour, n); });
+  return StepRow(*this, x, y, count, [&](AccessRun& run, uint32_t n) { run.FillRow(x, y, colour, n); });
 }
 
 void VirtualScreen::SetPalette(uint16_t first, uint16_t count, const uint8_t* table) {
@@ -50,7 +49,7 @@ void VirtualScreen::ClearRect(uint16_t x, uint16_t y, uint16_t width, uint16_t h
   const uint16_t bytes = width / 4;
   for (int32_t r = first; r <= last; ++r) {
     pc.Step();
-    AccessRun::FillGroups(static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4), bytes, 0);
+    AccessRun::FillGroups(*this, static_cast<uint16_t>(r * VirtualWidth / 4 + x / 4), bytes, 0);
   }
 }
 
@@ -69,7 +68,7 @@ void VirtualScreen::CopyRect(uint16_t source_x, uint16_t source_y, uint16_t widt
         static_cast<uint16_t>((destination_y + i) * VirtualWidth / 4 + destination_x / 4);
     // Write mode 1 stores the latches that each read just loaded; the value is ignored.
     // Ascending when the source lies at or after the destination, else descending.
-    AccessRun::CopyGroups(src, dst, n, src < dst);
+    AccessRun::CopyGroups(*this, src, dst, n, src < dst);
   }
   SetWriteMode(0, 0);
 }

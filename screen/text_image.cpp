@@ -28,7 +28,6 @@ namespace screen {
 namespace {
 
 using platform::CallSite;
-using platform::pc;
 using platform::TextFile;
 
 // Where each file operation of the loader stands in the graphics unit (segment 0002h). A
@@ -73,7 +72,7 @@ int16_t ReadNumber(TextFile& file, CallSite site) {
   uint32_t length = 0;
   while (length < kMaxTokenBytes && file.Peek() > kBlank) token[length++] = static_cast<char>(file.Get());
   const std::optional<int16_t> value = NumberTokenValue(std::string_view(token, length));
-  if (!value) pc.RuntimeError(platform::kInvalidNumericFormat, site);
+  if (!value) file.machine().RuntimeError(platform::kInvalidNumericFormat, site);
   return *value;
 }
 
@@ -109,7 +108,7 @@ uint32_t LaterRunPositions(uint8_t count) { return static_cast<uint8_t>(count - 
 
 class Drawer {
  public:
-  Drawer(VirtualScreen& s, TextFile& file, const Area& area) : s_(s), file_(file), a_(area) {}
+  Drawer(VirtualScreen& s, TextFile& file, const Area& area) : s_(s), pc(s.pc), file_(file), a_(area) {}
 
   void Raw() {
     file_.SetReadSite(kSites.pixel_read);
@@ -182,7 +181,7 @@ class Drawer {
   bool SkipRawBytes(int32_t x, int32_t y, int64_t count) {
     for (int64_t i = 0; i < count;) {
       // Buffered bytes, as far as no frame event falls inside, their steps in one sum.
-      AccessRun steps(RunOf::kSteps);
+      AccessRun steps(s_, RunOf::kSteps);
       const uint64_t n = std::min<uint64_t>({static_cast<uint64_t>(count - i), file_.Buffered().size(), steps.Available()});
       if (n != 0) {
         steps.Take(static_cast<uint32_t>(n));
@@ -246,6 +245,7 @@ class Drawer {
   }
 
   VirtualScreen& s_;
+  platform::Machine& pc;
   TextFile& file_;
   const Area& a_;
   uint8_t colour_ = 0;
@@ -254,6 +254,7 @@ class Drawer {
 
 void Load(VirtualScreen& s, std::string_view file_name, uint16_t x, uint16_t y,
           bool set_palette) {
+  platform::Machine& pc = s.pc;
   TextFile file(pc, file_name, kSites.open, kSites.width_read);
   const int16_t width = ReadNumber(file, kSites.width_read);
   SkipLineRest(file, kSites.width_line);

@@ -1,7 +1,9 @@
 // The graphics unit: one screen object over the planar VGA memory.
 //
 // Invariants:
-// - `Screen` is the one instance; Init comes first and Done last.
+// - A screen draws on the machine it was made with. `Screen` is the show's, on the show's
+//   one PC; tools that load pictures beside a running show make screens of their own on
+//   machines of their own. Init comes first and Done last.
 // - Outside CopyRect the adapter is in write mode 0 and read mode 0. Each operation sets
 //   the Map Mask or Read Map Select that it needs and leaves it as it set it.
 // - Pixel (x, y) is the byte at offset y x (VirtualWidth div 4) + x div 4, modulo 65536,
@@ -20,12 +22,21 @@ namespace screen {
 // 256 entries of red, green and blue, 6-bit DAC values, colour 0 first.
 using Palette = uint8_t[768];
 
-struct VirtualScreen {
+// The fields of a screen, as they stand before Init.
+struct ScreenFields {
   uint16_t ViewX = 0;
   uint16_t ViewY = 0;
   uint16_t VirtualWidth = 0;
   uint16_t VirtualHeight = 0;
   uint8_t Panning = 0;
+};
+
+struct VirtualScreen : ScreenFields {
+  explicit VirtualScreen(platform::Machine& machine) : pc(machine) {}
+  // The fields as at program start; the machine stays.
+  void Reset() { static_cast<ScreenFields&>(*this) = {}; }
+
+  platform::Machine& pc;  // the machine it draws on
 
   // Display control (display.cpp)
   void Init(uint16_t width);
@@ -43,17 +54,17 @@ struct VirtualScreen {
   // memory access.
   [[gnu::always_inline]] uint8_t GetPixel(uint16_t x, uint16_t y) {
     using namespace platform::vga;
-    platform::pc.Call();
+    pc.Call();
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-    platform::pc.Out8(kGraphicsIndex, kReadMapSelect);
-    platform::pc.Out8(kGraphicsData, x & 3);
-    return platform::pc.ReadVideo(offset);
+    pc.Out8(kGraphicsIndex, kReadMapSelect);
+    pc.Out8(kGraphicsData, x & 3);
+    return pc.ReadVideo(offset);
   }
   [[gnu::always_inline]] void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {
     using namespace platform::vga;
-    platform::pc.SpendPixel(x & 3);
+    pc.SpendPixel(x & 3);
     const uint16_t offset = static_cast<uint16_t>(y * (VirtualWidth / 4) + x / 4);
-    platform::pc.WritePlanePrepaid(offset, x & 3, colour);
+    pc.WritePlanePrepaid(offset, x & 3, colour);
   }
   // A loop over a row: for each of `count` pixels from (x, y) rightward, one step of the loop
   // and the PutPixel of the next colour. As many as come before the next frame event are
@@ -67,7 +78,6 @@ struct VirtualScreen {
   // the point must be made one call at a time.
   [[gnu::always_inline]] bool StepCopyPixel(uint16_t from_x, uint16_t from_y, uint16_t to_x, uint16_t to_y) {
     using namespace platform::vga;
-    auto& pc = platform::pc;
     if (pc.TimeBeforeEvent() < pc.StepCopyPixelNs()) return false;
     pc.Charge(pc.StepCopyPixelNs());
     pc.vga.gc.index = kReadMapSelect;
@@ -82,7 +92,6 @@ struct VirtualScreen {
   // event falls inside; false when the point must be made one call at a time.
   [[gnu::always_inline]] bool StepPutPixel(uint16_t x, uint16_t y, uint8_t colour) {
     using namespace platform::vga;
-    auto& pc = platform::pc;
     if (pc.TimeBeforeEvent() < pc.StepPutPixelNs()) return false;
     pc.Charge(pc.StepPutPixelNs());
     pc.vga.seq.index = kMapMask;
@@ -108,6 +117,7 @@ struct VirtualScreen {
   void LoadTextImageNoPalette(std::string_view file_name, uint16_t x, uint16_t y);
 };
 
+// The show's screen, on the show's PC.
 extern VirtualScreen Screen;
 
 }  // namespace screen

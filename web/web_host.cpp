@@ -652,10 +652,6 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
   for (const OwnPicture& p : kOwnPictures) {
     if (std::string_view(p.name) == name) picture = &p;
   }
-  if (session != nullptr) {
-    error = "the show is running";  // the encoder's loaders use the one emulated PC
-    return error.c_str();
-  }
   if (picture == nullptr || width <= 0 || height <= 0) {
     error = std::string(name) + ": not a picture of the show";
     return error.c_str();
@@ -674,7 +670,9 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
   if (picture->remapped) {
     lostool::RenderRequest render;
     render.path = std::string(kOwnDir) + "/wirkungs.los";
-    source = lostool::RenderFile(render);
+    // On a machine of the encoder's own: the show may be running on the show's PC.
+    static platform::Machine encoder_machine;
+    source = lostool::RenderFile(encoder_machine, render);
     if (source.status != 0 || !source.refused.empty()) {
       error = "wirkungs.los, whose palette the picture takes, does not load";
       return error.c_str();

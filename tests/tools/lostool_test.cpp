@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ lostool::RenderResult RenderBytes(const std::string& bytes, uint16_t x = 0, uint
   request.path = dir + "/pic.los";
   request.x = x;
   request.y = y;
-  return lostool::RenderFile(request);
+  return lostool::RenderFile(platform::pc, request);
 }
 
 TEST(PackedCountTest, MatchesTheRunCounterRuleBothWays) {
@@ -151,6 +152,44 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"PackedFirstRun257", lostool::Format::kText, true, 320, 200, 257},
                       WriterCase{"PackedNarrow", lostool::Format::kText, true, 7, 90, 300}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A picture rendered on a machine of its own beside a show in progress on the show's PC:
+// it is drawn as on the show's PC, and the show's machine and screen are left as they were.
+TEST(RenderFileTest, OnAMachineOfItsOwnLeavesTheShowsPcAsItWas) {
+  auto& pc = platform::pc;
+  const std::string dir = MakeTempDir("render-beside");
+  const auto other = std::make_unique<platform::Machine>();
+  for (const bool pcx : {true, false}) {
+    const Picture p = Fixture(320, 200, pcx ? 11 : 12);
+    WriteFileBytes(dir + "/pic.los", pcx ? lostool::EncodePcx(p) : lostool::EncodeTextImage(p, true));
+    testing_support::ResetMachine(nullptr);
+    for (uint16_t i = 0; i < 5000; ++i) {
+      screen::Screen.PutPixel(i % 640, static_cast<uint16_t>(i / 640 + 3), static_cast<uint8_t>(i * 7));
+    }
+    screen::Screen.SetView(0, 200);
+    const uint64_t now = pc.Now();
+    const std::vector<uint8_t> memory(pc.vga.Memory().begin(), pc.vga.Memory().end());
+    const auto sequencer = pc.vga.seq.reg;
+    const auto graphics = pc.vga.gc.reg;
+    const auto dac = pc.vga.dac.xrgb;
+    const uint8_t latch = pc.vga.Latch(1);
+
+    lostool::RenderRequest request;
+    request.path = dir + "/pic.los";
+    request.x = 40;
+    request.y = 30;
+    ExpectRendered(lostool::RenderFile(*other, request), p, 40, 30);
+
+    EXPECT_EQ(pc.Now(), now);
+    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), pc.vga.Memory().begin())) << "the show's video memory";
+    EXPECT_EQ(pc.vga.seq.reg, sequencer);
+    EXPECT_EQ(pc.vga.gc.reg, graphics);
+    EXPECT_EQ(pc.vga.dac.xrgb, dac);
+    EXPECT_EQ(pc.vga.Latch(1), latch);
+    EXPECT_EQ(screen::Screen.VirtualWidth, 640);
+    EXPECT_EQ(screen::Screen.ViewY, 200);
+  }
+}
 
 // The bytes themselves, for a picture small enough to write out by hand.
 TEST(WriterBytesTest, SmallPicturesGiveExactlyTheseBytes) {
@@ -436,7 +475,7 @@ TEST_P(EncodeRoundTripTest, RenderGivesBackWhatEncodeChose) {
   if (has("--palette-from")) {
     lostool::RenderRequest request;
     request.path = Bundled("wirkungs.los");
-    chosen = lostool::Remap(sized, lostool::RenderFile(request).dac, has("--dither"));
+    chosen = lostool::Remap(sized, lostool::RenderFile(platform::pc, request).dac, has("--dither"));
   } else {
     ASSERT_EQ(lostool::Quantise(sized, has("--dither"), &chosen), "");
   }

@@ -124,14 +124,14 @@ TEST(BundledPicturesTest, ShowLoadsThemAsLostoolDrawsThem) {
   ASSERT_EQ(shown.height, 409);
   lostool::RenderRequest wirkungs;
   wirkungs.path = Bundled("wirkungs.los");
-  EXPECT_EQ(shown.palette, lostool::RenderFile(wirkungs).screen.palette);
+  EXPECT_EQ(shown.palette, lostool::RenderFile(platform::pc, wirkungs).screen.palette);
   for (const BundledPicture& p : kSet) {
     lostool::RenderRequest request;
     request.path = Bundled(p.file);
     request.x = static_cast<uint16_t>(p.x);
     request.y = static_cast<uint16_t>(p.y);
     request.with_palette = p.with_palette;
-    const lostool::RenderResult alone = lostool::RenderFile(request);
+    const lostool::RenderResult alone = lostool::RenderFile(platform::pc, request);
     ASSERT_EQ(alone.status, 0) << alone.error_line;
     int counter_pixels = 0;
     for (int y = p.y; y < p.y + 200; ++y) {

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       x + side > lostool::kQuadrantWidth || y + side > lostool::kQuadrantHeight) {
     return Usage();
   }
-  const lostool::RenderResult rendered = lostool::RenderFile({.path = argv[1]});
+  const lostool::RenderResult rendered = lostool::RenderFile(platform::pc, {.path = argv[1]});
   if (rendered.status != 0) {
     std::fprintf(stderr, "icongen: %s: %s\n", argv[1], rendered.error_line.c_str());
     return 1;

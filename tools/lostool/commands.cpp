@@ -61,7 +61,7 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
     std::fprintf(stderr, "lostool: --at: '%s' is not X,Y (0 to 65535 each)\n", at.c_str());
     return kExitUsage;
   }
-  const RenderResult result = RenderFile(request);
+  const RenderResult result = RenderFile(platform::pc, request);
   if (!result.refused.empty()) {
     std::fprintf(stderr, "lostool: %s\n", result.refused.c_str());
     return kExitFailure;
@@ -136,7 +136,7 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   if (!palette_from.empty()) {
     RenderRequest render;
     render.path = palette_from;
-    source = RenderFile(render);
+    source = RenderFile(platform::pc, render);
     if (!source.refused.empty()) {
       std::fprintf(stderr, "lostool: --palette-from: %s\n", source.refused.c_str());
       return kExitFailure;

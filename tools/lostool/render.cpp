@@ -22,23 +22,21 @@ class QuietHost : public platform::Host {
   std::string last_line;
 };
 
-void FreshMachine(QuietHost* host, const std::string& directory) {
+void FreshMachine(platform::Machine& m, QuietHost* host, const std::string& directory) {
   platform::Machine::Settings settings;
   // The cheapest profile: the picture is the same on every machine, only time differs.
   settings.profile = platform::FindProfile("fast");
   if (settings.profile == nullptr) settings.profile = &platform::DefaultProfile();
   settings.directory = directory;
   settings.seed = 0;
-  platform::pc.Reset(settings);
-  platform::pc.Attach(host);
-  show::ResetGlobals();
-  screen::Screen.Init(640);
+  m.Reset(settings);
+  m.Attach(host);
 }
 
-Palette6 DacPalette() {
+Palette6 DacPalette(const platform::Machine& m) {
   Palette6 palette{};
   for (int i = 0; i < 256; ++i) {
-    const auto& e = platform::pc.vga.dac.entry[i];
+    const auto& e = m.vga.dac.entry[i];
     palette[i * 3] = e.r;
     palette[i * 3 + 1] = e.g;
     palette[i * 3 + 2] = e.b;
@@ -60,7 +58,7 @@ int Guarded(QuietHost* host, std::string* error_line, F step) {
 
 }  // namespace
 
-RenderResult RenderFile(const RenderRequest& request) {
+RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request) {
   RenderResult result;
   const std::filesystem::path path(request.path);
   std::string directory = path.parent_path().string();
@@ -84,9 +82,10 @@ RenderResult RenderFile(const RenderRequest& request) {
   }
 
   QuietHost host;
-  FreshMachine(&host, directory);
+  FreshMachine(machine, &host, directory);
+  screen::VirtualScreen s(machine);
+  s.Init(640);
   result.status = Guarded(&host, &result.error_line, [&] {
-    auto& s = screen::Screen;
     if (format == Format::kPcx) {
       request.with_palette ? s.LoadPcx(name, request.x, request.y) : s.LoadPcxNoPalette(name, request.x, request.y);
     } else {
@@ -94,9 +93,9 @@ RenderResult RenderFile(const RenderRequest& request) {
                            : s.LoadTextImageNoPalette(name, request.x, request.y);
     }
   });
-  result.screen = host::VirtualScreenImage(platform::pc);
-  result.dac = DacPalette();
-  platform::pc.Attach(nullptr);
+  result.screen = host::VirtualScreenImage(machine);
+  result.dac = DacPalette(machine);
+  machine.Attach(nullptr);
   return result;
 }
 
@@ -106,7 +105,10 @@ LoadedSet LoadPictureSet(const std::string& directory, const bool* skip) {
   static constexpr void (*kPoints[4])() = {show::PicturePoint1, show::PicturePoint2, show::PicturePoint3,
                                            show::PicturePoint4};
   QuietHost host;
-  FreshMachine(&host, directory);
+  auto& pc = platform::pc;
+  FreshMachine(pc, &host, directory);
+  show::ResetGlobals();
+  screen::Screen.Init(640);
   for (int i = 0; i < 4; ++i) {
     set.points[i].file = kFiles[i];
     set.points[i].skipped = skip != nullptr && skip[i];
@@ -115,9 +117,9 @@ LoadedSet LoadPictureSet(const std::string& directory, const bool* skip) {
   }
   std::string ignored;
   Guarded(&host, &ignored, show::CounterPoint);
-  set.screen = host::VirtualScreenImage(platform::pc);
-  set.dac = DacPalette();
-  platform::pc.Attach(nullptr);
+  set.screen = host::VirtualScreenImage(pc);
+  set.dac = DacPalette(pc);
+  pc.Attach(nullptr);
   return set;
 }
 

@@ -1,9 +1,11 @@
 // Drawing picture files with the show's own loaders on a fresh emulated PC.
 //
 // Invariants:
-// - Each call resets the one machine `platform::pc`, attaches a host of its own for the call
-//   only, sets the screen up as the show does (Init(640)) and detaches the host before it
-//   returns, so nothing of an earlier call survives.
+// - Each call resets the machine it works on, attaches a host of its own for the call only,
+//   sets a screen up as the show does (Init(640)) and detaches the host before it returns,
+//   so nothing of an earlier call survives. RenderFile works on the machine it is given, so
+//   that a caller may render beside a show that runs on the show's PC; LoadPictureSet runs
+//   the show's own picture points, which draw on the show's PC `platform::pc`.
 // - A loader that ends through the run-time error stop ends the call with that status and
 //   the run-time error line; the screen keeps what was drawn before the stop.
 #pragma once
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "host/files/png.h"
+#include "platform/machine.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/picture.h"
 
@@ -35,7 +38,7 @@ struct RenderRequest {
   bool with_palette = true;
 };
 
-RenderResult RenderFile(const RenderRequest& request);
+RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request);
 
 // The picture set loaded as the show loads it, each file at its picture point.
 struct LoadedSet {
