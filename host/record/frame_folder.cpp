@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <algorithm>
 
 namespace host {
 namespace {
@@ -12,16 +12,25 @@ namespace {
 // Seventy files a second of show: the fastest compression, which costs a fifth more bytes.
 constexpr int kZlibLevel = 1;
 
+// What a recording of frames holds: frames.txt and frame-NNNNNN.png.
+bool OfARecording(const std::string& name) {
+  if (name == "frames.txt") return true;
+  if (!name.starts_with("frame-") || !name.ends_with(".png") || name.size() < 16) return false;
+  return std::all_of(name.begin() + 6, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::string FrameFolderRecorder::AsTarget(const std::string& error) const {
+  const std::string& temporary = made_.temporary_path();
+  if (!temporary.empty() && error.starts_with(temporary)) return folder_ + error.substr(temporary.size());
+  return error;
+}
 
 std::string FrameFolderRecorder::Open(const std::string& folder) {
   folder_ = folder;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder)) {
-    return folder + ": cannot make the folder" + (error ? ": " + error.message() : "");
-  }
-  if (std::string e = list_.Open(folder + "/frames.txt"); !e.empty()) return e;
+  if (std::string e = made_.Open(folder, OfARecording); !e.empty()) return e;
+  if (std::string e = list_.Open(made_.temporary_path() + "/frames.txt"); !e.empty()) return AsTarget(e);
   image_.width = kFrameWidth;
   image_.height = kFrameHeight;
   image_.pixels.resize(kFrameWidth * kFrameHeight);
@@ -37,15 +46,20 @@ std::string FrameFolderRecorder::Frame(uint64_t t_ns, const FrameImage* frame_im
   std::memcpy(image_.palette.data(), frame.palette, 256 * sizeof(uint32_t));
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", count_++);
-  if (std::string error = WritePng(folder_ + "/" + name, image_, kZlibLevel); !error.empty()) return error;
+  if (std::string error = WritePng(made_.temporary_path() + "/" + name, image_, kZlibLevel); !error.empty()) {
+    return AsTarget(error);
+  }
   errno = 0;
   if (std::fprintf(list_.stream(), "%s %" PRIu64 ".%09" PRIu64 "\n", name, t_ns / 1000000000,
                    t_ns % 1000000000) < 0) {
-    return list_.target() + ": " + (errno != 0 ? std::strerror(errno) : "write error");
+    return AsTarget(list_.target() + ": " + (errno != 0 ? std::strerror(errno) : "write error"));
   }
   return "";
 }
 
-std::string FrameFolderRecorder::Finish(uint64_t) { return list_.Commit(); }
+std::string FrameFolderRecorder::Finish(uint64_t) {
+  if (std::string error = list_.Commit(); !error.empty()) return AsTarget(error);
+  return made_.Commit();
+}
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // The frame folder recorder: every emulated frame as an indexed PNG (frame-000000.png, ...)
 // with the DAC as palette and a pHYs chunk for the display's 5:6 pixel shape, and
 // frames.txt with one line per frame: its file name and its virtual time in seconds.
+// The folder is made whole or not at all: written beside its target and put in its place
+// when the recording is complete, replacing an earlier recording of frames there; a folder
+// that holds anything else is refused.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +17,17 @@ namespace host {
 
 class FrameFolderRecorder final : public Recorder {
  public:
-  // Makes the folder when it is missing.
   std::string Open(const std::string& folder);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Finish(uint64_t end_ns) override;
   std::string Name() const override { return folder_; }
 
  private:
+  // An error about a file in the temporary folder, named as the file in the target.
+  std::string AsTarget(const std::string& error) const;
+
   std::string folder_;
+  AtomicFolder made_;
   AtomicFile list_;
   IndexedImage image_;
   uint64_t count_ = 0;

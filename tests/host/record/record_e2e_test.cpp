@@ -135,6 +135,60 @@ TEST(Recording, SameInputsGiveByteIdenticalFiles) {
   EXPECT_GT(files, 150u);
 }
 
+// The PNG frames of a run, and the names frames.txt lists, in a folder.
+std::pair<std::vector<std::string>, std::vector<std::string>> FramesIn(const std::string& folder) {
+  std::vector<std::string> files, listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "frames.txt") files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  const std::string list = ReadFileText(folder + "/frames.txt");
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\n', at);
+    listed.push_back(list.substr(at, list.find(' ', at) - at));
+    at = end == std::string::npos ? list.size() : end + 1;
+  }
+  return {files, listed};
+}
+
+// A folder of frames is made whole or not at all: a second run into it leaves its frames
+// alone (none of the first run's), a folder of other files is refused and left as it was,
+// and a disk that fills up midway leaves no folder and no temporary.
+TEST(Recording, AFrameFolderIsMadeWholeOrNotAtAll) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("frames-whole");
+  ASSERT_EQ(RunQuadshow(ShowArgs({"--record", dir + "/frames", "--until", "2.5"})).status, 255);
+  const size_t first = FramesIn(dir + "/frames").first.size();
+  ASSERT_EQ(RunQuadshow(ShowArgs({"--record", dir + "/frames/", "--until", "1"})).status, 255);
+  const auto [files, listed] = FramesIn(dir + "/frames");
+  EXPECT_EQ(files, listed) << "every file is a frame of the second run";
+  EXPECT_LT(files.size(), first);
+  EXPECT_EQ(files.size(), 70u) << "the frames begun in 1 s";
+
+  std::filesystem::create_directories(dir + "/mine");
+  testing_support::WriteFileBytes(dir + "/mine/notes.txt", "keep");
+  const auto refused = RunQuadshow(ShowArgs({"--record", dir + "/mine", "--until", "1"}));
+  EXPECT_EQ(refused.status, 64);
+  EXPECT_EQ(refused.err, "quadshow: --record: " + dir + "/mine: holds other files than a recording of frames "
+                         "('notes.txt'): give a new or empty folder\n");
+  EXPECT_EQ(ReadFileText(dir + "/mine/notes.txt"), "keep");
+
+  const std::string mount = dir + "/mnt";
+  std::filesystem::create_directories(mount);
+  const std::string run = kQuadshow + " --frontend headless --machine fast --time 12:00:00.00 --keys @14+1:Esc --dir " +
+                          kPictures + " --record " + mount + "/frames";
+  // Room for some frames, not all of them.
+  const std::string script = "mount -t tmpfs -o size=256k tmpfs " + mount + " && " + run + " 2>" + dir +
+                             "/err; echo $? >" + dir + "/status; ls -A " + mount + " >" + dir + "/listing";
+  if (RunProgram("/usr/bin/unshare", {"-rm", "sh", "-c", script}).status != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (unshare -rm)";
+  }
+  EXPECT_EQ(ReadFileText(dir + "/status"), "101\n") << ReadFileText(dir + "/err");
+  EXPECT_NE(ReadFileText(dir + "/err").find(mount + "/frames/frame-"), std::string::npos) << ReadFileText(dir + "/err");
+  EXPECT_EQ(ReadFileText(dir + "/listing"), "") << "no frames and no temporary stay";
+}
+
 // --speaker-filter applies to every sound a run makes: the WAV without the filter holds the
 // raw square wave (each tone's level flipping at its half periods, as the live sound without
 // it does), and a video's sound changes with the option too.
