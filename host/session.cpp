@@ -269,6 +269,12 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   }
 }
 
+void Session::EndIfStopped(uint64_t t_ns) {
+  if (!stop_requested_.load()) return;
+  stopped_ns_ = t_ns;
+  pc.End(255);
+}
+
 void Session::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
   for (size_t i = recorders_.size(); i-- > 0;) {
     if (const std::string error = recorders_[i]->Speaker(t_ns, state); !error.empty()) DropRecorder(i, error);

@@ -78,6 +78,9 @@ class Session : public platform::Host {
   RunFile RunSoFar() const;
  protected:
   const Options& options() const { return options_; }
+  // Ends the run (status 255) when a signal asked it to stop, as at a frame: for a front end
+  // that waits within a frame call.
+  void EndIfStopped(uint64_t t_ns);
   // An error that does not end the show (a dump or the trace that cannot be written):
   // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kWidth = platform::vga::kFrameWidth;
 constexpr int kHeight = platform::vga::kFrameHeight;
-constexpr uint64_t kSecondNs = 1'000'000'000;
+// How often the window takes its events on the way to a seek's target.
+constexpr uint64_t kLookWhileSeekingNs = 20'000'000;
 constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall clock
 
 }  // namespace
@@ -74,13 +75,21 @@ void WindowSession::OnEvent(const platform::Event& event) {
 void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   Session::OnFrame(t_ns, frame);
   marks_.Reached(t_ns);
-  if (!Live()) return;
+  if (!Live()) {
+    WhileSeeking();
+    return;
+  }
+  frame_ns_ = t_ns;
+  transport_.Shown(t_ns);
   if (WentLive()) {
     // The clock and the speaker start over at this frame, the speaker as the run has left it.
     pacer_.Restart();
     sound_.feed().Restart(t_ns, pc.speaker());
+    // The keys typed on the way here reach the show now.
+    for (const KeyAction& action : held_) Act(action);
+    held_.clear();
+    ShowTitle();
   }
-  frame_ns_ = t_ns;
   // While the picture stands still and the speaker is silent, two frames of three are taken
   // straight after the one before, up to two frames ahead of the wall clock: one wakeup for
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
@@ -92,65 +101,81 @@ void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   sound_.feed().Flush();
   TakeEvents();
   if (quit_) pc.End(255);
+  const bool onward = Seek();
   if (frame != nullptr) Picture(*frame);
-  if (paused_) WhilePaused(t_ns);
+  if (transport_.paused()) WhilePaused(t_ns, onward);
 }
 
-void WindowSession::WhilePaused(uint64_t t_ns) {
+void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
   ShowTitle();
-  while (paused_ && !step_) {
+  bool go = onward || transport_.TakeStep();
+  while (transport_.paused() && !go) {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     TakeEvents();
     if (quit_) pc.End(255);
+    // A signal ends a paused run as it ends a playing one.
+    EndIfStopped(t_ns);
+    go = Seek() || transport_.TakeStep();
   }
-  step_ = false;
   // Frames from here are paced from now on, with the speaker as it stands.
   pacer_.Restart();
   sound_.feed().Restart(t_ns, pc.speaker());
   ShowTitle();
 }
 
-void WindowSession::SeekFromHere(uint64_t t_ns) {
+bool WindowSession::Seek() {
+  const std::optional<uint64_t> to = transport_.TakeSeek();
+  if (!to) return false;
+  // Within the frame on the display there is nothing to go to.
+  if (!CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
   // The frame call of the landing frame presents it (and pauses again when paused); a seek
   // back does not return, a seek ahead lets the run go on to its target.
-  SeekTo(t_ns);
-  step_ = paused_;
+  SeekTo(*to);
+  return true;
+}
+
+void WindowSession::WhileSeeking() {
+  // On the way to a seek's target, which may take long when recordings are made again, the
+  // window stays the person's: now and then its events are taken (the show's keys held for
+  // the landing), a further seek joins the target, the title says where it goes, and
+  // closing the window ends the run.
+  const uint64_t now = WallClock::System().NowNs();
+  if (now < next_look_ns_) return;
+  next_look_ns_ = now + kLookWhileSeekingNs;
+  TakeEvents();
+  if (quit_) pc.End(255);
+  Seek();
+  ShowTitle();
 }
 
 void WindowSession::Mouse(const QsEvent& e) {
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
-  const bool was_shown = paused_ || OnBar(pointer_x_, pointer_y_, w, h);
+  const bool was_shown = transport_.paused() || OnBar(pointer_x_, pointer_y_, w, h);
   pointer_x_ = e.x;
   pointer_y_ = e.y;
   const bool on_bar = OnBar(e.x, e.y, w, h);
   if (e.kind == QS_EVENT_MOUSE_DOWN && on_bar) dragging_ = true;
   if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
-  if (picture_.have() && (was_shown || paused_ || on_bar)) Submit();
+  if (picture_.have() && (was_shown || transport_.paused() || on_bar)) Submit();
   ShowTitle();
   if (dragging_ && e.x >= 0) {
-    const uint64_t to = BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_));
-    // Within the frame on the display there is nothing to go to.
-    if (to < frame_ns_ || to >= platform::Machine::FrameStartNs(pc.frame_index() + 1)) SeekFromHere(to);
+    transport_.SeekTo(BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_)));
   }
 }
 
 void WindowSession::ShowTitle() {
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
-  char text[160];
-  if (paused_) {
-    std::snprintf(text, sizeof text, "quadshow: paused at %.3f s, frame %llu (%s)", frame_ns_ / 1e9,
-                  static_cast<unsigned long long>(pc.frame_index()), marks_.Describe(frame_ns_).c_str());
+  std::string text = "quadshow";
+  if (transport_.paused() || transport_.seeking()) {
+    text += ": " + transport_.Status(pc.frame_index(), marks_);
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
-    const uint64_t at = BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_));
-    std::snprintf(text, sizeof text, "quadshow: %.1f s (%s)", at / 1e9, marks_.Describe(at).c_str());
-  } else {
-    std::snprintf(text, sizeof text, "quadshow");
+    text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_)), marks_);
   }
   if (title_ == text) return;
   title_ = text;
-  driver_->video_set_title(video_, text);
+  driver_->video_set_title(video_, text.c_str());
 }
 
 void WindowSession::TakeEvents() {
@@ -199,13 +224,18 @@ void WindowSession::TakeEvents() {
 void WindowSession::Act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kStroke:
+    case KeyAction::Kind::kBreak:
+      if (CatchingUp()) {
+        held_.push_back(action);
+        break;
+      }
       // A key sets the run's course from here: the marks it no longer passes go.
       marks_.Branch(frame_ns_);
-      PressKey(action.stroke);
-      break;
-    case KeyAction::Kind::kBreak:
-      marks_.Branch(frame_ns_);
-      PressBreak();
+      if (action.kind == KeyAction::Kind::kBreak) {
+        PressBreak();
+      } else {
+        PressKey(action.stroke);
+      }
       break;
     case KeyAction::Kind::kHotkey:
       Hotkey(action.hotkey);
@@ -246,19 +276,19 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       std::fprintf(stderr, "quadshow: sound %s\n", muted_ ? "muted" : "on");
       break;
     case Hotkey::kPause:
-      paused_ = !paused_;
+      transport_.TogglePause();
       UpdateSound();
       if (picture_.have()) Submit();
       ShowTitle();
       break;
     case Hotkey::kBack:
-      SeekFromHere(frame_ns_ > 5 * kSecondNs ? frame_ns_ - 5 * kSecondNs : 0);
+      transport_.SeekBy(-static_cast<int64_t>(Transport::kStepNs));
       break;
     case Hotkey::kForward:
-      if (paused_) {
-        step_ = true;
+      if (transport_.paused()) {
+        transport_.Step();
       } else {
-        SeekFromHere(frame_ns_ + 5 * kSecondNs);
+        transport_.SeekBy(static_cast<int64_t>(Transport::kStepNs));
       }
       break;
     case Hotkey::kHelp:
@@ -287,7 +317,7 @@ void WindowSession::Submit() {
   const uint32_t* xrgb = picture_.Xrgb();
   const BarView bar{frame_ns_, pointer_x_};
   if (!overview_) {
-    if (paused_ || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
+    if (transport_.paused() || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
       shown_.assign(xrgb, xrgb + kWidth * kHeight);
       DrawTimelineBar(shown_.data(), kWidth, kHeight, marks_, bar);
       driver_->video_submit(video_, shown_.data(), kWidth, kHeight, 1);
@@ -298,7 +328,7 @@ void WindowSession::Submit() {
   }
   virtual_screen_ = VirtualScreenImage(pc);
   overview_canvas_.Compose(virtual_screen_, xrgb, picture_.blank(), overview_state_, &canvas_);
-  if (paused_ || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
+  if (transport_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, marks_, bar);
   }
   driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 0);

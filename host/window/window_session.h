@@ -35,6 +35,7 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
+#include "host/realtime/transport.h"
 #include "host/session.h"
 #include "host/driver/driver.h"
 #include "host/window/overview.h"
@@ -65,10 +66,14 @@ class WindowSession : public Session {
   void Picture(const platform::FrameSource& frame);
   void Submit();
   void Mouse(const QsEvent& e);
-  void SeekFromHere(uint64_t t_ns);
-  void WhilePaused(uint64_t t_ns);
+  // Does the seek the transport holds, if any: true when the run goes on towards it.
+  bool Seek();
+  // The frame call waits while paused, taking the window's events; onward: a seek ahead
+  // was made, whose landing frame pauses again.
+  void WhilePaused(uint64_t t_ns, bool onward);
+  void WhileSeeking();
   void ShowTitle();
-  void UpdateSound() { sound_.feed().SetMuted(muted_ || paused_); }
+  void UpdateSound() { sound_.feed().SetMuted(muted_ || transport_.paused()); }
 
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
@@ -81,8 +86,9 @@ class WindowSession : public Session {
 
   // The timeline.
   StageMarks marks_;
-  bool paused_ = false;
-  bool step_ = false;        // one frame to pass while paused
+  Transport transport_;
+  std::vector<KeyAction> held_;  // the show's keys typed on the way to a seek's target
+  uint64_t next_look_ns_ = 0;    // when the window next takes its events while seeking
   bool muted_ = false;       // by the person (Ctrl+F8), apart from the pause
   bool dragging_ = false;    // the button went down on the bar and is held
   int pointer_x_ = -1, pointer_y_ = -1;

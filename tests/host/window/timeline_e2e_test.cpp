@@ -2,10 +2,13 @@
 // live run written with --save-keys and played again headless.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,109 @@ TEST(TimelineE2E, ALiveRunSavedWithItsKeysReplaysToTheSameTrace) {
   EXPECT_NE(live.find("Berausch dich am Leben."), std::string::npos);
   EXPECT_EQ(live.find("Denken statt klatschen."), std::string::npos);
   EXPECT_EQ(ReadFileText(dir + "/replay.jsonl"), live);
+}
+
+double SecondsOf(const std::string& title) {
+  std::smatch m;
+  return std::regex_search(title, m, std::regex("at ([0-9.]+) s")) ? std::stod(m[1]) : -1;
+}
+
+// A paused window ends on SIGTERM, SIGINT and SIGHUP as a playing one does: status 255, the
+// run file, the trace and the recordings finished, no temporary file left beside them.
+TEST(TimelineE2E, APausedWindowEndsOnASignalWithEveryFileFinished) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = MakeTempDir("timeline-signal");
+    XServer x("320x200x24");
+    ASSERT_FALSE(x.display().empty());
+    Child show;
+    show.Start(kQuadshow,
+               {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "",
+                "--until", "120", "--save-keys", "p.keys", "--trace", "t.jsonl", "--record", "r.gif", "--audio",
+                "a.wav"},
+               dir, Env(x), dir + "/out", dir + "/err");
+    const std::string id = x.WindowNamed("^quadshow$");
+    ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+    x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
+    ASSERT_GT(FrameOf(TitleLike(x, id, "paused")), 0) << ReadFileText(dir + "/err");
+    kill(show.pid(), sig);
+    ASSERT_EQ(show.Wait(5s), 255) << ReadFileText(dir + "/err");
+    EXPECT_NE(ReadFileText(dir + "/p.keys").find("\nuntil "), std::string::npos) << ReadFileText(dir + "/p.keys");
+    const std::string trace = ReadFileText(dir + "/t.jsonl");
+    EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":255}\n", trace.size() > 64 ? trace.size() - 64 : 0),
+              std::string::npos)
+        << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+    const std::string gif = ReadFileText(dir + "/r.gif");
+    EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << gif.size();
+    EXPECT_TRUE(ReadFileText(dir + "/a.wav").starts_with("RIFF"));
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"a.wav", "err", "out", "p.keys", "r.gif", "t.jsonl"}));
+  }
+}
+
+// Twenty presses of Ctrl+Right 5 ms apart, all taken before the run has landed: the seeks
+// merge into one, none lost, 100 s on.
+TEST(TimelineE2E, QueuedSeeksLandWhereTheSumOfThePressesSays) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("timeline-merge");
+  XServer x("320x200x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  const auto start = std::chrono::steady_clock::now();
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "", "--until",
+              "400"},
+             dir, Env(x), dir + "/out", dir + "/err");
+  const std::string id = x.WindowNamed("^quadshow$");
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+  std::string presses;
+  for (int i = 0; i < 20; ++i) presses += " ctrl+Right";
+  x.Run("xdotool windowfocus --sync " + id + " key --delay 5" + presses);
+  x.Run("xdotool key ctrl+p");
+  const double at = SecondsOf(TitleLike(x, id, "paused at"));
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(at, 100.0);
+  EXPECT_LE(at, 100.0 + wall + 0.5);
+  x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+  EXPECT_EQ(show.Wait(10s), 255);
+}
+
+// A seek back while recording makes the recording again from the start, which takes seconds
+// here (a GIF at three times the size, 300 s of it): meanwhile the window says where it goes,
+// and closing it ends the run at once with the recording finished.
+TEST(TimelineE2E, ASeekBackWhileRecordingKeepsTheWindowAnswering) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("timeline-record-seek");
+  XServer x("320x200x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "", "--until",
+              "400", "--record", "r.gif", "--record-scale", "3"},
+             dir, Env(x), dir + "/out", dir + "/err");
+  const std::string id = x.WindowNamed("^quadshow$");
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+  std::string presses;
+  for (int i = 0; i < 60; ++i) presses += " ctrl+Right";
+  x.Run("xdotool windowfocus --sync " + id + " key --delay 5" + presses);
+  std::string title;
+  for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
+    title = TitleLike(x, id, "^quadshow\n$");
+    if (title == "quadshow\n") break;
+  }
+  ASSERT_EQ(title, "quadshow\n") << "the seek ahead never landed";
+  x.Run("xdotool key ctrl+Left");
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_NE(TitleLike(x, id, "seeking").find("seeking"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the window did not answer";
+  const auto closed = std::chrono::steady_clock::now();
+  x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+  EXPECT_EQ(show.Wait(10s), 255) << ReadFileText(dir + "/err");
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s) << "closing waited for the recording";
+  const std::string gif = ReadFileText(dir + "/r.gif");
+  EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << gif.size();
 }
 
 }  // namespace

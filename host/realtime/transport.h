@@ -1,0 +1,74 @@
+// The transport of a live run, for the window, the terminal and the page alike: pause, one
+// frame on while paused, seeks by a step and to a time, and the line that says where the
+// run stands.
+//
+// Invariants:
+// - Requests are only noted when a person makes them; the front end does them at its next
+//   frame call (TakeSeek), where the session may make the run again from its start.
+// - Requests that queue up merge into one target, none lost: a seek by a step counts from
+//   the target asked last until the run has landed there, so twenty presses of +5 s land
+//   100 s on, however fast they come; a seek to a time replaces the target.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/realtime/timeline_bar.h"
+
+namespace host {
+
+class Transport {
+ public:
+  static constexpr uint64_t kStepNs = 5'000'000'000;  // Ctrl+Left, Ctrl+Right
+
+  void TogglePause() { paused_ = !paused_; }
+  bool paused() const { return paused_; }
+  // One frame on while paused; nothing while playing.
+  void Step() {
+    if (paused_) step_ = true;
+  }
+  // Takes the step asked for, if one was: the frame call lets one frame pass.
+  bool TakeStep() {
+    const bool step = step_;
+    step_ = false;
+    return step;
+  }
+  // By delta_ns from the target asked last, or from the frame on the display (not below 0).
+  void SeekBy(int64_t delta_ns);
+  void SeekTo(uint64_t t_ns) {
+    target_ = t_ns;
+    due_ = true;
+  }
+
+  // The frame on the display, shown live at t_ns: a target reached is done with.
+  void Shown(uint64_t t_ns);
+  uint64_t shown_ns() const { return shown_ns_; }
+  // The seek to make at this frame call, once: the merged target of the requests since the
+  // last call.
+  std::optional<uint64_t> TakeSeek();
+  // A target asked for and not yet shown.
+  std::optional<uint64_t> seeking() const { return target_; }
+
+  // The line of where the run stands, for a title, a bar or an on-screen display: paused,
+  // seeking or playing, with the stage from the marks.
+  std::string Status(uint64_t frame_index, const StageMarks& marks) const;
+
+ private:
+  bool paused_ = false;
+  bool step_ = false;
+  bool due_ = false;                // target_ is still to be sought
+  std::optional<uint64_t> target_;  // the last target asked, until shown
+  uint64_t shown_ns_ = 0;
+};
+
+// "paused at 12.345 s, frame 865 (the attract loop, pass 1)"
+std::string PausedText(uint64_t t_ns, uint64_t frame_index, const StageMarks& marks);
+// "12.3 s of 45.6 s (...)": the frame on the display against the furthest time reached
+std::string PlayingText(uint64_t t_ns, const StageMarks& marks);
+// "12.3 s (...)": a time of the bar, under the pointer
+std::string TimeText(uint64_t t_ns, const StageMarks& marks);
+// "seeking 300.0 s"
+std::string SeekingText(uint64_t target_ns);
+
+}  // namespace host
