@@ -152,7 +152,7 @@ def main():
             figures, profiles, kinds = [], [], []
             for case, bare_hash in ((page_animating, '#animating'), (page_still, '#still')):
                 browser.navigate(bare_server.url + bare_hash)
-                time.sleep(1)
+                time.sleep(2)
                 bare, bare_kinds, _ = measure(browser, args.seconds, False)
                 case(browser, server)
                 page, page_kinds, top = measure(browser, args.seconds, args.profile)

@@ -4,7 +4,8 @@
     python3 bench/web_site.py [SITE]     (default: build-web, from cmake --workflow --preset web)
 
 Sizes: every file of the site as served, and gzipped (gzip -9, as a server that compresses
-would send them). Time: headless Chromium on this machine loads the page from a server on
+would send them); the source archive that the page links is counted apart, since a visit
+loads it only when asked. Time: headless Chromium on this machine loads the page from a server on
 127.0.0.1 with ?autostart, and the page notes when its first frame is on the canvas
 (window.quadshow.firstFrameMs, from the start of the navigation). The first load of a fresh
 browser is reported apart from the loads after it.
@@ -23,14 +24,21 @@ def main():
     site = sys.argv[1] if len(sys.argv) > 1 else 'build-web'
     total = total_gz = 0
     print('%-22s %10s %10s' % ('file', 'bytes', 'gzipped'))
-    for name in sorted(os.listdir(site)):
+    names = sorted(os.listdir(site))
+    apart = [n for n in names if n.endswith('.tar.gz')]
+    sizes = {}
+    for name in names:
         with open(os.path.join(site, name), 'rb') as f:
             data = f.read()
-        gz = len(gzip.compress(data, 9))
-        total += len(data)
-        total_gz += gz
-        print('%-22s %10d %10d' % (name, len(data), gz))
+        sizes[name] = (len(data), len(gzip.compress(data, 9)))
+    for name in names:
+        if name not in apart:
+            print('%-22s %10d %10d' % ((name,) + sizes[name]))
+            total += sizes[name][0]
+            total_gz += sizes[name][1]
     print('%-22s %10d %10d' % ('all', total, total_gz))
+    for name in apart:
+        print('%-22s %10d %10d  (linked, not loaded)' % ((name,) + sizes[name]))
 
     server = devtools.Server(site)
     browser = devtools.Browser()

@@ -54,71 +54,64 @@ function ShowWhere(now) {
   const text = underText || whereText;
   if ($('where').textContent !== text) $('where').textContent = text;
 }
-let imageData = null;
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
 
-// The keys, as --help lists them: the show's, which the attract loop reads between its passes,
-// and the page's own. `press` is what an on-screen key sends (a KeyboardEvent's key value).
-const kKeyTable = {
-  show: [
-    { keys: '$', press: '$', what: 'the message "Scall me: 090807060504."' },
-    { keys: 'B', press: 'B', what: 'the message "Berausch dich am Leben."' },
-    { keys: 'C', press: 'C', what: 'the message "a 1996 Grebenfloh game."' },
-    { keys: 'D', press: 'D', what: 'the message "Denken statt klatschen."' },
-    { keys: 'S', press: 'S', what: 'the message "Nicht Nur für Erwaxene."' },
-    { keys: 'T', press: 'T', what: 'the message "Zorb ist der Oberproll."' },
-    { keys: 'g', press: 'g', what: 'the counter reads "gel"' },
-    { keys: 'p', press: 'p', what: 'the counter reads "sau"' },
-    { keys: 'm', press: 'm', what: 'the counter 123 on' },
-    { keys: 'n', press: 'n', what: 'the counter back to 042' },
-    { keys: 'any other key', press: 'Escape', label: 'end', what: 'ends the show: a closing transition, then the credit line' },
-    { keys: 'Ctrl+Break', what: 'stops the show at once' },
-  ],
-  page: [
-    { keys: 'Ctrl+P', what: 'pause or resume' },
-    { keys: 'Ctrl+Left, Ctrl+Right', what: '5 s back or ahead (one frame ahead while paused)' },
-    { keys: 'Alt+Enter', what: 'full screen' },
-    { keys: 'Ctrl+F2', what: 'the whole virtual screen (overview)' },
-    { keys: 'Ctrl+F5', what: 'screenshot' },
-    { keys: 'Ctrl+F8', what: 'sound off or on' },
-  ],
-};
+// The keys, as --help and the window's help tell them (the host's one table): the show's, which
+// the attract loop reads between its passes, and the page's own.
+function KeyHelp() {
+  return JSON.parse(Module.UTF8ToString(Module._quadshow_key_help()));
+}
 
 // The key table into each .key-table element.
-function FillKeyTables() {
+function FillKeyTables(sections) {
   const table = document.createElement('table');
-  for (const [title, rows] of [['the show', kKeyTable.show], ['the page', kKeyTable.page]]) {
+  for (const section of sections) {
     const body = table.createTBody();
     const th = document.createElement('th');
     th.colSpan = 2;
     th.scope = 'rowgroup';
-    th.textContent = title;
+    th.textContent = section.title;
     body.insertRow().appendChild(th);
-    for (const row of rows) {
+    for (const line of section.lines) {
       const tr = body.insertRow();
       const key = document.createElement('kbd');
-      key.textContent = row.keys;
+      key.textContent = line.keys;
       tr.insertCell().appendChild(key);
-      tr.insertCell().textContent = row.what;
+      tr.insertCell().textContent = line.what;
+    }
+    if (section.note) {
+      const cell = body.insertRow().insertCell();
+      cell.colSpan = 2;
+      cell.className = 'note';
+      cell.textContent = section.note;
     }
   }
   for (const place of document.querySelectorAll('.key-table')) place.replaceChildren(table.cloneNode(true));
 }
-FillKeyTables();
 
-// The on-screen keys, for touch: the show's keys of the table and one that ends the show.
-function MakeTouchKeys() {
-  for (const row of kKeyTable.show) {
-    if (!row.press) continue;
+// The on-screen keys, for touch: each single key of the show's table (a line may name several,
+// "$ B C D S T") and one that ends the show.
+function MakeTouchKeys(sections) {
+  const place = $('touch-keys');
+  place.replaceChildren();
+  const add = (label, key, what) => {
     const button = document.createElement('button');
-    button.textContent = row.label || row.keys;
-    button.title = row.what;
-    button.dataset.key = row.press;
-    $('touch-keys').appendChild(button);
+    button.textContent = label;
+    button.title = what;
+    button.dataset.key = key;
+    place.appendChild(button);
+  };
+  for (const line of sections[0].lines) {
+    const keys = line.keys.split(/\s+/);
+    if (keys.every((k) => [...k].length === 1)) {
+      for (const k of keys) add(k, k, line.what);
+    } else {
+      add('end', 'Escape', line.keys + ': ' + line.what);
+    }
   }
+  for (const button of place.children) ListenToTouchKey(button);
 }
-MakeTouchKeys();
 
 // The canvas by the geometry rule that every front end shares (the host's FitPicture): 4:3,
 // each emulated row the same whole number of device pixels tall where the page has room. The
@@ -153,16 +146,15 @@ var Module = {
     console.warn(line);
   },
   quadshowFrame(rgba, width, height) {
-    if (width !== shownWidth || height !== shownHeight || imageData === null) {
+    if (width !== shownWidth || height !== shownHeight) {
       shownWidth = width;
       shownHeight = height;
       canvas.width = width;
       canvas.height = height;
-      imageData = context2d.createImageData(width, height);
       Layout();
     }
-    imageData.data.set(rgba);
-    context2d.putImageData(imageData, 0, 0);
+    // The pixels where the host left them, without a copy.
+    context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width), 0, 0);
     if (window.quadshow.firstFrameMs === null) window.quadshow.firstFrameMs = performance.now();
   },
   quadshowBar(rgba, width, height, text, paused) {
@@ -211,10 +203,19 @@ var Module = {
     if (action) action();
   },
   quadshowSamples(samples) {
-    if (sound !== null) sound.node.port.postMessage(samples.slice());
+    if (sound === null) return;
+    sound.node.port.postMessage(samples.slice());
+    RestSound(false);
+  },
+  // No samples follow until the speaker sounds again.
+  quadshowSilent() {
+    RestSound(true);
   },
   onRuntimeInitialized() {
     window.quadshow.readyMs = performance.now();
+    const keys = KeyHelp();
+    FillKeyTables(keys);
+    MakeTouchKeys(keys);
     Layout();
     if (params.has('autostart')) {
       Start();
@@ -235,7 +236,8 @@ function StartSound() {
 }
 async function MakeSound() {
   try {
-    const context = new AudioContext({ sampleRate: 48000 });
+    // 'playback': the larger buffers of music players, since the show's sound is made ahead anyway.
+    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
     await context.audioWorklet.addModule('speaker_worklet.js');
     const node = new AudioWorkletNode(context, 'speaker', { numberOfOutputs: 1, outputChannelCount: [1] });
     const gain = new GainNode(context, { gain: muted ? 0 : 1 });
@@ -253,6 +255,33 @@ for (const type of ['pointerdown', 'keydown']) {
   document.addEventListener(type, () => {
     if (sound !== null && sound.context.state === 'suspended') sound.context.resume();
   });
+}
+
+// While the speaker is silent the audio rests (its context suspended, once what is queued has
+// played), so that a silent show costs the browser no sound processing.
+let restTimer = null;
+let resting = false;
+function RestSound(rest) {
+  if (sound === null) return;
+  if (restTimer !== null) clearTimeout(restTimer);
+  restTimer = null;
+  if (rest) {
+    restTimer = setTimeout(() => {
+      restTimer = null;
+      if (sound.context.state === 'running') {
+        resting = true;
+        sound.context.suspend();
+      }
+    }, 600);
+  } else if (resting) {
+    resting = false;
+    sound.context.resume();
+  }
+}
+
+// Gives the show its turn at once when it waits for the page (paused).
+function Wake() {
+  if (Module.quadshowWake) Module.quadshowWake();
 }
 
 function ToggleMute() {
@@ -274,6 +303,7 @@ function ToggleOverview() {
   overview = !overview;
   $('overview').setAttribute('aria-pressed', String(overview));
   Module._quadshow_overview(overview ? 1 : 0);
+  Wake();
 }
 
 // Downloads the picture in view as the host writes it: an indexed PNG.
@@ -288,7 +318,8 @@ function Screenshot() {
 }
 
 // The host's own keys, as Hotkey numbers them.
-const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute };
+const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute, 8: () => ToggleKeys(),
+                   9: Screenshot };
 
 // Runs the show from the pictures in `dir` (a folder of the page's file system): with `from`
 // 'url' the run the page's URL holds, with a link's fragment that run, with null a new run (the
@@ -359,7 +390,6 @@ async function Run(dir, from = 'url') {
 let lastDir = '/pictures';
 let lastLink = null;  // the fragment of the run that ended, for "play again"
 function ShowEnd(status) {
-  ShowTextScreen(window.quadshow.console);
   // The timeline is the run's: what stays of it is how the run ended.
   const timeline = window.quadshow.events.length ? window.quadshow.events[window.quadshow.events.length - 1].t : 0;
   whereText = 'ended after ' + timeline.toFixed(1) + ' s' + (status === 0 ? '' : ', exit status ' + status);
@@ -385,30 +415,6 @@ function NewRun() {
 $('play-again').addEventListener('click', PlayAgain);
 $('new-run').addEventListener('click', NewRun);
 
-// The text screen of the end on the canvas, when the show's last frame is not one: 80 x 25
-// cells of 8 x 16 pixels, light grey on black, the lines from the top as the PC wrote them
-// after its return to text mode.
-function ShowTextScreen(lines) {
-  if (shownWidth !== 320 || shownHeight !== 200) return;  // the host showed the text screen itself
-  const g = context2d;
-  canvas.width = 640;
-  canvas.height = 400;
-  shownWidth = 640;
-  shownHeight = 400;
-  imageData = null;
-  g.fillStyle = '#000';
-  g.fillRect(0, 0, 640, 400);
-  g.fillStyle = '#aaa';
-  g.font = '14px "DejaVu Sans Mono", monospace';
-  g.textBaseline = 'top';
-  lines.slice(0, 25).forEach((line, row) => {
-    for (let column = 0; column < Math.min(80, line.length); ++column) {
-      g.fillText(line[column], column * 8 + 0.5, row * 16 + 1, 7);
-    }
-  });
-  Layout();
-}
-
 function ShowNotice(text) {
   $('notice').textContent = text;
   $('notice').hidden = false;
@@ -420,6 +426,7 @@ async function StopRun() {
   if (running === null) return;
   stopping = true;
   Module._quadshow_stop();
+  Wake();
   await running;
   stopping = false;
 }
@@ -480,6 +487,7 @@ canvas.addEventListener('keydown', (event) => {
                     (event.metaKey ? 8 : 0);
   const taken = WithStrings([event.key, event.code],
     (key, code) => Module._quadshow_key_down(KeyId(event.code), key, code, modifiers));
+  Wake();
   if (taken) {
     event.preventDefault();
     event.stopPropagation();
@@ -498,7 +506,7 @@ function TouchKeyUp(button) {
   button.classList.remove('held');
   if (running !== null) Module._quadshow_key_up(KeyId('touch ' + button.dataset.key));
 }
-for (const button of $('touch-keys').children) {
+function ListenToTouchKey(button) {
   button.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     if (running === null) return;
@@ -506,6 +514,7 @@ for (const button of $('touch-keys').children) {
     button.classList.add('held');
     WithStrings([button.dataset.key, ''],
       (key, code) => Module._quadshow_key_down(KeyId('touch ' + button.dataset.key), key, code, 0));
+    Wake();
   });
   for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
     button.addEventListener(type, () => TouchKeyUp(button));
@@ -541,6 +550,7 @@ function BarPointer(event, held) {
   const x = event === null ? -1 : BarColumn(event);
   // What lies under the pointer, in place of where the run stands while the pointer is there.
   underText = Module.UTF8ToString(Module._quadshow_bar_pointer(x, held ? 1 : 0));
+  if (held) Wake();
   $('where').textContent = underText || whereText;
 }
 bar.addEventListener('pointerdown', (event) => {
@@ -554,10 +564,16 @@ bar.addEventListener('pointerup', (event) => {
   canvas.focus();
 });
 bar.addEventListener('pointerleave', () => BarPointer(null, false));
-$('pause').addEventListener('click', () => { if (running !== null) Module._quadshow_pause(); canvas.focus(); });
-$('step').addEventListener('click', () => { if (running !== null) Module._quadshow_step(); canvas.focus(); });
-$('back').addEventListener('click', () => { if (running !== null) Module._quadshow_seek_by(-5); canvas.focus(); });
-$('forward').addEventListener('click', () => { if (running !== null) Module._quadshow_seek_by(5); canvas.focus(); });
+// A request of the timeline's, done at the show's next turn (at once when paused).
+function Request(call) {
+  if (running === null) return;
+  call();
+  Wake();
+}
+$('pause').addEventListener('click', () => { Request(() => Module._quadshow_pause()); canvas.focus(); });
+$('step').addEventListener('click', () => { Request(() => Module._quadshow_step()); canvas.focus(); });
+$('back').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(-5)); canvas.focus(); });
+$('forward').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(5)); canvas.focus(); });
 $('copy-link').addEventListener('click', async () => {
   const link = window.quadshow.link;
   if (!link) return;
@@ -575,9 +591,9 @@ $('copy-link').addEventListener('click', async () => {
 // between runs): {t, frame, paused, reached, marks: [{t, kind, label}]}, times in seconds.
 Object.assign(window.quadshow, {
   start: () => Start(),
-  pause: () => { if (running !== null) Module._quadshow_pause(); },
-  step: () => { if (running !== null) Module._quadshow_step(); },
-  seek: (seconds) => { if (running !== null) Module._quadshow_seek(seconds); },
+  pause: () => Request(() => Module._quadshow_pause()),
+  step: () => Request(() => Module._quadshow_step()),
+  seek: (seconds) => Request(() => Module._quadshow_seek(seconds)),
   timeline: () => running === null ? null : JSON.parse(Module.UTF8ToString(Module._quadshow_timeline())),
 });
 

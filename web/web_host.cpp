@@ -16,6 +16,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +28,13 @@
 #include <vector>
 
 #include "host/run/cp437.h"
+#include "host/run/key_help.h"
 #include "host/files/dump.h"
 #include "host/run/options.h"
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
+#include "host/realtime/live_picture.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/pixel_rows.h"
 #include "host/realtime/screenshot.h"
@@ -52,6 +55,14 @@ namespace {
 using platform::vga::kFrameHeight;
 using platform::vga::kFrameWidth;
 constexpr uint64_t kSecondNs = 1'000'000'000;
+// While the picture stands still, the run may go this far ahead of the wall clock between the
+// page's turns, so that the page wakes a few times a second instead of at every frame. A frame
+// that changes the picture still waits for its time. Keys typed meanwhile reach the show at the
+// next turn, at the virtual time of the frame then due; the sound made ahead only waits longer
+// in the worklet's queue, which plays it at its time.
+constexpr uint64_t kStillAheadNs = 60'000'000;
+// How often the bar and the line beside it follow the run while it plays.
+constexpr uint64_t kBarEveryNs = 500'000'000;
 
 // clang-format off
 EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
@@ -74,6 +85,17 @@ EM_JS(void, PageSoundRestart, (), { Module.quadshowSoundRestart(); });
 // The speaker's next samples, for the audio worklet.
 EM_JS(void, PageSamples, (const float* samples, int count), {
   Module.quadshowSamples(HEAPF32.subarray(samples >> 2, (samples >> 2) + count));
+});
+// No samples follow until the speaker sounds again: the page may rest its audio.
+EM_JS(void, PageSilent, (), { Module.quadshowSilent(); });
+// Gives the page its turn for up to `ms` milliseconds, or until it calls Module.quadshowWake
+// (at a request of the timeline's, a key, the end).
+EM_ASYNC_JS(void, PageWait, (int ms), {
+  await new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    Module.quadshowWake = () => { clearTimeout(timer); resolve(); };
+  });
+  Module.quadshowWake = null;
 });
 // clang-format on
 
@@ -152,12 +174,19 @@ class PageSession : public host::Session {
     }
     frame_ns_ = t_ns;
     DeliverPageKeys();
-    if (frame != nullptr) Present(*frame);
-    ShowBar();
+    // Only a picture that changed is composed and handed over.
+    const bool changed = frame != nullptr && Show(*frame);
+    const uint64_t now = clock_.NowNs();
+    if (now - bar_shown_at_ >= kBarEveryNs) {
+      ShowBar();
+      bar_shown_at_ = now;
+    }
     ShowLink();
-    pacer_.WaitUntil(t_ns);
-    // A frame that is late still gives the page its turn: input, painting, sound.
-    if (!clock_.TakeSlept()) emscripten_sleep(0);
+    if (changed || t_ns >= pacer_.VirtualNow() + kStillAheadNs) {
+      pacer_.WaitUntil(t_ns);
+      // A frame that is late still gives the page its turn: input, painting, sound.
+      if (!clock_.TakeSlept()) emscripten_sleep(0);
+    }
     RenderSound(t_ns);
     for (;;) {
       if (paused_ && !step_) WhilePaused(t_ns, frame);
@@ -197,6 +226,14 @@ class PageSession : public host::Session {
   }
 
   void Stop() { stop_ = true; }
+  // What the PC shows once the run has ended: the text screen it returned to, if it did.
+  void ShowEnd() {
+    if (!platform::pc.vga.ShowsText()) return;
+    rgba_.resize(static_cast<size_t>(platform::vga::kTextFrameWidth) * platform::vga::kTextFrameHeight);
+    platform::pc.vga.ComposeText(rgba_.data(), platform::pc.frame_index());
+    for (uint32_t& c : rgba_) c = Rgba(c);
+    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight);
+  }
   // Sound from now on at this sample rate (the page's audio may get ready after the run
   // began: the samples before now are made and dropped, so that the sound keeps its time).
   void SetSampleRate(int rate) {
@@ -301,7 +338,7 @@ class PageSession : public host::Session {
   // returns what lies under it, for the page to show.
   std::string Pointer(int x, bool held) {
     hover_x_ = x;
-    const int width = shown_.width > 0 ? shown_.width : kFrameWidth;
+    const int width = shown_width_;
     if (x < 0) {
       ShowBar();
       return "";
@@ -332,7 +369,13 @@ class PageSession : public host::Session {
     return json + "]}";
   }
   // The picture last presented, as an indexed image.
-  const host::IndexedImage& shown() const { return shown_; }
+  host::IndexedImage shown() const {
+    switch (shown_mode_) {
+      case Shown::kView: return live_.have() ? live_.Image() : host::IndexedImage{};
+      case Shown::kOverview: return overview_image_;
+      default: return {};  // the text screen is not an indexed picture
+    }
+  }
 
  private:
   void DeliverPageKeys() {
@@ -362,34 +405,63 @@ class PageSession : public host::Session {
     if (until <= synth_->position()) return;
     samples_.resize(until - synth_->position());
     synth_->Render(samples_.data(), samples_.size());
+    // Once the speaker is off and its sound has died away, silence is not handed over.
+    const bool silent = !platform::pc.speaker().on &&
+                        std::all_of(samples_.begin(), samples_.end(), [](float v) { return std::fabs(v) < 1e-6f; });
+    if (silent && silent_) return;
     PageSamples(samples_.data(), static_cast<int>(samples_.size()));
+    silent_ = silent;
+    if (silent) PageSilent();
   }
 
-  void Present(const platform::FrameSource& frame) {
+  // Hands the frame's picture to the canvas when it differs from what the canvas shows: the
+  // display's picture through the live picture (composed only when its generation moved,
+  // converted only where rows changed), the overview or the text screen when their generation
+  // moved, any of them when the overview was switched on or off. Returns whether it did.
+  bool Show(const platform::FrameSource& frame) {
+    const Shown mode = frame.Text() && !overview_ ? Shown::kText : overview_ ? Shown::kOverview : Shown::kView;
+    const bool switched = mode != shown_mode_;
+    shown_mode_ = mode;
     presented_overview_ = overview_;
-    if (overview_) {
-      shown_ = host::VirtualScreenImage(platform::pc);
-    } else {
-      shown_.width = kFrameWidth;
-      shown_.height = kFrameHeight;
-      shown_.pixels.resize(kFrameWidth * kFrameHeight);
-      shown_.palette.resize(256);
-      if (frame.Blank()) {
-        std::fill(shown_.pixels.begin(), shown_.pixels.end(), 0);
-        std::fill(shown_.palette.begin(), shown_.palette.end(), 0);
-      } else {
-        frame.Indexed(shown_.pixels.data(), shown_.palette.data());
+    switch (mode) {
+      case Shown::kView: {
+        if (switched) live_.Forget();
+        if (!live_.Take(frame)) return false;
+        shown_width_ = kFrameWidth;
+        const uint32_t* pixels = live_.blank() ? rgba_view_.Fill(0xFF000000u)
+                                               : rgba_view_.Convert(live_.indices().data(), RgbaTable(live_.palette()));
+        PagePresent(reinterpret_cast<const uint8_t*>(pixels), kFrameWidth, kFrameHeight);
+        return true;
       }
+      case Shown::kOverview: {
+        if (!switched && frame.Generation() == shown_generation_) return false;
+        shown_generation_ = frame.Generation();
+        overview_image_ = host::VirtualScreenImage(platform::pc);
+        shown_width_ = overview_image_.width;
+        rgba_.resize(overview_image_.pixels.size());
+        host::ConvertPixels(overview_image_.pixels.data(), RgbaTable(overview_image_.palette), rgba_.data(), rgba_.size());
+        PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), overview_image_.width, overview_image_.height);
+        return true;
+      }
+      case Shown::kText:
+        if (!switched && frame.TextGeneration() == shown_generation_) return false;
+        shown_generation_ = frame.TextGeneration();
+        shown_width_ = kFrameWidth;
+        rgba_.resize(static_cast<size_t>(platform::vga::kTextFrameWidth) * platform::vga::kTextFrameHeight);
+        frame.TextXrgb(rgba_.data());
+        for (uint32_t& c : rgba_) c = Rgba(c);
+        PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), platform::vga::kTextFrameWidth,
+                    platform::vga::kTextFrameHeight);
+        return true;
     }
-    // Canvas pixels are bytes R, G, B, A: little-endian words 0xAABBGGRR.
-    uint32_t rgba_of[256];
-    for (size_t i = 0; i < 256; ++i) {
-      const uint32_t c = i < shown_.palette.size() ? shown_.palette[i] : 0;
-      rgba_of[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-    }
-    rgba_.resize(shown_.pixels.size());
-    host::ConvertPixels(shown_.pixels.data(), rgba_of, rgba_.data(), shown_.pixels.size());
-    PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), shown_.width, shown_.height);
+    return false;
+  }
+
+  // Canvas pixels are bytes R, G, B, A: little-endian words 0xAABBGGRR.
+  static uint32_t Rgba(uint32_t xrgb) { return 0xFF000000u | (xrgb & 0xFF) << 16 | (xrgb & 0xFF00) | (xrgb >> 16 & 0xFF); }
+  const uint32_t* RgbaTable(const std::vector<uint32_t>& palette) {
+    for (size_t i = 0; i < rgba_table_.size(); ++i) rgba_table_[i] = Rgba(i < palette.size() ? palette[i] : 0);
+    return rgba_table_.data();
   }
 
   // The frame call waits here while paused, the speaker silent, until the page resumes,
@@ -397,15 +469,14 @@ class PageSession : public host::Session {
   // switched on or off shows this frame so.
   void WhilePaused(uint64_t t_ns, const platform::FrameSource* frame) {
     PageSoundRestart();
+    PageSilent();
+    silent_ = true;
     ShowBar();
     while (paused_ && !step_ && !seek_to_ && !stop_) {
-      emscripten_sleep(10);
+      PageWait(1000);
       DeliverPageKeys();
       ShowLink();
-      if (presented_overview_ != overview_ && frame != nullptr) {
-        Present(*frame);
-        ShowBar();
-      }
+      if (presented_overview_ != overview_ && frame != nullptr && Show(*frame)) ShowBar();
     }
     if (stop_) platform::pc.End(255);
     // Frames from here are paced from now on, with the sound as it stands.
@@ -416,7 +487,7 @@ class PageSession : public host::Session {
 
   // The bar for the frame on the display, handed over when it or its line changed.
   void ShowBar() {
-    const int width = shown_.width > 0 ? shown_.width : kFrameWidth;
+    const int width = shown_width_;
     bar_.assign(static_cast<size_t>(width) * host::kBarRows, 0);
     host::DrawTimelineBar(bar_.data(), width, host::kBarRows, marks_, {frame_ns_, hover_x_});
     char text[200];
@@ -425,8 +496,9 @@ class PageSession : public host::Session {
       std::snprintf(text, sizeof text, "paused at %.3f s, frame %llu (%s)", frame_ns_ / 1e9,
                     static_cast<unsigned long long>(platform::pc.frame_index()), marks_.Describe(frame_ns_).c_str());
     } else {
-      std::snprintf(text, sizeof text, "%.1f s of %.1f s (%s)", frame_ns_ / 1e9, end_ns / 1e9,
-                    marks_.Describe(frame_ns_).c_str());
+      // Whole seconds while the run plays, so that the line changes once a second.
+      std::snprintf(text, sizeof text, "%llu s of %llu s (%s)", static_cast<unsigned long long>(frame_ns_ / kSecondNs),
+                    static_cast<unsigned long long>(end_ns / kSecondNs), marks_.Describe(frame_ns_).c_str());
     }
     if (bar_ == bar_shown_ && text == bar_text_) return;
     bar_shown_ = bar_;
@@ -448,6 +520,8 @@ class PageSession : public host::Session {
   bool stop_ = false;
   bool overview_ = false;
   bool presented_overview_ = false;
+  bool silent_ = false;  // the speaker's samples last handed over were silence
+  uint64_t bar_shown_at_ = 0;
   // The timeline.
   host::StageMarks marks_;
   bool paused_ = false;
@@ -462,7 +536,15 @@ class PageSession : public host::Session {
   bool link_changed_ = true;
   bool shown_link_ = false;
   std::string link_;
-  host::IndexedImage shown_;
+  // What the canvas shows.
+  enum class Shown { kNothing, kView, kOverview, kText };
+  Shown shown_mode_ = Shown::kNothing;
+  host::LivePicture live_;
+  host::PixelPicture rgba_view_;
+  std::array<uint32_t, 256> rgba_table_{};
+  uint64_t shown_generation_ = 0;  // of the overview or the text screen shown
+  host::IndexedImage overview_image_;
+  int shown_width_ = kFrameWidth;
   std::vector<uint32_t> rgba_;
 };
 
@@ -517,6 +599,7 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   const int status = page.Run();
   // The slots drawn on the way to a seek's target, which the run may have ended before.
   page.ShowLink();
+  page.ShowEnd();
   session = nullptr;
   return status;
 }
@@ -538,6 +621,32 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_link_options(const char* fragment) {
   add("keys", run.keys);
   if (run.until_ns) add("until", host::FormatScriptTime({0, *run.until_ns}));
   return text.c_str();
+}
+
+// The keys of the show and of the page, as --help and the window's help tell them, as JSON:
+// [{"title", "lines": [{"keys", "what"}], "note"}].
+EMSCRIPTEN_KEEPALIVE const char* quadshow_key_help() {
+  static std::string json;
+  auto quoted = [](std::string_view text) {
+    std::string q = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "\"";
+  };
+  json = "[";
+  for (const host::KeyHelpSection& section : host::KeyHelp(host::KeyHelpFront::kPage)) {
+    if (json.size() > 1) json += ",";
+    json += "{\"title\":" + quoted(section.title) + ",\"note\":" + quoted(section.note) + ",\"lines\":[";
+    for (const host::KeyHelpLine& line : section.lines) {
+      if (json.back() != '[') json += ",";
+      json += "{\"keys\":" + quoted(line.keys) + ",\"what\":" + quoted(line.what) + "}";
+    }
+    json += "]}";
+  }
+  json += "]";
+  return json.c_str();
 }
 
 // The timeline: pause or resume, one frame on while paused, a seek to a virtual time or by

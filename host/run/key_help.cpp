@@ -37,12 +37,15 @@ constexpr std::array<KeyHelpLine, 8> kTerminalKeys = {{
     {"Ctrl+] Ctrl+]", "Ctrl+] itself, to the show"},
 }};
 
-constexpr std::array<KeyHelpLine, 5> kPageKeys = {{
+constexpr std::array<KeyHelpLine, 8> kPageKeys = {{
     {"F12", "this help, on and off"},
     {"Ctrl+P", "pause and go on"},
     {"Ctrl+Right", "5 s ahead; one frame ahead while paused"},
     {"Ctrl+Left", "5 s back"},
+    {"Ctrl+F5", "screenshot of the frame (an indexed PNG)"},
     {"Ctrl+F8", "sound off and on"},
+    {"Ctrl+F2", "the overview of the whole virtual screen"},
+    {"Alt+Enter", "full screen"},
 }};
 
 constexpr KeyHelpSection kShowSection = {

@@ -10,7 +10,6 @@ import io
 import json
 import math
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -169,15 +168,18 @@ class PageTest(unittest.TestCase):
                      if x not in ANIMATED_COLUMNS and shot.getpixel((x, y)) != indexed.getpixel((x, y))]
         self.assertEqual(differing[:10], [])
 
-        # The sound: silent before the first tone, the tones heard during the beat phase.
-        self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
-        level, toned = self.browser.evaluate(
-            '[%s, window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)]' % LOUDNESS)
+        # The sound: silent before the first tone, with the audio resting (its context
+        # suspended); the tones heard during the beat phase.
+        level, toned, state = self.browser.evaluate(
+            '[%s, window.quadshow.events.some(e => e.event === "tone" && e.hz > 0), window.quadshow.audio.context.state]'
+            % LOUDNESS)
         if not toned:
             self.assertLess(level, 1e-4)
+            self.assertEqual(state, 'suspended')
         self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 30)
         loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
         self.assertGreater(loudest, 0.02)
+        self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
 
         # Keys typed on the page: a character the show knows, then Escape, which ends it.
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
@@ -412,11 +414,17 @@ class PageTest(unittest.TestCase):
         card = self.browser.wait_for('window.quadshow.readyMs !== null && !document.getElementById("start").hidden'
                                      ' && document.getElementById("start").innerText', 30)
         self.assertIn('1996', card)
-        for key in ('$', 'B', 'C', 'D', 'S', 'T', 'g', 'p', 'm', 'n', 'any other key', 'Ctrl+P', 'Ctrl+F8'):
-            self.assertRegex(card, r'(^|\n)%s\t' % re.escape(key), 'the start card names %s' % key)
-        self.assertIn('Berausch dich am Leben.', card)
+        named = self.browser.evaluate('[...document.querySelectorAll("#start kbd")].map(k => k.textContent)')
+        for key in ('$', 'B', 'C', 'D', 'S', 'T', 'g', 'p', 'm', 'n'):
+            self.assertTrue(any(key in k.split() for k in named), 'the start card names %s: %s' % (key, named))
+        for key in ('any other key', 'Ctrl+P', 'Ctrl+F8', 'F12'):
+            self.assertIn(key, named)
+        self.assertEqual(sorted(self.browser.evaluate(
+            '[...document.querySelectorAll("#touch-keys button")].map(b => b.dataset.key)')),
+            sorted(['$', 'B', 'C', 'D', 'S', 'T', 'g', 'p', 'm', 'n', 'Escape']))
         self.assertTrue(self.browser.evaluate('!!document.querySelector("#start a[href]")'), 'a link to the source')
         self.assertEqual(*self.browser.evaluate(OVERFLOW))
+        card_keys = self.browser.evaluate('document.querySelector("#start .key-table").innerText')
         self.tap('#start-button')
         self.wait_for_step(ATTRACT_LOOP_STEP)
         for width, height in ((390, 844), (360, 740), (430, 932), (844, 390)):
@@ -434,7 +442,7 @@ class PageTest(unittest.TestCase):
         time.sleep(0.2)
         # The keys behind the control, while the show plays.
         self.tap('#keys')
-        self.assertIn('Berausch dich am Leben.', self.browser.evaluate('document.getElementById("keys-panel").innerText'))
+        self.assertEqual(self.browser.evaluate('document.querySelector("#keys-panel .key-table").innerText'), card_keys)
         self.tap('#keys-close')
         self.assertTrue(self.browser.evaluate('document.getElementById("keys-panel").hidden'))
         # A tap on the on-screen B is the key B; the one that ends the show ends it.
@@ -454,8 +462,13 @@ class PageTest(unittest.TestCase):
         self.browser.evaluate('window.quadshow.seek(60)')
         self.assertEqual(self.wait_for_end(), '0')
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
-        # The text screen as the PC left it: an empty line, then the credit line.
-        self.assertEqual(self.browser.evaluate(LIT_CELLS), ['', ''.join(' ' if c == ' ' else '#' for c in CREDIT_LINE), ''])
+        # The text screen as the PC left it: an empty line, the credit line, the cursor under it
+        # (lit or not, as it blinks).
+        empty, credit, cursor = self.browser.evaluate(LIT_CELLS)
+        self.assertEqual([empty, credit], ['', ''.join(' ' if c == ' ' else '#' for c in CREDIT_LINE)])
+        self.assertIn(cursor, ('', '#'))
+        self.assertEqual(self.browser.evaluate('[document.getElementById("screen").width, '
+                                               'document.getElementById("screen").height]'), [640, 400])
         self.assertFalse(self.browser.evaluate('document.getElementById("end").hidden'))
 
         self.browser.evaluate('document.getElementById("play-again").click()')
