@@ -12,4 +12,6 @@ cmake --build "$build" --target package >"$log" 2>&1 || { cat "$log" >&2; exit 1
 deb=$(ls "$build"/quadshow_*.deb)
 bytes=$(stat -c %s "$deb")
 installed_kb=$(dpkg-deb -f "$deb" Installed-Size)
-printf '%s: %d bytes (%d KB), %d KB installed\n' "$(basename "$deb")" "$bytes" $((bytes / 1024)) "$installed_kb"
+site="without the web site"
+dpkg-deb -c "$deb" | grep -q '/share/quadshow/web/index.html$' && site="with the web site"
+printf '%s: %d bytes (%d KB), %d KB installed, %s\n' "$(basename "$deb")" "$bytes" $((bytes / 1024)) "$installed_kb" "$site"

@@ -5,7 +5,7 @@
 # ends' CPU, recording speed, ...), giving it the build folder, and each bench/NAME.py (the web
 # page's) when the web site has been built, and prints what they print.
 #
-#   tools/bench.sh [--soak] [--write] [BUILD_DIR]
+#   tools/bench.sh [--soak] [--write] [--only NAME,...] [BUILD_DIR]
 #
 # --soak also runs bench/soak.sh (30 virtual hours headless: seconds of real time) and
 # bench/window_soak.sh (the window for 10 real minutes with a key every few seconds).
@@ -14,22 +14,29 @@
 # quadshow_bench or the script's name), headed by the date, the commit, the machine and its
 # load; a benchmark that no page has yet is added at the end of docs/performance.md. A
 # benchmark that fails leaves its figures in the page as they were.
+# --only runs the benchmarks named (quadshow_bench, or a script's name without .sh or .py).
 # A script added to bench/ joins by being there: bench/NAME.sh [BUILD_DIR] or
 # bench/NAME.py [SITE], figures on standard output (Markdown tables, or text that the page
 # shows as it is), exit status 0 when it could measure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-soak=0 write=0
-while [[ ${1:-} == --soak || ${1:-} == --write ]]; do
+soak=0 write=0 only=""
+while [[ ${1:-} == --soak || ${1:-} == --write || ${1:-} == --only ]]; do
   [[ $1 == --soak ]] && soak=1
   [[ $1 == --write ]] && write=1
+  if [[ $1 == --only ]]; then
+    [[ $# -ge 2 ]] || { echo "usage: tools/bench.sh [--soak] [--write] [--only NAME,...] [BUILD_DIR]" >&2; exit 64; }
+    only=",$2,"
+    shift
+  fi
   shift
 done
 build=${1:-build}
 if [[ $# -gt 1 || ${build:0:1} == - ]]; then
-  echo "usage: tools/bench.sh [--soak] [--write] [BUILD_DIR]" >&2
+  echo "usage: tools/bench.sh [--soak] [--write] [--only NAME,...] [BUILD_DIR]" >&2
   exit 64
 fi
+wanted() { [[ -z $only || $only == *",$1,"* ]]; }
 if [[ $build == build ]]; then
   cmake --workflow --preset default >/dev/null || { echo "bench: the build failed" >&2; exit 1; }
 fi
@@ -54,7 +61,9 @@ stamp() {
 }
 
 out=$results/quadshow_bench.json
-if [[ ! -x $build/bench/quadshow_bench ]]; then
+if ! wanted quadshow_bench; then
+  :
+elif [[ ! -x $build/bench/quadshow_bench ]]; then
   echo "bench: no $build/bench/quadshow_bench (is Google Benchmark installed?)" >&2
   status=1
 else
@@ -130,11 +139,17 @@ run_script() {
 }
 for script in bench/*.sh; do
   name=$(basename "$script" .sh)
-  [[ ($name == soak || $name == window_soak) && $soak -eq 0 ]] && continue
-  run_script "$name" bash "$script" "$build"
+  wanted "$name" || continue
+  [[ ($name == soak || $name == window_soak) && $soak -eq 0 && -z $only ]] && continue
+  if [[ $name == soak ]]; then
+    run_script "$name" bash "$script" 30 "$build"  # its hours come first
+  else
+    run_script "$name" bash "$script" "$build"
+  fi
 done
 for script in bench/*.py; do
   name=$(basename "$script" .py)
+  wanted "$name" || continue
   if [[ ! -e $site/index.html ]]; then
     echo "$name ($script): skipped, no web site in $site (cmake --workflow --preset web)"
     continue
