@@ -1,37 +1,21 @@
 // quadshow: plays the show on an emulated PC in a window, a terminal, or headless.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "host/driver/driver_loader.h"
+#include "host/driver/process.h"
+#include "host/run/build_parts.h"
 #include "host/run/frontend_choice.h"
 #include "host/run/options.h"
 #include "host/session.h"
-#include "host/terminal/terminal_session.h"
-#include "host/driver/driver_loader.h"
 #include "host/window/window_session.h"
 
 namespace {
 
-void OnSignal(int) { host::Session::RequestStop(); }
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  host::Options options;
-  const int parsed = host::ParseOptions(argc, argv, &options);
-  if (parsed >= 0) return parsed;
-
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal or ssh session ends the run as SIGTERM does
-  // A closed pipe shows as a failed write, which the run reports, instead of killing it.
-  std::signal(SIGPIPE, SIG_IGN);
-
+int Play(host::Options options) {
   // auto: the window where there is a display and it opens, else the terminal where standard
   // input and output are terminals, else headless.
   const host::Situation situation = host::CurrentSituation();
@@ -55,15 +39,7 @@ int main(int argc, char** argv) {
                    situation.terminal ? "in the terminal" : "headless");
     }
   }
-  if (frontend == "terminal") {
-    const std::string why = host::terminal::TerminalSession::CannotStart();
-    if (!why.empty()) {
-      std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", why.c_str());
-      return host::kExitUsage;
-    }
-    host::terminal::TerminalSession terminal(std::move(options));
-    return terminal.Run();
-  }
+  if (frontend == "terminal") return host::PlayInTerminal(std::move(options));
   if (session == nullptr) {
     if (!options.keys) options.keys = "@14+1:Esc";
     // Nobody watches a headless run: one that could go on for ever ends instead.
@@ -73,4 +49,19 @@ int main(int argc, char** argv) {
     session->ShowRecordingProgress(true);
   }
   return session->Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = host::ProgramArguments(argc, argv);
+  std::vector<const char*> argument_texts;
+  for (const std::string& a : arguments) argument_texts.push_back(a.c_str());
+  host::Options options;
+  const int parsed = host::ParseOptions(static_cast<int>(argument_texts.size()), argument_texts.data(), &options);
+  if (parsed >= 0) return parsed;
+  host::EndRunOnStopRequests(host::Session::RequestStop);
+  const int status = Play(std::move(options));
+  host::RunFinished();
+  return status;
 }

@@ -1,5 +1,6 @@
 // Windows: paths are UTF-8 everywhere in quadshow and wide (UTF-16) at the system's calls, so
 // that every name a user can type reaches the file system as typed, whatever the code page.
+// Defined in the Windows build only.
 #pragma once
 
 #include <string>
@@ -9,5 +10,7 @@ namespace platform {
 
 std::wstring WidePath(std::string_view utf8);
 std::string Utf8Path(std::wstring_view wide);
+// The system's text for an error code of GetLastError, without its final full stop.
+std::string SystemMessage(unsigned long code);
 
 }  // namespace platform

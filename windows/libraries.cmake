@@ -19,6 +19,8 @@ function(quadshow_foreign_library target)
   set_target_properties(${target} PROPERTIES PREFIX "")
 endfunction()
 add_link_options(-static)
+# MinGW's C headers give M_PI and localtime_r only when asked, as the POSIX headers do.
+add_compile_definitions(_USE_MATH_DEFINES _POSIX_THREAD_SAFE_FUNCTIONS)
 # Windows finds a program's DLLs beside it: every program and DLL of the build in one folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 

@@ -1,5 +1,5 @@
 // Modules: parts of quadshow that link large libraries (SDL2, libchafa, FFmpeg) live in
-// shared objects loaded with dlopen only when a run needs them, so that every other run
+// shared objects (DLLs on Windows) loaded only when a run needs them, so that every other run
 // starts without loading those libraries. A module is found beside the running program, or
 // in ../lib/quadshow/ from it as an installation puts it.
 //
@@ -15,6 +15,10 @@ namespace host {
 // The folder of the running program; "" with a one-line reason naming the path it read in
 // *error when that cannot be told.
 std::string ProgramFolder(std::string* error);
+
+// The file of a module on this system: as named ("quadshow-window.so") on POSIX systems, with
+// ".dll" for ".so" on Windows.
+std::string SystemModuleFile(const std::string& file);
 
 // Where a module file is looked for, in this order, from the program's folder.
 std::vector<std::string> ModulePlaces(const std::string& program_folder, const std::string& file);

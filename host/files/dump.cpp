@@ -1,24 +1,24 @@
 #include "host/files/dump.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "host/files/atomic_file.h"
+#include "platform/host_files.h"
 
 namespace host {
 
 std::string PrepareDumpFolder(const std::string& dir) {
-  struct stat status {};
-  if (stat(dir.c_str(), &status) != 0) {
-    if (errno != ENOENT) return dir + ": " + std::strerror(errno);
+  int errno_value = 0;
+  const platform::host_files::Kind kind = platform::host_files::KindOf(dir, &errno_value);
+  if (kind == platform::host_files::Kind::kMissing) {
+    if (errno_value != ENOENT) return dir + ": " + std::strerror(errno_value);
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) return dir + ": cannot make the folder: " + error.message();
-  } else if (!S_ISDIR(status.st_mode)) {
+  } else if (kind != platform::host_files::Kind::kDirectory) {
     return dir + ": not a folder";
   }
   // A file made and removed at once: the folder takes the dumps, or the run does not begin.

@@ -1,12 +1,11 @@
 #include "host/files/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -26,18 +25,23 @@ std::string ReadUpTo(const std::string& path, uint64_t limit, uint64_t count, st
   InputProblem ignored;
   InputProblem& kind = problem != nullptr ? *problem : ignored;
   kind = InputProblem::kCannotOpen;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  int error = 0;
+  const platform::host_files::Kind type = platform::host_files::KindOf(path, &error);
+  if (type == platform::host_files::Kind::kMissing) return path + ": " + std::strerror(error);
+  kind = InputProblem::kNotAFile;
+  if (type == platform::host_files::Kind::kDirectory) return path + ": is a folder, not a file";
+  if (type != platform::host_files::Kind::kRegular) {
+    return path + ": not a regular file (a device, a pipe or a socket)";
+  }
+  kind = InputProblem::kCannotOpen;
+  const int fd = platform::host_files::OpenRegular(path, true, &error);
+  if (fd < 0) return path + ": " + std::strerror(error);
   struct Closer {
     int fd;
-    ~Closer() { close(fd); }
+    ~Closer() { platform::host_files::Close(fd); }
   } closer{fd};
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return path + ": " + std::strerror(errno);
-  kind = InputProblem::kNotAFile;
-  if (S_ISDIR(status.st_mode)) return path + ": is a folder, not a file";
-  if (!S_ISREG(status.st_mode)) return path + ": not a regular file (a device, a pipe or a socket)";
-  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  uint64_t size = 0;
+  if (!platform::host_files::SizeOf(fd, &size, &error)) return path + ": " + std::strerror(error);
   auto too_large = [&](uint64_t seen) {
     return path + ": " + std::to_string(seen) + " bytes, larger than the limit of " + SizeText(limit);
   };
@@ -54,10 +58,10 @@ std::string ReadUpTo(const std::string& path, uint64_t limit, uint64_t count, st
   }
   size_t got = 0;
   while (got < bytes->size()) {
-    const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+    const int64_t n = platform::host_files::ReadSome(
+        fd, reinterpret_cast<uint8_t*>(bytes->data()) + got,
+        static_cast<uint32_t>(std::min<size_t>(bytes->size() - got, size_t{1} << 30)), &error);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
       bytes->clear();
       return path + ": " + std::strerror(error);
     }

@@ -12,7 +12,9 @@ struct Situation {
   bool terminal = false;  // standard input and output are terminals
 };
 
-// The situation of this process: DISPLAY or WAYLAND_DISPLAY set, and isatty on 0 and 1.
+// The situation of this process: on POSIX systems DISPLAY or WAYLAND_DISPLAY set, and isatty
+// on 0 and 1; on Windows always a desktop, and never a terminal (that build has no terminal
+// front end).
 Situation CurrentSituation();
 
 std::string ChooseFrontend(const std::string& requested, const Situation& situation);

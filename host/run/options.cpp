@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/run/build_parts.h"
 #include "host/run/command_line.h"
 #include "host/run/cp437.h"
 #include "host/run/key_help.h"
@@ -167,12 +168,16 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_flag("--record-aspect", o->record_aspect, "a GIF in the display's 4:3 shape: each pixel 5N x 6N")
       ->needs(record_opt);
   app.add_option("--audio", o->audio, "record the speaker as 48 kHz 16-bit mono WAV")->type_name("FILE.wav");
-  app.footer(KeyHelpFooter() +
+  app.footer(KeyHelpFooter() + MissingPartsNote() +
              "\nExit status: 0 after the show, the DOS error code after a run-time error stop,\n"
              "255 after Ctrl+Break or an early end, 64 for a bad option.");
 
   if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 
+  if (const std::string missing = MissingPart(o->frontend, o->record); !missing.empty()) {
+    std::fprintf(stderr, "quadshow: %s\n", missing.c_str());
+    return kExitUsage;
+  }
   o->dir_given = app.count("--dir") > 0;
   o->aspect = !no_aspect;
   o->speaker_filter = filter == "on";

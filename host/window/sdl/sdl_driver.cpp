@@ -10,7 +10,6 @@
 // - The picture's place follows host/realtime/geometry.h, the rule of every front end.
 #include <SDL.h>
 
-#include <dlfcn.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/driver/driver.h"
+#include "host/window/sdl/audio_messages.h"
 
 struct QsVideo {
   QsVideoSettings settings{};
@@ -493,22 +493,9 @@ void AudioCallback(void* user, Uint8* stream, int len) {
   a->fill(a->user, reinterpret_cast<int16_t*>(stream), len / 2);
 }
 
-void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
-// SDL reaches ALSA through libasound, which prints its own lines on standard error when it
-// finds no device; the reason reaches the user once, from SDL's error, instead.
-void QuietAlsa() {
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (alsa == nullptr) return;
-  auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set != nullptr) set(IgnoreAlsaMessage);
-  // Kept loaded: the handler must stay in place for SDL's own use of the library.
-}
-
 QsAudio* AudioOpen(int rate, int samples, QsAudioFill fill, void* user, char* error, int error_size) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  QuietAlsa();
+  host::QuietSoundSystem();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     SetError(error, error_size, std::string("cannot start SDL audio: ") + SDL_GetError());
     return nullptr;

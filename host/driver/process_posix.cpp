@@ -1,0 +1,29 @@
+#include <csignal>
+
+#include "host/driver/process.h"
+
+namespace host {
+namespace {
+
+void (*stop_run)() = nullptr;
+
+void OnSignal(int) { stop_run(); }
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void EndRunOnStopRequests(void (*stop)()) {
+  stop_run = stop;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal or ssh session ends the run as SIGTERM does
+  // A closed pipe shows as a failed write, which the run reports, instead of killing it.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void RunFinished() {}
+
+}  // namespace host

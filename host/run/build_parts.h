@@ -1,0 +1,34 @@
+// What this build of quadshow holds. The Windows build leaves out the terminal front end
+// (libchafa, GLib and a POSIX terminal) and the video recorder (FFmpeg); a run that asks for
+// either is refused at once with one line, as a bad option is.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct Options;
+
+#ifdef QUADSHOW_WITHOUT_TERMINAL
+constexpr bool kHasTerminal = false;
+#else
+constexpr bool kHasTerminal = true;
+#endif
+#ifdef QUADSHOW_WITHOUT_VIDEO
+constexpr bool kHasVideo = false;
+#else
+constexpr bool kHasVideo = true;
+#endif
+
+// "" when this build can play that front end and make that recording, else the line that
+// says which part it lacks.
+std::string MissingPart(const std::string& frontend, const std::string& record);
+
+// For --help: the parts this build lacks, one line; "" when it has them all.
+std::string MissingPartsNote();
+
+// Plays the run in the terminal and returns its exit status (the terminal front end's; a
+// build without it refuses with status 64).
+int PlayInTerminal(Options options);
+
+}  // namespace host
