@@ -40,6 +40,7 @@
 #include "host/realtime/screenshot.h"
 #include "host/realtime/speaker_synth.h"
 #include "host/realtime/timeline_bar.h"
+#include "host/window/overview.h"
 #include "host/run/run_file.h"
 #include "host/session.h"
 #include "host/files/trace.h"
@@ -217,11 +218,18 @@ class PageSession : public host::Session {
     marks_.OnEvent(event);
     using Kind = platform::Event::Kind;
     if (event.kind == Kind::kOpen || event.kind == Kind::kClose) link_changed_ = true;
+    if (event.kind == Kind::kView) {
+      overview_state_.view_x = event.a;
+      overview_state_.view_y = event.b;
+    } else if (event.kind == Kind::kPicture && host::QuadrantAt(event.a, event.b) >= 0) {
+      overview_state_.pictures[host::QuadrantAt(event.a, event.b)] = event.text;
+    }
     PageEvent(host::TraceLine(event).c_str());
   }
 
   void OnRunAgain() override {
     marks_.Rewind();
+    overview_state_ = {};
     PageRunAgain();
   }
 
@@ -434,13 +442,17 @@ class PageSession : public host::Session {
         return true;
       }
       case Shown::kOverview: {
+        // The window's overview: the virtual screen with its quadrants named and the view
+        // outlined, beside the view as the display shows it.
+        if (switched) live_.Forget();
+        live_.Take(frame);
         if (!switched && frame.Generation() == shown_generation_) return false;
         shown_generation_ = frame.Generation();
         overview_image_ = host::VirtualScreenImage(platform::pc);
-        shown_width_ = overview_image_.width;
-        rgba_.resize(overview_image_.pixels.size());
-        host::ConvertPixels(overview_image_.pixels.data(), RgbaTable(overview_image_.palette), rgba_.data(), rgba_.size());
-        PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), overview_image_.width, overview_image_.height);
+        overview_canvas_.Compose(overview_image_, live_.Xrgb(), live_.blank(), overview_state_, &rgba_);
+        for (uint32_t& c : rgba_) c = Rgba(c);
+        shown_width_ = host::Overview::kWidth;
+        PagePresent(reinterpret_cast<const uint8_t*>(rgba_.data()), host::Overview::kWidth, host::Overview::kHeight);
         return true;
       }
       case Shown::kText:
@@ -544,6 +556,8 @@ class PageSession : public host::Session {
   std::array<uint32_t, 256> rgba_table_{};
   uint64_t shown_generation_ = 0;  // of the overview or the text screen shown
   host::IndexedImage overview_image_;
+  host::Overview overview_canvas_;
+  host::OverviewState overview_state_;  // the view's place and the quadrants' pictures
   int shown_width_ = kFrameWidth;
   std::vector<uint32_t> rgba_;
 };

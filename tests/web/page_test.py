@@ -227,11 +227,20 @@ class PageTest(unittest.TestCase):
             self.browser.evaluate('window.quadshow.seek(2.4)')
             self.wait_for_time(lambda s: s['paused'] and 2.38 < s['t'] <= 2.4)
             self.browser.evaluate('Module._quadshow_overview(1)')
-            self.browser.wait_for('document.getElementById("screen").width === 640', 60)
+            self.browser.wait_for('document.getElementById("screen").width === 1016', 60)
+            # The window's overview: the virtual screen at (16, 26), its quadrants named
+            # above and below it, the view outlined and beside it.
             shown = self.canvas_image()
-            self.assertEqual(shown.size, (640, 409))
-            want = rendered(expected_file, '320,0').convert('RGB').crop((320, 0, 640, 200))
-            self.assertEqual(shown.crop((320, 0, 640, 200)).tobytes(), want.tobytes())
+            self.assertEqual(shown.size, (1016, 460))
+            # (The view's outline covers the first 3 columns of the upper-right quadrant.)
+            want = rendered(expected_file, '320,0').convert('RGB').crop((323, 0, 640, 200))
+            self.assertEqual(shown.crop((16 + 323, 26, 16 + 640, 26 + 200)).tobytes(), want.tobytes())
+            labels = shown.crop((16, 26 - 12, 16 + 640, 26 - 5))
+            self.assertGreater(sum(1 for p in labels.getdata() if p == (0xE8, 0xEC, 0xF4)), 50,
+                               'the upper quadrants\' pictures named above them')
+            # The view (0, 0) outlined just outside its pixels.
+            self.assertEqual(shown.getpixel((16 + 100, 26 - 1)), (0xFF, 0xD2, 0x3C))
+            self.assertEqual(shown.getpixel((16 + 320, 26 + 100)), (0xFF, 0xD2, 0x3C))
 
     def loudness(self):
         return self.browser.evaluate(LOUDNESS)
