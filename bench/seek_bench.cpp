@@ -19,18 +19,17 @@ constexpr uint64_t kSecond = 1000000000;
 
 // Stands where a front end would be: at its first frame in real time it seeks, and at the
 // frame the seek lands on it takes the pixels as a window would, and ends the run.
-class SeekingSession : public host::Session {
+class SeekingSession : public host::Frontend {
  public:
   SeekingSession(host::Options options, uint64_t target_ns)
-      : Session(std::move(options)), target_ns_(target_ns) {}
-  bool WantsFrames() const override { return !CatchingUp(); }
-  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
-    Session::OnFrame(t_ns, frame);
-    if (CatchingUp()) return;
+      : session_(std::move(options), this), target_ns_(target_ns) {}
+  int Run() { return session_.Run(); }
+  void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
+    if (session_.CatchingUp()) return;
     if (!sought_) {
       sought_ = true;
       start_ = Clock::now();
-      SeekTo(target_ns_);
+      session_.SeekTo(target_ns_);
       return;
     }
     picture_.Take(*frame);
@@ -43,6 +42,7 @@ class SeekingSession : public host::Session {
   uint64_t landed_ns = 0;
 
  private:
+  host::Session session_;
   uint64_t target_ns_;
   bool sought_ = false;
   Clock::time_point start_;

@@ -20,35 +20,34 @@ int Play(host::Options options) {
   // input and output are terminals, else headless.
   const host::Situation situation = host::CurrentSituation();
   std::string frontend = host::ChooseFrontend(options.frontend, situation);
-  std::unique_ptr<host::Session> session;
+  std::unique_ptr<host::WindowSession> window;
   if (frontend == "window") {
     std::string error;
     const QsDriver* driver = host::LoadWindowDriver(&error);
     if (driver != nullptr) {
-      auto window = std::make_unique<host::WindowSession>(options, driver);
-      error = window->Open();
-      if (error.empty()) session = std::move(window);
+      auto opened = std::make_unique<host::WindowSession>(options, driver);
+      error = opened->Open();
+      if (error.empty()) window = std::move(opened);
     }
-    if (session == nullptr && options.frontend == "window") {
+    if (window == nullptr && options.frontend == "window") {
       std::fprintf(stderr, "quadshow: --frontend window: %s\n", error.c_str());
       return host::kExitUsage;
     }
-    if (session == nullptr) {
+    if (window == nullptr) {
       frontend = situation.terminal ? "terminal" : "headless";
       std::fprintf(stderr, "quadshow: no window (%s): playing %s\n", error.c_str(),
                    situation.terminal ? "in the terminal" : "headless");
     }
   }
   if (frontend == "terminal") return host::PlayInTerminal(std::move(options));
-  if (session == nullptr) {
-    if (!options.keys) options.keys = "@14+1:Esc";
-    // Nobody watches a headless run: one that could go on for ever ends instead.
-    if (!options.until_ns) options.idle_limit_ns = host::kIdleLimitNs;
-    session = std::make_unique<host::Session>(std::move(options));
-    // A headless recording may take a while: one line of progress where stderr is a terminal.
-    session->ShowRecordingProgress(true);
-  }
-  return session->Run();
+  if (window != nullptr) return window->Run();
+  if (!options.keys) options.keys = "@14+1:Esc";
+  // Nobody watches a headless run: one that could go on for ever ends instead.
+  if (!options.until_ns) options.idle_limit_ns = host::kIdleLimitNs;
+  host::Session session(std::move(options));
+  // A headless recording may take a while: one line of progress where stderr is a terminal.
+  session.ShowRecordingProgress(true);
+  return session.Run();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ const char* DumpName(int step) {
 
 }  // namespace
 
-Session::Session(Options options) : options_(std::move(options)) {
+Session::Session(Options options, Frontend* frontend) : options_(std::move(options)), frontend_(frontend) {
   step_start_ns_.fill(-1);
   const std::string keys = options_.keys.value_or("");
   script_ = ParseKeyScript(keys).script;
@@ -142,7 +142,7 @@ int Session::Run() {
       status = show::RunProgram();
       break;
     } catch (const Restart&) {
-      OnRunAgain();
+      if (frontend_ != nullptr) frontend_->RunAgain();
       if (trace_.IsOpen()) {
         const std::string error = trace_.Close();
         if (!error.empty()) Complain("--trace: " + error);
@@ -267,6 +267,10 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
                  static_cast<unsigned long long>(*options_.idle_limit_ns / 60000000000ull));
     pc.End(255);
   }
+  if (frontend_ != nullptr) {
+    if (went_live_) frontend_->WentLive(t_ns);
+    frontend_->Frame(t_ns, frame);
+  }
 }
 
 void Session::EndIfStopped(uint64_t t_ns) {
@@ -279,6 +283,7 @@ void Session::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
   for (size_t i = recorders_.size(); i-- > 0;) {
     if (const std::string error = recorders_[i]->Speaker(t_ns, state); !error.empty()) DropRecorder(i, error);
   }
+  if (frontend_ != nullptr && !CatchingUp()) frontend_->Speaker(t_ns, state);
 }
 
 void Session::DropRecorder(size_t index, const std::string& error) {
@@ -347,7 +352,8 @@ std::string Session::SaveKeys() {
   return run_file_.Commit();
 }
 
-bool Session::OnConsoleLine(uint64_t, std::string_view line) {
+bool Session::OnConsoleLine(uint64_t t_ns, std::string_view line) {
+  if (frontend_ != nullptr && frontend_->ConsoleLine(t_ns, line)) return true;
   // A run made again for a seek passes through the lines already written.
   if (++console_lines_run_ <= console_lines_) return true;
   console_lines_ = console_lines_run_;
@@ -368,6 +374,7 @@ void Session::OnEvent(const platform::Event& event) {
     step_start_ns_[event.a] = static_cast<int64_t>(event.t_ns);
     if (!options_.dump.empty()) Dump(event.a);
   }
+  if (frontend_ != nullptr) frontend_->Event(event);
 }
 
 void Session::Dump(int step) {

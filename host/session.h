@@ -1,8 +1,8 @@
 // One run of the show on the emulated PC, as every front end needs it: the key script,
 // the trace, the dumps, the recordings, the console, the virtual time limit and the early
-// end on a signal. Front ends derive from it and add pacing, presentation and their own
-// input; a front end that overrides OnFrame, OnSpeaker or WantsFrames calls Session's too,
-// so that it records while it shows.
+// end on a signal. A front end (the window, the terminal, the page) is not derived from it:
+// it implements Frontend, which the session calls after doing its own part of each call,
+// so that a run records whatever shows it; a headless run has none.
 //
 // The timeline: a run is a pure function of its inputs, so every key that reaches the
 // keyboard is kept with its virtual time, and a seek back makes the run again from its start
@@ -32,16 +32,40 @@
 
 namespace host {
 
-class Session : public platform::Host {
+// What a session calls on its front end, each after its own part (recordings, trace, keys).
+class Frontend {
  public:
-  explicit Session(Options options);
+  virtual ~Frontend() = default;
+  // Whether frames shown live are to be composed for the front end.
+  virtual bool WantsPictures() const { return true; }
+  // The first frame shown live since the run began or a seek: the clock and the sound start
+  // over here, the speaker as the run has left it (pc.speaker()).
+  virtual void WentLive(uint64_t /*t_ns*/) {}
+  // Every frame; Session::Live() tells whether it is shown. The picture only when wanted.
+  virtual void Frame(uint64_t t_ns, const platform::FrameSource* frame) = 0;
+  // A speaker change of a frame shown live (none on the way to a seek's target).
+  virtual void Speaker(uint64_t /*t_ns*/, platform::SpeakerState /*state*/) {}
+  virtual void Event(const platform::Event& /*event*/) {}
+  // A console line of the show: true when the front end showed it itself; false to have it
+  // written to standard output (a terminal gives itself back first).
+  virtual bool ConsoleLine(uint64_t /*t_ns*/, std::string_view /*line*/) { return false; }
+  // The run is about to be made again from its start, for a seek back: what the front end
+  // holds of the abandoned making (its events, say) goes.
+  virtual void RunAgain() {}
+};
+
+class Session final : public platform::Host {
+ public:
+  explicit Session(Options options, Frontend* frontend = nullptr);
   ~Session() override = default;
 
   // Sets up the machine, plays the show and returns its exit status.
   int Run();
 
-  // True while a recording takes frames.
-  bool WantsFrames() const override { return recording_frames_; }
+  // True while a recording takes frames, or the front end pictures of a live frame.
+  bool WantsFrames() const override {
+    return recording_frames_ || (frontend_ != nullptr && frontend_->WantsPictures() && !CatchingUp());
+  }
   void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
   void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
   bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
@@ -76,7 +100,6 @@ class Session : public platform::Host {
   // folder and slots, every key it has had or will have again after a seek back, and the
   // script's keys still to come. Call it once the run has begun.
   RunFile RunSoFar() const;
- protected:
   const Options& options() const { return options_; }
   // Ends the run (status 255) when a signal asked it to stop, as at a frame: for a front end
   // that waits within a frame call.
@@ -84,9 +107,6 @@ class Session : public platform::Host {
   // An error that does not end the show (a dump or the trace that cannot be written):
   // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);
-  // The run is about to be made again from its start, for a seek back: what the front end
-  // holds of the abandoned making (its events, say) goes.
-  virtual void OnRunAgain() {}
 
  private:
   void Dump(int step);
@@ -110,6 +130,7 @@ class Session : public platform::Host {
   std::string OpenRecordings();
 
   Options options_;
+  Frontend* frontend_ = nullptr;
   KeyScript script_;
   // Keys whose time is known and that have not reached the keyboard, soonest first (and at
   // equal times in the order written), as (virtual time, index in the script); each is on the

@@ -28,6 +28,7 @@ class Transport {
   void Step() {
     if (paused_) step_ = true;
   }
+  bool step_asked() const { return step_; }
   // Takes the step asked for, if one was: the frame call lets one frame pass.
   bool TakeStep() {
     const bool step = step_;
@@ -47,6 +48,7 @@ class Transport {
   // The seek to make at this frame call, once: the merged target of the requests since the
   // last call.
   std::optional<uint64_t> TakeSeek();
+  bool seek_asked() const { return due_; }
   // A target asked for and not yet shown.
   std::optional<uint64_t> seeking() const { return target_; }
 

@@ -65,9 +65,9 @@ RenderMode ChooseRenderMode(const Options& options) {
 }
 
 TerminalSession::TerminalSession(Options options)
-    : Session(std::move(options)),
-      mode_(ChooseRenderMode(this->options())),
-      sound_(pacer_, this->options().speaker_filter) {}
+    : session_(std::move(options), this),
+      mode_(ChooseRenderMode(session_.options())),
+      sound_(pacer_, session_.options().speaker_filter) {}
 
 TerminalSession::~TerminalSession() { Leave(); }
 
@@ -78,7 +78,7 @@ std::string TerminalSession::CannotStart() {
 }
 
 void TerminalSession::OpenSound() {
-  if (options().mute) return;
+  if (session_.options().mute) return;
   std::string error;
   const QsDriver* driver = LoadWindowDriver(&error);
   if (driver != nullptr) error = sound_.Open(driver);
@@ -105,7 +105,7 @@ int TerminalSession::Run() {
   frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
   frame_.palette.assign(256, 0);
   StartDrawing();
-  const int status = Session::Run();
+  const int status = session_.Run();
   Leave();
   sound_.Close();
   return status;
@@ -152,14 +152,19 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   TerminalMode::Resized().store(false);
   StartDrawing();
   // The wall clock went on meanwhile: the show goes on from where it stood, sound and all.
-  if (Live()) {
+  if (session_.Live()) {
     pacer_.Restart();
     if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
   }
 }
 
-void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
-  Session::OnFrame(t_ns, frame);
+void TerminalSession::WentLive(uint64_t t_ns) {
+  // The clock and the speaker start at this frame, the speaker as the run has left it.
+  pacer_.Restart();
+  if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
+}
+
+void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   if (!left_) {
     if (TerminalMode::StopAsked()) {
       TakeAgain(t_ns, true);
@@ -167,12 +172,7 @@ void TerminalSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame)
       TakeAgain(t_ns, false);
     }
   }
-  if (!Live()) return;
-  if (WentLive()) {
-    // The clock and the speaker start at this frame, the speaker as the run has left it.
-    pacer_.Restart();
-    if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
-  }
+  if (!session_.Live()) return;
   pacer_.WaitUntil(t_ns);
   if (sound_.open()) sound_.feed().Flush();
   ReadKeys();
@@ -215,11 +215,11 @@ void TerminalSession::ReadKeys() {
   decoder_.Poll(now, &keys);
   for (const std::string& name : keys) {
     for (const KeyAction& action : MapTerminalKey(name)) {
-      if (action.kind == KeyAction::Kind::kStroke) PressKey(action.stroke);
+      if (action.kind == KeyAction::Kind::kStroke) session_.PressKey(action.stroke);
       if (action.kind != KeyAction::Kind::kBreak) continue;
       if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
       last_break_ns_ = now;
-      PressBreak();
+      session_.PressBreak();
     }
   }
 }
@@ -256,20 +256,18 @@ void TerminalSession::DrawLoop() {
   }
 }
 
-void TerminalSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
-  Session::OnSpeaker(t_ns, state);
+void TerminalSession::Speaker(uint64_t t_ns, platform::SpeakerState state) {
   // Without a device nothing would take the changes from the feed.
-  if (sound_.open() && !CatchingUp()) sound_.feed().Change(t_ns, state);
+  if (sound_.open()) sound_.feed().Change(t_ns, state);
 }
 
-void TerminalSession::OnEvent(const platform::Event& event) {
-  Session::OnEvent(event);
+void TerminalSession::Event(const platform::Event& event) {
   if (event.kind == platform::Event::Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
 }
 
-bool TerminalSession::OnConsoleLine(uint64_t t_ns, std::string_view line) {
+bool TerminalSession::ConsoleLine(uint64_t, std::string_view) {
   Leave();
-  return Session::OnConsoleLine(t_ns, line);
+  return false;
 }
 
 }  // namespace host::terminal

@@ -42,7 +42,7 @@ std::vector<KeyAction> MapTerminalKey(std::string_view key);
 // TERM; symbols from the locale's character set; graphics from --terminal-graphics.
 RenderMode ChooseRenderMode(const Options& options);
 
-class TerminalSession : public Session {
+class TerminalSession : public Frontend {
  public:
   explicit TerminalSession(Options options);
   ~TerminalSession() override;
@@ -53,21 +53,23 @@ class TerminalSession : public Session {
   // Takes the terminal, plays the show and gives the terminal back; the exit status.
   int Run();
 
-  bool WantsFrames() const override { return Session::WantsFrames() || !left_; }
-  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
-  bool OnConsoleLine(uint64_t t_ns, std::string_view line) override;
-  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
-  void OnEvent(const platform::Event& event) override;
+  bool WantsPictures() const override { return !left_; }
+  void WentLive(uint64_t t_ns) override;
+  void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
+  // The terminal is given back before the line is written.
+  bool ConsoleLine(uint64_t t_ns, std::string_view line) override;
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override;
+  void Event(const platform::Event& event) override;
 
  private:
   // A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
-  struct Frame {
+  struct FramePicture {
     std::vector<uint8_t> pixels;
     std::vector<uint32_t> palette;
-    bool operator==(const Frame&) const = default;
+    bool operator==(const FramePicture&) const = default;
   };
   struct Job {
-    Frame frame;
+    FramePicture frame;
     std::optional<TerminalSize> size;
   };
 
@@ -82,11 +84,12 @@ class TerminalSession : public Session {
   void TakeAgain(uint64_t t_ns, bool stop);
   void OpenSound();
 
+  Session session_;
   RenderMode mode_;
   std::unique_ptr<FrameRenderer> renderer_;  // used by the drawing thread alone once it runs
   InputDecoder decoder_;
   TerminalSize size_;
-  Frame frame_;  // the last frame handed to the drawing thread
+  FramePicture frame_;  // the last frame handed to the drawing thread
   bool have_frame_ = false;
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C

@@ -23,9 +23,9 @@ constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall cloc
 }  // namespace
 
 WindowSession::WindowSession(Options options, const QsDriver* driver)
-    : Session(std::move(options)), driver_(driver), sound_(pacer_, this->options().speaker_filter) {
-  overview_ = this->options().overview;
-  muted_ = this->options().mute;
+    : session_(std::move(options), this), driver_(driver), sound_(pacer_, session_.options().speaker_filter) {
+  overview_ = session_.options().overview;
+  muted_ = session_.options().mute;
   sound_.feed().SetMuted(muted_);
 }
 
@@ -39,9 +39,9 @@ std::string WindowSession::Open() {
   s.title = "quadshow";
   s.width = overview_ ? Overview::kWidth : kWidth;
   s.height = overview_ ? Overview::kHeight : kHeight;
-  s.scale = overview_ ? std::max(1, options().scale / 2) : options().scale;
-  s.aspect = options().aspect;
-  s.fullscreen = options().fullscreen;
+  s.scale = overview_ ? std::max(1, session_.options().scale / 2) : session_.options().scale;
+  s.aspect = session_.options().aspect;
+  s.fullscreen = session_.options().fullscreen;
   char error[256] = "";
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
@@ -50,18 +50,12 @@ std::string WindowSession::Open() {
   return "";
 }
 
-void WindowSession::OnSpeaker(uint64_t t_ns, platform::SpeakerState state) {
-  Session::OnSpeaker(t_ns, state);
-  if (!CatchingUp()) sound_.feed().Change(t_ns, state);
-}
-
-void WindowSession::OnEvent(const platform::Event& event) {
-  Session::OnEvent(event);
+void WindowSession::Event(const platform::Event& event) {
   marks_.OnEvent(event);
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
     // A frame taken early does not make the show end before its time.
-    if (Live()) pacer_.WaitUntil(event.t_ns);
+    if (session_.Live()) pacer_.WaitUntil(event.t_ns);
     sound_.Ended(event.t_ns);
   } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
@@ -72,24 +66,26 @@ void WindowSession::OnEvent(const platform::Event& event) {
   }
 }
 
-void WindowSession::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
-  Session::OnFrame(t_ns, frame);
+void WindowSession::WentLive(uint64_t t_ns) {
+  // The clock and the speaker start over at this frame, the speaker as the run has left it.
+  pacer_.Restart();
+  sound_.feed().Restart(t_ns, pc.speaker());
+  frame_ns_ = t_ns;
+  transport_.Shown(t_ns);
+  // The keys typed on the way here reach the show now.
+  for (const KeyAction& action : held_) Act(action);
+  held_.clear();
+  ShowTitle();
+}
+
+void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   marks_.Reached(t_ns);
-  if (!Live()) {
+  if (!session_.Live()) {
     WhileSeeking();
     return;
   }
   frame_ns_ = t_ns;
   transport_.Shown(t_ns);
-  if (WentLive()) {
-    // The clock and the speaker start over at this frame, the speaker as the run has left it.
-    pacer_.Restart();
-    sound_.feed().Restart(t_ns, pc.speaker());
-    // The keys typed on the way here reach the show now.
-    for (const KeyAction& action : held_) Act(action);
-    held_.clear();
-    ShowTitle();
-  }
   // While the picture stands still and the speaker is silent, two frames of three are taken
   // straight after the one before, up to two frames ahead of the wall clock: one wakeup for
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
@@ -114,7 +110,7 @@ void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
     TakeEvents();
     if (quit_) pc.End(255);
     // A signal ends a paused run as it ends a playing one.
-    EndIfStopped(t_ns);
+    session_.EndIfStopped(t_ns);
     go = Seek() || transport_.TakeStep();
   }
   // Frames from here are paced from now on, with the speaker as it stands.
@@ -127,10 +123,10 @@ bool WindowSession::Seek() {
   const std::optional<uint64_t> to = transport_.TakeSeek();
   if (!to) return false;
   // Within the frame on the display there is nothing to go to.
-  if (!CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
+  if (!session_.CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
   // The frame call of the landing frame presents it (and pauses again when paused); a seek
   // back does not return, a seek ahead lets the run go on to its target.
-  SeekTo(*to);
+  session_.SeekTo(*to);
   return true;
 }
 
@@ -225,16 +221,16 @@ void WindowSession::Act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kStroke:
     case KeyAction::Kind::kBreak:
-      if (CatchingUp()) {
+      if (session_.CatchingUp()) {
         held_.push_back(action);
         break;
       }
       // A key sets the run's course from here: the marks it no longer passes go.
       marks_.Branch(frame_ns_);
       if (action.kind == KeyAction::Kind::kBreak) {
-        PressBreak();
+        session_.PressBreak();
       } else {
-        PressKey(action.stroke);
+        session_.PressKey(action.stroke);
       }
       break;
     case KeyAction::Kind::kHotkey:
@@ -258,7 +254,7 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
     case Hotkey::kRawScreenshot: {
       const IndexedImage shot = picture_.Image();
       std::string path, dir;
-      std::string error = ScreenshotFolder(options().desktop, &dir);
+      std::string error = ScreenshotFolder(session_.options().desktop, &dir);
       if (error.empty()) {
         error = SaveScreenshot(dir, shot, &next_screenshot_, &path,
                                hotkey == Hotkey::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);

@@ -42,7 +42,7 @@
 
 namespace host {
 
-class WindowSession : public Session {
+class WindowSession : public Frontend {
  public:
   WindowSession(Options options, const QsDriver* driver);
   ~WindowSession() override;
@@ -51,13 +51,15 @@ class WindowSession : public Session {
   // not a reason: the show then plays silently, said once on standard error).
   std::string Open();
 
-  // Nothing is composed on the way to a seek's target.
-  bool WantsFrames() const override { return Session::WantsFrames() || !CatchingUp(); }
-  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override;
-  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override;
-  void OnEvent(const platform::Event& event) override;
+  // Plays the show and returns its exit status.
+  int Run() { return session_.Run(); }
+
+  void WentLive(uint64_t t_ns) override;
+  void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { sound_.feed().Change(t_ns, state); }
+  void Event(const platform::Event& event) override;
   // A seek back makes the run again: the stage marks follow it from its start.
-  void OnRunAgain() override { marks_.Rewind(); }
+  void RunAgain() override { marks_.Rewind(); }
 
  private:
   void TakeEvents();
@@ -75,6 +77,7 @@ class WindowSession : public Session {
   void ShowTitle();
   void UpdateSound() { sound_.feed().SetMuted(muted_ || transport_.paused()); }
 
+  Session session_;
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
   Pacer pacer_;

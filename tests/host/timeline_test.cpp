@@ -32,14 +32,18 @@ uint64_t Digest(const platform::FrameSource& frame) {
 
 // A front end in miniature: it sees the frames a person would see (none while catching up),
 // and acts at the first frame at or after each of its times.
-class ScriptedSession : public host::Session {
+class ScriptedSession : public host::Frontend {
  public:
   using Action = std::function<void(ScriptedSession&)>;
-  using Session::Session;
-  bool WantsFrames() const override { return !CatchingUp(); }
-  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
-    Session::OnFrame(t_ns, frame);
-    if (CatchingUp()) return;
+  explicit ScriptedSession(host::Options options) : session_(std::move(options), this) {}
+  int Run() { return session_.Run(); }
+  void PressKey(platform::Keystroke stroke) { session_.PressKey(stroke); }
+  void SeekTo(uint64_t t_ns) { session_.SeekTo(t_ns); }
+  host::RunFile RunSoFar() const { return session_.RunSoFar(); }
+  int64_t StepStartNs(int step) const { return session_.StepStartNs(step); }
+
+  void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
+    if (session_.CatchingUp()) return;
     shown.push_back({t_ns, Digest(*frame)});
     if (end_at_next_frame) pc.End(255);
     while (!actions.empty() && actions.begin()->first <= t_ns) {
@@ -51,6 +55,9 @@ class ScriptedSession : public host::Session {
   std::multimap<uint64_t, Action> actions;
   bool end_at_next_frame = false;
   std::vector<std::pair<uint64_t, uint64_t>> shown;  // frame time, digest
+
+ private:
+  host::Session session_;
 };
 
 host::Options BaseOptions(const std::string& keys) {

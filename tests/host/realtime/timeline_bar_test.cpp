@@ -11,15 +11,16 @@ namespace {
 
 const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
 
-class MarkingSession : public host::Session {
+class MarkingSession : public host::Frontend {
  public:
-  MarkingSession(host::Options o, host::StageMarks* marks) : Session(std::move(o)), marks_(marks) {}
-  void OnEvent(const platform::Event& e) override {
-    Session::OnEvent(e);
-    marks_->OnEvent(e);
-  }
+  MarkingSession(host::Options o, host::StageMarks* marks) : session_(std::move(o), this), marks_(marks) {}
+  int Run() { return session_.Run(); }
+  bool WantsPictures() const override { return false; }
+  void Frame(uint64_t, const platform::FrameSource*) override {}
+  void Event(const platform::Event& e) override { marks_->OnEvent(e); }
 
  private:
+  host::Session session_;
   host::StageMarks* marks_;
 };
 
