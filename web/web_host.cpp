@@ -40,6 +40,7 @@
 #include "host/realtime/screenshot.h"
 #include "host/realtime/speaker_synth.h"
 #include "host/realtime/timeline_bar.h"
+#include "host/realtime/transport.h"
 #include "host/window/overview.h"
 #include "host/run/run_file.h"
 #include "host/session.h"
@@ -156,24 +157,25 @@ host::KeyPress PressOf(std::string_view key, std::string_view code, int modifier
   return press;
 }
 
-class PageSession : public host::Session {
+class PageSession : public host::Frontend {
  public:
-  explicit PageSession(host::Options options) : Session(std::move(options)) {}
+  explicit PageSession(host::Options options) : session_(std::move(options), this) {}
 
-  bool WantsFrames() const override { return true; }
+  int Run() { return session_.Run(); }
 
-  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
+  void WentLive(uint64_t t_ns) override {
+    // The clock and the sound start over at this frame.
+    pacer_.Restart();
+    if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
+    PageSoundRestart();
+  }
+
+  void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (stop_) platform::pc.End(255);
-    Session::OnFrame(t_ns, frame);
     marks_.Reached(t_ns);
-    if (!Live()) return;
-    if (WentLive()) {
-      // The clock and the sound start over at this frame.
-      pacer_.Restart();
-      if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
-      PageSoundRestart();
-    }
+    if (!session_.Live()) return;
     frame_ns_ = t_ns;
+    transport_.Shown(t_ns);
     DeliverPageKeys();
     // Only a picture that changed is composed and handed over.
     const bool changed = frame != nullptr && Show(*frame);
@@ -190,31 +192,29 @@ class PageSession : public host::Session {
     }
     RenderSound(t_ns);
     for (;;) {
-      if (paused_ && !step_) WhilePaused(t_ns, frame);
-      step_ = false;
-      if (!seek_to_) break;
-      const uint64_t to = *seek_to_;
-      seek_to_.reset();
+      if (transport_.paused() && !transport_.step_asked()) WhilePaused(t_ns, frame);
+      transport_.TakeStep();
+      const std::optional<uint64_t> to = transport_.TakeSeek();
+      if (!to) break;
       // Within the frame on the display there is nothing to go to: a paused page stays.
-      if (to < t_ns || to >= platform::Machine::FrameStartNs(platform::pc.frame_index() + 1)) {
-        SeekTo(to);  // back: the run is made again and this does not return
+      if (*to < t_ns || *to >= platform::Machine::FrameStartNs(platform::pc.frame_index() + 1)) {
+        session_.SeekTo(*to);  // back: the run is made again and this does not return
         break;
       }
     }
   }
 
-  void OnSpeaker(uint64_t t_ns, platform::SpeakerState state) override {
-    if (synth_ && !CatchingUp()) synth_->Change(t_ns, state);
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override {
+    if (synth_) synth_->Change(t_ns, state);
   }
 
   // The console is the text screen under the picture.
-  bool OnConsoleLine(uint64_t, std::string_view line) override {
+  bool ConsoleLine(uint64_t, std::string_view line) override {
     PageConsoleLine(host::Cp437ToUtf8(line).c_str());
     return true;
   }
 
-  void OnEvent(const platform::Event& event) override {
-    Session::OnEvent(event);
+  void Event(const platform::Event& event) override {
     marks_.OnEvent(event);
     using Kind = platform::Event::Kind;
     if (event.kind == Kind::kOpen || event.kind == Kind::kClose) link_changed_ = true;
@@ -227,7 +227,7 @@ class PageSession : public host::Session {
     PageEvent(host::TraceLine(event).c_str());
   }
 
-  void OnRunAgain() override {
+  void RunAgain() override {
     marks_.Rewind();
     overview_state_ = {};
     PageRunAgain();
@@ -278,7 +278,7 @@ class PageSession : public host::Session {
             SeekBy(-5);
             return true;
           case host::Hotkey::kForward:
-            if (paused_) {
+            if (transport_.paused()) {
               Step();
             } else {
               SeekBy(5);
@@ -321,7 +321,7 @@ class PageSession : public host::Session {
   void ShowLink() {
     if (!link_changed_) return;
     link_changed_ = false;
-    const std::string link = linked_ ? host::FormatRunLink(RunSoFar()) : std::string();
+    const std::string link = linked_ ? host::FormatRunLink(session_.RunSoFar()) : std::string();
     if (link == link_ && shown_link_) return;
     shown_link_ = true;
     link_ = link;
@@ -330,18 +330,12 @@ class PageSession : public host::Session {
 
   // The timeline's requests, done at the next frame call.
   void TogglePause() {
-    paused_ = !paused_;
+    transport_.TogglePause();
     bar_text_.clear();
   }
-  void Step() {
-    if (paused_) step_ = true;
-  }
-  void SeekBy(int seconds) {
-    const uint64_t base = seek_to_.value_or(frame_ns_);
-    const uint64_t by = static_cast<uint64_t>(seconds < 0 ? -seconds : seconds) * kSecondNs;
-    seek_to_ = seconds < 0 ? (base > by ? base - by : 0) : base + by;
-  }
-  void SeekToNs(uint64_t t_ns) { seek_to_ = t_ns; }
+  void Step() { transport_.Step(); }
+  void SeekBy(int seconds) { transport_.SeekBy(static_cast<int64_t>(seconds) * static_cast<int64_t>(kSecondNs)); }
+  void SeekToNs(uint64_t t_ns) { transport_.SeekTo(t_ns); }
   // The pointer over the bar at column x of its width (-1: gone), the button held or not;
   // returns what lies under it, for the page to show.
   std::string Pointer(int x, bool held) {
@@ -352,11 +346,9 @@ class PageSession : public host::Session {
       return "";
     }
     const uint64_t at = host::BarTimeAt(x, width, host::BarEndNs(marks_, frame_ns_));
-    if (held) seek_to_ = at;
+    if (held) transport_.SeekTo(at);
     ShowBar();
-    char text[160];
-    std::snprintf(text, sizeof text, "go to %.1f s (%s)", at / 1e9, marks_.Describe(at).c_str());
-    return text;
+    return "go to " + host::TimeText(at, marks_);
   }
   // Where the run stands, as JSON: {"t": seconds, "frame": n, "paused": bool, "reached":
   // seconds, "marks": [{"t", "kind", "label"}]}.
@@ -365,7 +357,7 @@ class PageSession : public host::Session {
     char head[160];
     std::snprintf(head, sizeof head, "{\"t\":%.9f,\"frame\":%llu,\"paused\":%s,\"reached\":%.9f,\"marks\":[",
                   frame_ns_ / 1e9, static_cast<unsigned long long>(platform::pc.frame_index()),
-                  paused_ ? "true" : "false", marks_.reached_ns() / 1e9);
+                  transport_.paused() ? "true" : "false", marks_.reached_ns() / 1e9);
     std::string json = head;
     for (const host::StageMark& m : marks_.marks()) {
       char t[32];
@@ -393,11 +385,11 @@ class PageSession : public host::Session {
       // link holds it.
       if (action.kind == host::KeyAction::Kind::kBreak) {
         marks_.Branch(frame_ns_);
-        PressBreak();
+        session_.PressBreak();
         link_changed_ = true;
       } else if (action.kind == host::KeyAction::Kind::kStroke) {
         marks_.Branch(frame_ns_);
-        PressKey(action.stroke);
+        session_.PressKey(action.stroke);
         link_changed_ = true;
       }
     }
@@ -484,7 +476,7 @@ class PageSession : public host::Session {
     PageSilent();
     silent_ = true;
     ShowBar();
-    while (paused_ && !step_ && !seek_to_ && !stop_) {
+    while (transport_.paused() && !transport_.step_asked() && !transport_.seek_asked() && !stop_) {
       PageWait(1000);
       DeliverPageKeys();
       ShowLink();
@@ -502,15 +494,16 @@ class PageSession : public host::Session {
     const int width = shown_width_;
     bar_.assign(static_cast<size_t>(width) * host::kBarRows, 0);
     host::DrawTimelineBar(bar_.data(), width, host::kBarRows, marks_, {frame_ns_, hover_x_});
-    char text[200];
-    const uint64_t end_ns = std::max(marks_.reached_ns(), frame_ns_);
-    if (paused_) {
-      std::snprintf(text, sizeof text, "paused at %.3f s, frame %llu (%s)", frame_ns_ / 1e9,
-                    static_cast<unsigned long long>(platform::pc.frame_index()), marks_.Describe(frame_ns_).c_str());
+    std::string text;
+    if (transport_.paused()) {
+      text = host::PausedText(frame_ns_, platform::pc.frame_index(), marks_);
     } else {
       // Whole seconds while the run plays, so that the line changes once a second.
-      std::snprintf(text, sizeof text, "%llu s of %llu s (%s)", static_cast<unsigned long long>(frame_ns_ / kSecondNs),
+      const uint64_t end_ns = std::max(marks_.reached_ns(), frame_ns_);
+      char line[200];
+      std::snprintf(line, sizeof line, "%llu s of %llu s (%s)", static_cast<unsigned long long>(frame_ns_ / kSecondNs),
                     static_cast<unsigned long long>(end_ns / kSecondNs), marks_.Describe(frame_ns_).c_str());
+      text = line;
     }
     if (bar_ == bar_shown_ && text == bar_text_) return;
     bar_shown_ = bar_;
@@ -520,7 +513,8 @@ class PageSession : public host::Session {
       const uint32_t c = bar_[i];
       bar_rgba_[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
-    PageBar(reinterpret_cast<const uint8_t*>(bar_rgba_.data()), width, host::kBarRows, text, paused_ ? 1 : 0);
+    PageBar(reinterpret_cast<const uint8_t*>(bar_rgba_.data()), width, host::kBarRows, text.c_str(),
+            transport_.paused() ? 1 : 0);
   }
 
   PageClock clock_;
@@ -536,9 +530,7 @@ class PageSession : public host::Session {
   uint64_t bar_shown_at_ = 0;
   // The timeline.
   host::StageMarks marks_;
-  bool paused_ = false;
-  bool step_ = false;  // one frame to pass while paused
-  std::optional<uint64_t> seek_to_;
+  host::Transport transport_;
   int hover_x_ = -1;
   uint64_t frame_ns_ = 0;  // the frame on the display
   std::vector<uint32_t> bar_, bar_shown_, bar_rgba_;
@@ -560,6 +552,7 @@ class PageSession : public host::Session {
   host::OverviewState overview_state_;  // the view's place and the quadrants' pictures
   int shown_width_ = kFrameWidth;
   std::vector<uint32_t> rgba_;
+  host::Session session_;  // last: the run ends before what the page holds of it goes
 };
 
 PageSession* session = nullptr;
