@@ -13,5 +13,6 @@ deb=$(ls "$build"/quadshow_*.deb)
 bytes=$(stat -c %s "$deb")
 installed_kb=$(dpkg-deb -f "$deb" Installed-Size)
 site="without the web site"
-dpkg-deb -c "$deb" | grep -q '/share/quadshow/web/index.html$' && site="with the web site"
+contents=$(dpkg-deb -c "$deb")
+[[ $contents == *"/share/quadshow/web/index.html"* ]] && site="with the web site"
 printf '%s: %d bytes (%d KB), %d KB installed, %s\n' "$(basename "$deb")" "$bytes" $((bytes / 1024)) "$installed_kb" "$site"
