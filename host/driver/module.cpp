@@ -21,6 +21,12 @@ void* LoadModuleSymbol(const std::string& name, const char* symbol, std::string*
   std::string failures;
   for (const std::string& place : places) {
     if (!platform::host_files::EntryExists(place)) continue;
+    // The loader would wait for ever on a pipe without a writer, and read a device without end.
+    int kind_error = 0;
+    if (platform::host_files::KindOf(place, &kind_error) != platform::host_files::Kind::kRegular) {
+      failures += (failures.empty() ? "" : "; ") + place + " cannot be loaded: not a regular file";
+      continue;
+    }
     if (void* address = LoadModuleSymbolAt(place, symbol, &why); address != nullptr) {
       if (path != nullptr) *path = place;
       return address;

@@ -10,11 +10,12 @@ namespace host {
 
 // The program's arguments in UTF-8 (Windows hands them in the ANSI code page to main, so they
 // are taken from the wide command line there), with standard output and error set to carry
-// UTF-8 and the bytes as written.
+// UTF-8 and the bytes as written. From now on a closed pipe shows as a failed write, which the
+// program reports with its status, instead of ending it (--help into a pipe closed early too).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // From now on a request from outside calls stop (which must only set a flag) and the run ends
-// by itself. A closed pipe shows as a failed write instead of ending the program.
+// by itself.
 // RunFinished is called once the run has ended: on Windows a closed console waits for it, so
 // that recordings are finished before the system ends the process.
 void EndRunOnStopRequests(void (*stop)());

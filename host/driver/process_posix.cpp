@@ -11,7 +11,10 @@ void OnSignal(int) { stop_run(); }
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  return {argv, argv + argc};
+}
 
 void EndRunOnStopRequests(void (*stop)()) {
   stop_run = stop;
@@ -20,8 +23,6 @@ void EndRunOnStopRequests(void (*stop)()) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);  // a closed terminal or ssh session ends the run as SIGTERM does
-  // A closed pipe shows as a failed write, which the run reports, instead of killing it.
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void RunFinished() {}

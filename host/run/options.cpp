@@ -1,5 +1,9 @@
 #include "host/run/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -55,23 +59,35 @@ std::optional<uint64_t> ParseSeed(const std::string& text) {
   return v;
 }
 
-// "" on success, else "PATH: reason".
+// "" on success, else "PATH: reason". Only a regular file: the open does not wait for a
+// pipe's writer, and a pipe, device or folder is refused before anything is read.
 std::string ReadWholeFile(const std::string& path, std::string* text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return path + ": " + std::strerror(errno);
+  const std::string name = PrintableText(path);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return name + ": " + std::strerror(errno);
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return name + (S_ISDIR(status.st_mode) ? ": is a folder, not a file" : ": not a regular file (a device, a pipe or a socket)");
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    close(fd);
+    return name + ": " + std::strerror(errno);
+  }
   char buffer[4096];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
     text->append(buffer, n);
     if (text->size() > (16u << 20)) {
       std::fclose(f);
-      return path + ": too large for a run file";
+      return name + ": too large for a run file";
     }
   }
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   std::fclose(f);
-  if (failed) return path + ": " + std::strerror(error);
+  if (failed) return name + ": " + std::strerror(error);
   return "";
 }
 
@@ -121,7 +137,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->type_name("DIR");
   std::string start_at;
   app.add_option("--start-at", start_at,
-                 "play headless up to this virtual time, then in real time (e.g. 30, @14)")
+                 "window and terminal: play unseen up to this virtual time, then in real time (e.g.\n"
+                 "30, @14); headless, which is unpaced throughout, it changes nothing")
       ->type_name("WHEN");
   app.add_option("--save-keys", o->save_keys,
                  "at the end, write the run (start time, seed, machine, slots, keys) to FILE")
@@ -246,14 +263,14 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     RunFile run;
     const std::string error = ParseRunFile(text, &run);
     if (!error.empty()) {
-      std::fprintf(stderr, "quadshow: --replay: %s: %s\n", o->replay.c_str(), error.c_str());
+      std::fprintf(stderr, "quadshow: --replay: %s: %s\n", PrintableText(o->replay).c_str(), error.c_str());
       return kExitUsage;
     }
     if (!run.machine.empty() && app.count("--machine") == 0) {
       o->profile = platform::FindProfile(run.machine);
       if (o->profile == nullptr) {
         std::fprintf(stderr, "quadshow: --replay: %s: no machine '%s' (choose %s)\n",
-                     o->replay.c_str(), run.machine.c_str(), machines.c_str());
+                     PrintableText(o->replay).c_str(), PrintableText(run.machine).c_str(), machines.c_str());
         return kExitUsage;
       }
     }

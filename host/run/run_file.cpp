@@ -19,29 +19,78 @@ bool ParseNumber(std::string_view s, T* value) {
   return error == std::errc() && end == s.data() + s.size();
 }
 
-// A field of one or two digits at text[*at], up to max; the position moves past it.
-bool Field(const std::string& text, size_t* at, unsigned max, unsigned* value) {
+// A field of one or two digits at text[*at] (two when `two`), up to max; the position
+// moves past it.
+bool Field(const std::string& text, size_t* at, unsigned max, unsigned* value, bool two = false) {
   size_t i = *at;
   unsigned v = 0;
   while (i < text.size() && i - *at < 2 && std::isdigit(static_cast<unsigned char>(text[i]))) {
     v = v * 10 + static_cast<unsigned>(text[i++] - '0');
   }
-  if (i == *at || v > max) return false;
+  if (i == *at || (two && i - *at != 2) || v > max) return false;
   *at = i;
   *value = v;
   return true;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AddEscaped(std::string* out, unsigned char c) {
+  *out += '%';
+  *out += kHex[c >> 4];
+  *out += kHex[c & 15];
+}
+
+// A run file's value as written: "%", controls and a blank at either end as %XX (as the
+// page's link writes them), so that every value comes back as it was, on one line.
+std::string EscapedValue(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    const bool edge_blank = std::isspace(c) != 0 && (i == 0 || i + 1 == value.size());
+    if (c == '%' || c < 0x20 || c == 0x7F || edge_blank) {
+      AddEscaped(&out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The value as it was: %XX decoded. "" or the reason.
+std::string UnescapedValue(std::string_view text, std::string* value) {
+  value->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *value += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    if (low < 0) return "'%' not followed by two hex digits (write a '%' as %25)";
+    *value += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::optional<platform::TimeOfDay> ParseTimeOfDay(const std::string& text) {
-  // HH:MM:SS with an optional fraction of a second in one or two digits (".5" is 50
-  // hundredths); fields of one or two digits, nothing else.
+  // H:MM:SS with an optional fraction of a second in one or two digits (".5" is 50
+  // hundredths): the hours in one or two digits, the minutes and seconds in two, nothing else.
   unsigned h = 0, m = 0, sec = 0, cs = 0;
   size_t at = 0;
   if (!Field(text, &at, 23, &h) || at >= text.size() || text[at++] != ':' ||
-      !Field(text, &at, 59, &m) || at >= text.size() || text[at++] != ':' ||
-      !Field(text, &at, 59, &sec)) {
+      !Field(text, &at, 59, &m, true) || at >= text.size() || text[at++] != ':' ||
+      !Field(text, &at, 59, &sec, true)) {
     return std::nullopt;
   }
   if (at < text.size()) {
@@ -66,15 +115,15 @@ std::string FormatRunFile(const RunFile& run) {
   std::string out = "# quadshow run: play it again with  quadshow --replay FILE\n";
   if (run.time) out += "time " + FormatTimeOfDay(*run.time) + "\n";
   if (run.seed) out += "seed " + std::to_string(*run.seed) + "\n";
-  if (!run.machine.empty()) out += "machine " + run.machine + "\n";
-  if (!run.dir.empty()) out += "dir " + run.dir + "\n";
+  if (!run.machine.empty()) out += "machine " + EscapedValue(run.machine) + "\n";
+  if (!run.dir.empty()) out += "dir " + EscapedValue(run.dir) + "\n";
   if (run.open_slot != 0) out += "open " + std::to_string(run.open_slot) + "\n";
   if (run.close_slot != 0) out += "close " + std::to_string(run.close_slot) + "\n";
   // One key a line, so that a person can find, move and delete keys.
   size_t pos = 0;
   while (pos < run.keys.size()) {
     const size_t end = std::min(run.keys.find_first_of(" \t\n", pos), run.keys.size());
-    if (end > pos) out += "keys " + run.keys.substr(pos, end - pos) + "\n";
+    if (end > pos) out += "keys " + EscapedValue(std::string_view(run.keys).substr(pos, end - pos)) + "\n";
     pos = end + 1;
   }
   if (run.until_ns) out += "until " + FormatScriptTime({0, *run.until_ns}) + "\n";
@@ -82,7 +131,7 @@ std::string FormatRunFile(const RunFile& run) {
 }
 
 std::string ParseRunSetting(std::string_view name, std::string_view value, RunFile* run) {
-  if (value.empty()) return "'" + std::string(name) + "' without a value";
+  if (value.empty()) return "'" + PrintableText(name) + "' without a value";
   if (name == "time") {
     run->time = ParseTimeOfDay(std::string(value));
     if (!run->time) return "'" + PrintableText(value) + "' is not a time of day HH:MM:SS.hh";
@@ -120,6 +169,7 @@ std::string ParseRunSetting(std::string_view name, std::string_view value, RunFi
 std::string ParseRunFile(std::string_view text, RunFile* run) {
   *run = {};
   int number = 0;
+  std::vector<std::string> seen;
   while (!text.empty()) {
     const size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
@@ -132,10 +182,19 @@ std::string ParseRunFile(std::string_view text, RunFile* run) {
     const std::string_view name = line.substr(0, blank);
     std::string_view value = line.substr(blank);
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-    if (std::string error = ParseRunSetting(name, value, run); !error.empty()) {
-      return "line " + std::to_string(number) + ": " + error;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    // Each setting once, as in a link: a second one is a mistake, not a change of mind.
+    if (name != "keys" && std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      return where + "'" + PrintableText(name) + "' given twice";
     }
+    seen.emplace_back(name);
+    std::string unescaped;
+    if (std::string error = UnescapedValue(value, &unescaped); !error.empty()) {
+      return where + PrintableText(name) + ": " + error;
+    }
+    if (std::string error = ParseRunSetting(name, unescaped, run); !error.empty()) return where + error;
   }
+  if (seen.empty()) return "no settings in it: not a run file of --save-keys";
   return "";
 }
 
@@ -148,7 +207,6 @@ bool KeptInLink(unsigned char c) {
 }
 
 void AddLinkSetting(std::string* out, std::string_view name, std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   if (!out->empty()) *out += '&';
   *out += name;
   *out += '=';
@@ -157,18 +215,9 @@ void AddLinkSetting(std::string* out, std::string_view name, std::string_view va
     if (KeptInLink(c)) {
       *out += ch;
     } else {
-      *out += '%';
-      *out += kHex[c >> 4];
-      *out += kHex[c & 15];
+      AddEscaped(out, c);
     }
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 //
 // One setting a line, its name, blanks and its value; "#" starts a comment line. `keys`
 // lines hold items of a key script (--keys), as many lines as wanted; `until` is the virtual
-// time at which the run was ended from outside (a closed window, --until, a signal).
+// time at which the run was ended from outside (a closed window, --until, a signal). In a
+// value "%", controls and a blank at either end are written %XX, as in the link, so that
+// every value (a folder with a line break or a trailing blank) comes back as it was. Read as
+// strictly as the link: each setting but keys once, and at least one.
 #pragma once
 
 #include <cstddef>

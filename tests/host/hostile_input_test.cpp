@@ -248,6 +248,8 @@ const Row kRows[] = {
     {"TimeWithBlanks", "", "$Q --time ' 1: 2: 3. 4'", 64, "", Line("quadshow", "--time: .*")},
     {"TimeWithSigns", "", "$Q --time +1:+2:+3", 64, "", Line("quadshow", "--time: .*")},
     {"EmptyTime", "", "$Q --time ''", 64, "", Line("quadshow", "--time: .*")},
+    {"TimeWithOneDigitFields", "", "$Q --time 1:2:3", 64, "", Line("quadshow", "--time: '1:2:3' is not a time of day .*")},
+    {"TimeWithOneDigitSeconds", "", "$Q --time 12:27:2", 64, "", Line("quadshow", "--time: '12:27:2' is not .*")},
     {"EmptyTraceName", "", "$RUN --trace ''", 64, "", Line("quadshow", "--trace: an empty name .*")},
     {"EmptyDumpName", "", "$RUN --dump ''", 64, "", Line("quadshow", "--dump: an empty name .*")},
     {"EmptySaveKeysName", "", "$RUN --save-keys ''", 64, "", Line("quadshow", "--save-keys: an empty name .*")},
@@ -281,6 +283,20 @@ const Row kRows[] = {
     {"SaveKeysInAClosedFolder", "mkdir closed && chmod 555 closed", "$AS_USER $RUN --save-keys closed/x.keys", 64,
      "", Line("quadshow", "--save-keys: closed/x.keys: Permission denied")},
 
+    // Run files read as strictly as a link, and only from a regular file (a pipe without a
+    // writer would hold the open for ever).
+    {"ReplayOfAnEmptyFile", ": > e.keys", "$RUN --replay e.keys", 64, "",
+     Line("quadshow", "--replay: e.keys: no settings in it: not a run file of --save-keys")},
+    {"ReplayWithASettingTwice", "printf 'time 12:00:00.00\\nseed 1\\nseed 2\\n' > r.keys", "$RUN --replay r.keys", 64,
+     "", Line("quadshow", "--replay: r.keys: line 3: 'seed' given twice")},
+    {"ReplayOfBinaryBytes", "head -c 60 pics/nutz.los > b.keys", "$RUN --replay b.keys", 64, "",
+     Line("quadshow", "--replay: b.keys: line 2: '\\\\x05\\\\x01\\\\x08[\\\\x0-9A-F?HC]*' without a value")},
+    {"ReplayOfAPipeWithoutAWriter", "mkfifo p", "$RUN --replay p", 64, "",
+     Line("quadshow", "--replay: p: not a regular file \\(a device, a pipe or a socket\\)")},
+    {"ReplayOfAFolder", "", "$RUN --replay pics", 64, "", Line("quadshow", "--replay: pics: is a folder, not a file")},
+    {"WindowModuleIsAPipe", "cp $Q q && mkfifo quadshow-window.so", "./q --frontend window --dir pics", 64, "",
+     Line("quadshow", "--frontend window: .*/quadshow-window.so cannot be loaded: not a regular file")},
+
     // Standard output closed, full or a pipe nobody reads: the show's console write fails.
     {"StdoutClosed", "", "$RUN", 101, "", kNoError, Stdout::kClosed},
     {"StdoutFull", "", "$RUN", 101, "", kNoError, Stdout::kFull},
@@ -290,6 +306,15 @@ const Row kRows[] = {
      Stdout::kFull},
     {"VersionToAClosedStdout", "", "$Q --version", 101, "", Line("quadshow", "standard output: Bad file descriptor"),
      Stdout::kClosed},
+    // A closed pipe is a failed write with its status, as documented, never SIGPIPE.
+    {"HelpToAClosedPipe", "", "$Q --help", 101, "", Line("quadshow", "standard output: Broken pipe"),
+     Stdout::kBrokenPipe},
+    {"VersionToAClosedPipe", "", "$Q --version", 101, "", Line("quadshow", "standard output: Broken pipe"),
+     Stdout::kBrokenPipe},
+    {"LostoolHelpToAClosedPipe", "", "$L --help", 1, "", Line("lostool", "standard output: Broken pipe"),
+     Stdout::kBrokenPipe},
+    {"LostoolInfoToAClosedPipe", "", "$L info pics/nutz.los", 1, "", Line("lostool", "standard output: Broken pipe"),
+     Stdout::kBrokenPipe},
     {"TraceOnAFullDevice", "", "$RUN --trace /dev/full", 101, kCredit,
      Line("quadshow", "--trace: /dev/full: No space left on device .*")},
 
@@ -344,6 +369,12 @@ const Row kRows[] = {
      Line("lostool", "'frob' is not a command \\(render, info, encode or check\\)")},
     {"ScriptFromDevZero", "", "$V /dev/zero -o out.png", 66, "", Line("vgascript", "/dev/zero: not a regular file .*")},
     {"ScriptIsAFolder", "", "$V pics -o out.png", 66, "", Line("vgascript", "pics: is a folder, not a file")},
+    {"ScriptWithANulByte", "printf 'ou\\000t 3C4 02\\n' > s.vga", "$V s.vga -o out.png", 64, "",
+     Line("vgascript", "s.vga:1: unknown operation 'ou\\\\x00t'")},
+    // The frame is written though the port trace's reader has gone.
+    {"PortTraceToAClosedPipe", "for i in $(seq 3000); do echo 'out 3C4 02'; done > s.vga",
+     "$V s.vga --trace-ports -o out.png; s=$?; test -s out.png || s=99; exit $s", 73, "",
+     Line("vgascript", "standard output: Broken pipe"), Stdout::kBrokenPipe},
     {"PortTraceToAFullStdout", "echo 'out 3C4 02' > s.vga", "$V s.vga --trace-ports -o out.png", 73, "",
      Line("vgascript", "standard output: No space left on device"), Stdout::kFull},
 };

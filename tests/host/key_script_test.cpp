@@ -92,7 +92,8 @@ TEST(TimeOfDayOption, ReadsOnlyWellFormedTimes) {
   for (const Case& c : {Case{"12:00:00", 0}, Case{"12:00:00.5", 50}, Case{"12:00:00.05", 5},
                         Case{"9:05:07.99", 99}, Case{"", -1}, Case{" 1: 2: 3. 4", -1},
                         Case{"+1:+2:+3", -1}, Case{"12:00:00.", -1}, Case{"12:00:00.123", -1},
-                        Case{"24:00:00", -1}, Case{"12:60:00", -1}, Case{"12:00", -1}}) {
+                        Case{"24:00:00", -1}, Case{"12:60:00", -1}, Case{"12:00", -1},
+                        Case{"1:2:3", -1}, Case{"12:27:2", -1}, Case{"12:5:00", -1}, Case{"123:00:00", -1}}) {
     const auto t = host::ParseTimeOfDay(c.text);
     if (c.hundredths < 0) {
       EXPECT_FALSE(t) << "'" << c.text << "'";

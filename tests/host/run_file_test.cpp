@@ -107,12 +107,25 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
   EXPECT_EQ(back.keys, run.keys);
   EXPECT_EQ(back.until_ns, run.until_ns);
 
+  // Values come back as they were, on one line each: "%", controls and blanks at either end
+  // are written %XX as in a link.
+  for (const char* dir : {"nl\ndir", "sp dir ", " lead", "100%", "tab\there", "cr\r"}) {
+    host::RunFile odd;
+    odd.dir = dir;
+    odd.keys = "3:% 4:x";
+    const std::string written = host::FormatRunFile(odd);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4) << written;
+    ASSERT_EQ(host::ParseRunFile(written, &back), "") << written;
+    EXPECT_EQ(back.dir, dir) << written;
+    EXPECT_EQ(back.keys, odd.keys) << written;
+  }
+
   // Every seed that --seed takes.
   ASSERT_EQ(host::ParseRunFile("seed 18446744073709551615", &back), "");
   EXPECT_EQ(back.seed, UINT64_MAX);
 
-  ASSERT_EQ(host::ParseRunFile("# only a comment\n\n   \n", &back), "");
-  EXPECT_FALSE(back.time);
+  ASSERT_EQ(host::ParseRunFile("# only a comment\ntime 12:00:00.00\n   \n", &back), "");
+  EXPECT_TRUE(back.time);
   EXPECT_EQ(back.keys, "");
 
   struct Bad {
@@ -126,10 +139,18 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
                        Bad{"keys 1:B 2:Nope", "line 1: item 2 '2:Nope': unknown key"},
                        Bad{"until @14+1", "until takes seconds"}, Bad{"machine", "without a value"},
                        Bad{"speed 3", "unknown setting 'speed'"},
-                       Bad{"seed 18446744073709551616", "line 1: the seed must be a whole number"}}) {
+                       Bad{"seed 18446744073709551616", "line 1: the seed must be a whole number"},
+                       // As strictly as a link: each setting once, nothing else, no raw bytes echoed.
+                       Bad{"dir /a\nkeys 1:x\ndir /b", "line 3: 'dir' given twice"},
+                       Bad{"", "no settings in it"}, Bad{"# only a comment\n\n   \n", "no settings in it"},
+                       Bad{"dir 50%", "line 1: dir: '%' not followed by two hex digits"},
+                       Bad{"\x05\x01\x08\nx", "line 1: '\\x05\\x01\\x08' without a value"},
+                       Bad{"time 1:2:3", "is not a time of day"}, Bad{"time 12:27:2", "is not a time of day"}}) {
     const std::string error = host::ParseRunFile(b.text, &back);
     EXPECT_NE(error.find(b.says), std::string::npos) << b.text << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::all_of(error.begin(), error.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; }))
+        << error;
   }
 }
 

@@ -3,9 +3,11 @@
 // shows.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 
 #include "host/run/command_line.h"
+#include "host/run/cp437.h"
 #include "host/files/input_file.h"
 #include "tools/vgascript/script.h"
 
@@ -19,6 +21,11 @@ constexpr uint64_t kScriptLimit = uint64_t{64} << 20;  // far more than any scri
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A closed pipe shows as a failed write, reported with its status, instead of killing
+  // the program before the PNG is written.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   CLI::App app{
       "vgascript replays a script of port, memory and BIOS operations on a fresh emulated PC\n"
       "(the adapter as after power-on, in text mode) and writes the frame that the display\n"
@@ -52,8 +59,9 @@ int main(int argc, char** argv) {
   }
   const vgascript::ParsedScript script = vgascript::ParseScript(text);
   if (script.error) {
-    std::fprintf(stderr, "vgascript: %s:%d: %s\n", script_path.c_str(), script.error->line,
-                 script.error->reason.c_str());
+    // The reason quotes the script, which may hold any byte (a NUL among them).
+    std::fprintf(stderr, "vgascript: %s:%d: %s\n", host::PrintableText(script_path).c_str(), script.error->line,
+                 host::PrintableText(script.error->reason).c_str());
     return kExitUsage;
   }
 
@@ -63,11 +71,13 @@ int main(int argc, char** argv) {
     };
   }
   const host::IndexedImage frame = vgascript::RunScript(platform::pc, script.operations, options);
-  if (host::FinishStandardOutput("vgascript", 0, kExitCantCreate) != 0) return kExitCantCreate;
+  // The frame is written even when the port trace could not be: a reader of the trace that
+  // stopped early (head) takes nothing from the PNG.
   const std::string error = host::WritePng(out_path, frame);
+  const int trace_status = host::FinishStandardOutput("vgascript", 0, kExitCantCreate);
   if (!error.empty()) {
     std::fprintf(stderr, "vgascript: %s\n", error.c_str());
     return kExitCantCreate;
   }
-  return 0;
+  return trace_status;
 }
