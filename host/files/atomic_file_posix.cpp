@@ -1,7 +1,6 @@
 #include "host/files/atomic_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 
 namespace host {
@@ -183,114 +181,6 @@ void AtomicFile::Abandon() {
     stream_ = nullptr;
   }
   if (!in_place_ && !temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-}
-
-std::string AtomicFolder::CheckReplaceable(const std::string& path) const {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file(error) || !replaceable_(name)) {
-      return target_ + ": holds other files than a recording of frames ('" + name + "'): give a new or empty folder";
-    }
-  }
-  if (error) return Reason(target_, error.value());
-  return "";
-}
-
-std::string AtomicFolder::Open(const std::string& target, Replaceable replaceable) {
-  Abandon();
-  target_ = target;
-  replaceable_ = std::move(replaceable);
-  if (target.empty()) return "an empty folder name";
-  std::string path = target;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  struct stat status {};
-  struct stat link_status {};
-  const bool exists = stat(path.c_str(), &status) == 0;
-  if (!exists) {
-    const int error = errno;
-    if (error != ENOENT || lstat(path.c_str(), &link_status) == 0) return Reason(target, error);
-  } else if (!S_ISDIR(status.st_mode)) {
-    return target + ": not a folder";
-  } else {
-    if (std::string why = CheckReplaceable(path); !why.empty()) return why;
-    if (lstat(path.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
-      // The folder the link names is replaced, and the link stays a link.
-      char resolved[PATH_MAX];
-      if (realpath(path.c_str(), resolved) == nullptr) return Reason(target, errno);
-      path = resolved;
-    }
-  }
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return target + ": give the folder by its name";
-  int made = -1;
-  for (int attempt = 0; attempt < 100 && made != 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x~", UniqueNumber());
-    temporary_ = folder + "." + ShortenedName(name) + suffix;
-    made = mkdir(temporary_.c_str(), 0777);
-    if (made != 0 && errno != EEXIST) break;
-  }
-  if (made != 0) {
-    const int error = errno;
-    temporary_.clear();
-    return Reason(target, error);
-  }
-  if (exists) chmod(temporary_.c_str(), status.st_mode & 0777);
-  rename_to_ = path;
-  return "";
-}
-
-std::string AtomicFolder::Commit() {
-  if (temporary_.empty()) return target_ + ": not open for writing";
-  struct stat status {};
-  if (stat(rename_to_.c_str(), &status) != 0) {
-    if (std::rename(temporary_.c_str(), rename_to_.c_str()) != 0) {
-      const std::string reason = Reason(target_, errno);
-      Abandon();
-      return reason;
-    }
-    temporary_.clear();
-    return "";
-  }
-  // Whatever came into the folder meanwhile is not taken away either.
-  if (std::string why = S_ISDIR(status.st_mode) ? CheckReplaceable(rename_to_) : target_ + ": not a folder";
-      !why.empty()) {
-    Abandon();
-    return why;
-  }
-#ifdef RENAME_EXCHANGE
-  // The two folders change places at once; the old one, now under the temporary name, goes.
-  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, rename_to_.c_str(), RENAME_EXCHANGE) != 0) {
-    const std::string reason = Reason(target_, errno);
-    Abandon();
-    return reason;
-  }
-  Abandon();
-  return "";
-#else
-  // Without an exchange (the page's file system): the old folder aside, the new one in its
-  // place, the old one gone.
-  const std::string aside = temporary_ + "old";
-  if (std::rename(rename_to_.c_str(), aside.c_str()) != 0 || std::rename(temporary_.c_str(), rename_to_.c_str()) != 0) {
-    const std::string reason = Reason(target_, errno);
-    std::rename(aside.c_str(), rename_to_.c_str());
-    Abandon();
-    return reason;
-  }
-  temporary_ = aside;
-  Abandon();
-  return "";
-#endif
-}
-
-void AtomicFolder::Abandon() {
-  if (temporary_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(temporary_, ignored);
   temporary_.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/files/atomic_file.h"
+#include "host/files/atomic_folder.h"
 #include "host/files/png.h"
 #include "host/record/recorder.h"
 

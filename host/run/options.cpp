@@ -1,9 +1,5 @@
 #include "host/run/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -19,6 +15,7 @@
 #include "host/run/key_help.h"
 #include "host/run/key_script.h"
 #include "host/run/run_file.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -62,32 +59,30 @@ std::optional<uint64_t> ParseSeed(const std::string& text) {
 // "" on success, else "PATH: reason". Only a regular file: the open does not wait for a
 // pipe's writer, and a pipe, device or folder is refused before anything is read.
 std::string ReadWholeFile(const std::string& path, std::string* text) {
+  namespace files = platform::host_files;
   const std::string name = PrintableText(path);
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return name + ": " + std::strerror(errno);
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return name + (S_ISDIR(status.st_mode) ? ": is a folder, not a file" : ": not a regular file (a device, a pipe or a socket)");
-  }
-  FILE* f = fdopen(fd, "rb");
-  if (f == nullptr) {
-    close(fd);
-    return name + ": " + std::strerror(errno);
-  }
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    text->append(buffer, n);
+  int error = 0;
+  const files::Kind kind = files::KindOf(path, &error);
+  if (kind == files::Kind::kMissing) return name + ": " + std::strerror(error);
+  if (kind == files::Kind::kDirectory) return name + ": is a folder, not a file";
+  if (kind == files::Kind::kOther) return name + ": not a regular file (a device, a pipe or a socket)";
+  const int file = files::OpenRegular(path, true, &error);
+  if (file < 0) return name + ": " + std::strerror(error);
+  uint8_t buffer[4096];
+  for (;;) {
+    const int64_t n = files::ReadSome(file, buffer, sizeof buffer, &error);
+    if (n < 0) {
+      files::Close(file);
+      return name + ": " + std::strerror(error);
+    }
+    if (n == 0) break;
+    text->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
     if (text->size() > (16u << 20)) {
-      std::fclose(f);
+      files::Close(file);
       return name + ": too large for a run file";
     }
   }
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) return name + ": " + std::strerror(error);
+  files::Close(file);
   return "";
 }
 
