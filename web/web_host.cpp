@@ -41,7 +41,7 @@
 #include "host/realtime/speaker_synth.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
-#include "host/window/overview.h"
+#include "host/realtime/overview.h"
 #include "host/run/run_file.h"
 #include "host/session.h"
 #include "host/files/trace.h"

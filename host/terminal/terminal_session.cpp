@@ -67,7 +67,7 @@ RenderMode ChooseRenderMode(const Options& options) {
 TerminalSession::TerminalSession(Options options)
     : session_(std::move(options), this),
       mode_(ChooseRenderMode(session_.options())),
-      sound_(pacer_, session_.options().speaker_filter) {}
+      sound_(session_.options().speaker_filter) {}
 
 TerminalSession::~TerminalSession() { Leave(); }
 
@@ -153,15 +153,13 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   StartDrawing();
   // The wall clock went on meanwhile: the show goes on from where it stood, sound and all.
   if (session_.Live()) {
-    pacer_.Restart();
-    if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
+    sound_.GoLive(t_ns, pc.speaker());
   }
 }
 
 void TerminalSession::WentLive(uint64_t t_ns) {
   // The clock and the speaker start at this frame, the speaker as the run has left it.
-  pacer_.Restart();
-  if (sound_.open()) sound_.feed().Restart(t_ns, pc.speaker());
+  sound_.GoLive(t_ns, pc.speaker());
 }
 
 void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
@@ -173,8 +171,8 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
     }
   }
   if (!session_.Live()) return;
-  pacer_.WaitUntil(t_ns);
-  if (sound_.open()) sound_.feed().Flush();
+  sound_.pacer().WaitUntil(t_ns);
+  sound_.Flush();
   ReadKeys();
   if (left_) return;
   std::optional<TerminalSize> size;
@@ -258,7 +256,7 @@ void TerminalSession::DrawLoop() {
 
 void TerminalSession::Speaker(uint64_t t_ns, platform::SpeakerState state) {
   // Without a device nothing would take the changes from the feed.
-  if (sound_.open()) sound_.feed().Change(t_ns, state);
+  sound_.Change(t_ns, state);
 }
 
 void TerminalSession::Event(const platform::Event& event) {

@@ -25,6 +25,7 @@
 
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
+#include "host/realtime/live_sound.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/session.h"
@@ -93,8 +94,7 @@ class TerminalSession : public Frontend {
   bool have_frame_ = false;
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
-  Pacer pacer_;
-  SpeakerDevice sound_;
+  LiveSound sound_;
   LivePicture picture_;
 
   std::thread drawer_;

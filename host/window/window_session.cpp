@@ -23,10 +23,10 @@ constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall cloc
 }  // namespace
 
 WindowSession::WindowSession(Options options, const QsDriver* driver)
-    : session_(std::move(options), this), driver_(driver), sound_(pacer_, session_.options().speaker_filter) {
+    : session_(std::move(options), this), driver_(driver), sound_(session_.options().speaker_filter) {
   overview_ = session_.options().overview;
   muted_ = session_.options().mute;
-  sound_.feed().SetMuted(muted_);
+  sound_.SetMuted(muted_);
 }
 
 WindowSession::~WindowSession() {
@@ -55,7 +55,7 @@ void WindowSession::Event(const platform::Event& event) {
   using Kind = platform::Event::Kind;
   if (event.kind == Kind::kExit && event.a != 255) {
     // A frame taken early does not make the show end before its time.
-    if (session_.Live()) pacer_.WaitUntil(event.t_ns);
+    if (session_.Live()) sound_.pacer().WaitUntil(event.t_ns);
     sound_.Ended(event.t_ns);
   } else if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
@@ -68,8 +68,7 @@ void WindowSession::Event(const platform::Event& event) {
 
 void WindowSession::WentLive(uint64_t t_ns) {
   // The clock and the speaker start over at this frame, the speaker as the run has left it.
-  pacer_.Restart();
-  sound_.feed().Restart(t_ns, pc.speaker());
+  sound_.GoLive(t_ns, pc.speaker());
   frame_ns_ = t_ns;
   transport_.Shown(t_ns);
   // The keys typed on the way here reach the show now.
@@ -91,10 +90,10 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
   // at most two frames early, the speaker's changes reach the sound early, never late); a
   // key waits at most two frames longer.
-  const bool early = taken_early_ < kEarlyFrames && picture_.still() && !pc.speaker().on && pacer_.started();
+  const bool early = taken_early_ < kEarlyFrames && picture_.still() && !pc.speaker().on && sound_.pacer().started();
   taken_early_ = early ? taken_early_ + 1 : 0;
-  if (!early) pacer_.WaitUntil(t_ns);
-  sound_.feed().Flush();
+  if (!early) sound_.pacer().WaitUntil(t_ns);
+  sound_.Flush();
   TakeEvents();
   if (quit_) pc.End(255);
   const bool onward = Seek();
@@ -114,8 +113,7 @@ void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
     go = Seek() || transport_.TakeStep();
   }
   // Frames from here are paced from now on, with the speaker as it stands.
-  pacer_.Restart();
-  sound_.feed().Restart(t_ns, pc.speaker());
+  sound_.GoLive(t_ns, pc.speaker());
   ShowTitle();
 }
 

@@ -32,13 +32,14 @@
 #include "host/files/png.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
+#include "host/realtime/live_sound.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
 #include "host/session.h"
 #include "host/driver/driver.h"
-#include "host/window/overview.h"
+#include "host/realtime/overview.h"
 
 namespace host {
 
@@ -56,7 +57,7 @@ class WindowSession : public Frontend {
 
   void WentLive(uint64_t t_ns) override;
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
-  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { sound_.feed().Change(t_ns, state); }
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { sound_.Change(t_ns, state); }
   void Event(const platform::Event& event) override;
   // A seek back makes the run again: the stage marks follow it from its start.
   void RunAgain() override { marks_.Rewind(); }
@@ -75,13 +76,12 @@ class WindowSession : public Frontend {
   void WhilePaused(uint64_t t_ns, bool onward);
   void WhileSeeking();
   void ShowTitle();
-  void UpdateSound() { sound_.feed().SetMuted(muted_ || transport_.paused()); }
+  void UpdateSound() { sound_.SetMuted(muted_ || transport_.paused()); }
 
   Session session_;
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
-  Pacer pacer_;
-  SpeakerDevice sound_;
+  LiveSound sound_;
   KeyRepeat repeat_;
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat

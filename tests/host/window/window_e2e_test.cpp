@@ -16,7 +16,7 @@
 
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
-#include "host/window/overview.h"
+#include "host/realtime/overview.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"

@@ -1,4 +1,4 @@
-#include "host/window/overview.h"
+#include "host/realtime/overview.h"
 
 #include <algorithm>
 #include <cstring>
