@@ -18,7 +18,7 @@ function(quadshow_foreign_library target)
   target_compile_options(${target} PRIVATE -w)
   set_target_properties(${target} PROPERTIES PREFIX "")
 endfunction()
-add_link_options(-static)
+add_link_options(-static $<$<CONFIG:Release>:-s>)
 # MinGW's C headers give M_PI and localtime_r only when asked, as the POSIX headers do.
 add_compile_definitions(_USE_MATH_DEFINES _POSIX_THREAD_SAFE_FUNCTIONS)
 # Windows finds a program's DLLs beside it: every program and DLL of the build in one folder.

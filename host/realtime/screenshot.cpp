@@ -1,10 +1,10 @@
 #include "host/realtime/screenshot.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "host/run/build_parts.h"
 
 namespace host {
 namespace {
@@ -24,21 +24,6 @@ IndexedImage InBlocks(const IndexedImage& frame) {
     for (int i = 1; i < kScreenshotBlockHeight; ++i, out += shot.width) std::copy(row, row + shot.width, out);
   }
   return shot;
-}
-
-// The value of XDG_PICTURES_DIR="..." in a user-dirs.dirs, with $HOME expanded.
-std::string PicturesEntry(const std::string& file, const std::string& home) {
-  std::ifstream in(file);
-  const std::string key = "XDG_PICTURES_DIR=\"";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(key, 0) != 0) continue;
-    const size_t end = line.rfind('"');
-    if (end <= key.size() - 1) return "";
-    std::string value = line.substr(key.size(), end - key.size());
-    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-    return value.empty() || value[0] != '/' ? "" : value;
-  }
-  return "";
 }
 
 }  // namespace
@@ -71,17 +56,8 @@ std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, in
   return WritePng(*path, shot);
 }
 
-std::string PicturesFolder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return "";
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string config_dir = config != nullptr && config[0] == '/' ? config : std::string(home) + "/.config";
-  const std::string entry = PicturesEntry(config_dir + "/user-dirs.dirs", home);
-  return entry.empty() ? home : entry;
-}
-
 std::string ScreenshotFolder(bool pictures_folder, std::string* dir) {
-  if (!pictures_folder) {
+  if (!pictures_folder && !kScreenshotsInPicturesFolder) {
     *dir = ".";
     return "";
   }

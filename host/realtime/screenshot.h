@@ -29,12 +29,13 @@ std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, in
                            std::string* path, ScreenshotShape shape = ScreenshotShape::kRaw);
 
 // Where a run's screenshots go: the current folder, or with pictures_folder (a run started
-// from the desktop, whose current folder is the home folder) quadshow/ in the XDG pictures
-// folder, made when missing. Returns "" and sets *dir, or the reason.
+// from the desktop, whose current folder is the home folder) and always on Windows quadshow/
+// in the pictures folder, made when missing. Returns "" and sets *dir, or the reason.
 std::string ScreenshotFolder(bool pictures_folder, std::string* dir);
 
-// The XDG pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in $XDG_CONFIG_HOME (or
-// ~/.config), else $HOME, as xdg-user-dir answers; "" without a home.
+// The pictures folder: on POSIX desktops XDG_PICTURES_DIR of user-dirs.dirs in
+// $XDG_CONFIG_HOME (or ~/.config), else $HOME, as xdg-user-dir answers, "" without a home;
+// on Windows the user's Pictures folder (pictures_folder_*.cpp).
 std::string PicturesFolder();
 
 }  // namespace host

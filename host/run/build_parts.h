@@ -20,6 +20,14 @@ constexpr bool kHasVideo = false;
 constexpr bool kHasVideo = true;
 #endif
 
+// Windows programs keep what the user makes in the user's own folders: there a run's
+// screenshots go to the Pictures folder, however the program was started.
+#ifdef _WIN32
+constexpr bool kScreenshotsInPicturesFolder = true;
+#else
+constexpr bool kScreenshotsInPicturesFolder = false;
+#endif
+
 // "" when this build can play that front end and make that recording, else the line that
 // says which part it lacks.
 std::string MissingPart(const std::string& frontend, const std::string& record);

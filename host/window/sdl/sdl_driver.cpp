@@ -25,7 +25,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/driver/driver.h"
-#include "host/window/sdl/audio_messages.h"
+#include "host/window/sdl/sdl_system.h"
 
 struct QsVideo {
   QsVideoSettings settings{};
@@ -269,27 +269,11 @@ bool IsSet(const char* name) {
 
 bool DriverIsAsked() { return IsSet("SDL_VIDEODRIVER"); }
 
-// Unless SDL_VIDEODRIVER names one, SDL tries only the drivers of the displays that the
-// environment names: the probes of the others complain on standard error (Wayland's about
-// XDG_RUNTIME_DIR), which would make more than the one line that says why there is no
-// window. "" when a driver is to be tried, else why there is no display.
-std::string ChooseVideoDriver() {
-  if (DriverIsAsked()) return "";
-  if (IsSet("WAYLAND_DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-  } else if (IsSet("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  } else {
-    return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-  }
-  return "";
-}
-
 void PresentationThread(QsVideo* v) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   Presenter p;
-  std::string error = ChooseVideoDriver();
+  std::string error = host::ChooseVideoDriver(DriverIsAsked());
   if (!error.empty()) {
     // No display to try.
   } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
