@@ -49,11 +49,33 @@ std::string FileSystem::Resolve(std::string_view name) const {
   return best.empty() ? exact : dir_ + "/" + best;
 }
 
+const std::string* FileSystem::InMemory(std::string_view name) const {
+  if (memory_ == nullptr) return nullptr;
+  const std::string* best = nullptr;
+  const std::string* best_name = nullptr;
+  for (const auto& [file, bytes] : *memory_) {
+    if (file.size() != name.size() || strncasecmp(file.data(), name.data(), name.size()) != 0) continue;
+    if (file == name) return &bytes;
+    if (best_name == nullptr || file < *best_name) {
+      best = &bytes;
+      best_name = &file;
+    }
+  }
+  return best;
+}
+
 uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
   *handle = -1;
   int slot = 0;
-  while (slot < kMaxOpen && fd_[slot] >= 0) ++slot;
+  while (slot < kMaxOpen && (fd_[slot] >= 0 || in_memory_[slot] != nullptr)) ++slot;
   if (slot == kMaxOpen) return kTooManyOpenFiles;
+  if (const std::string* bytes = InMemory(name)) {
+    if (mode != OpenMode::kReadOnly) return kAccessDenied;
+    in_memory_[slot] = bytes;
+    position_[slot] = 0;
+    *handle = slot;
+    return 0;
+  }
   int error = 0;
   if (host_files::KindOf(dir_, &error) != host_files::Kind::kDirectory) return kPathNotFound;
   const std::string path = Resolve(name);
@@ -71,6 +93,14 @@ uint16_t FileSystem::Open(std::string_view name, OpenMode mode, int* handle) {
 
 uint16_t FileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
+  if (handle >= 0 && handle < kMaxOpen && in_memory_[handle] != nullptr) {
+    const std::string& bytes = *in_memory_[handle];
+    const uint32_t at = position_[handle];
+    *got = at < bytes.size() ? static_cast<uint32_t>(std::min<size_t>(count, bytes.size() - at)) : 0;
+    std::memcpy(buffer, bytes.data() + std::min<size_t>(at, bytes.size()), *got);
+    position_[handle] += *got;
+    return 0;
+  }
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
   Ahead& ahead = ahead_[handle];
   while (*got < count) {
@@ -102,6 +132,10 @@ uint16_t FileSystem::Read(int handle, uint8_t* buffer, uint32_t count, uint32_t*
 
 uint16_t FileSystem::Size(int handle, uint32_t* size) {
   *size = 0;
+  if (handle >= 0 && handle < kMaxOpen && in_memory_[handle] != nullptr) {
+    *size = static_cast<uint32_t>(std::min<size_t>(in_memory_[handle]->size(), 0xFFFFFFFFu));
+    return 0;
+  }
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
   uint64_t bytes = 0;
   int error = 0;
@@ -112,6 +146,10 @@ uint16_t FileSystem::Size(int handle, uint32_t* size) {
 }
 
 uint16_t FileSystem::Seek(int handle, uint32_t position) {
+  if (handle >= 0 && handle < kMaxOpen && in_memory_[handle] != nullptr) {
+    position_[handle] = position;
+    return 0;
+  }
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
   ahead_[handle].begin = ahead_[handle].end = 0;
   int error = 0;
@@ -120,6 +158,10 @@ uint16_t FileSystem::Seek(int handle, uint32_t position) {
 }
 
 uint16_t FileSystem::Close(int handle) {
+  if (handle >= 0 && handle < kMaxOpen && in_memory_[handle] != nullptr) {
+    in_memory_[handle] = nullptr;
+    return 0;
+  }
   if (handle < 0 || handle >= kMaxOpen || fd_[handle] < 0) return kInvalidHandle;
   const int fd = fd_[handle];
   fd_[handle] = -1;
@@ -133,11 +175,12 @@ void FileSystem::CloseAll() {
     fd = -1;
   }
   for (Ahead& ahead : ahead_) ahead.begin = ahead.end = 0;
+  in_memory_.fill(nullptr);
 }
 
 int FileSystem::OpenCount() const {
   int n = 0;
-  for (int fd : fd_) n += fd >= 0;
+  for (int slot = 0; slot < kMaxOpen; ++slot) n += fd_[slot] >= 0 || in_memory_[slot] != nullptr;
   return n;
 }
 

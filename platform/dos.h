@@ -6,6 +6,9 @@
 // path separator is not found. Up to 15 files may be open at once.
 // Reads are served from a read-ahead buffer of each open file, so that the show's reads of
 // 128 bytes cost the host one system call per kReadAhead bytes, not one each; a seek empties it.
+// Files held in memory (pictures the host made itself) stand in the directory beside its own
+// entries and before them: a name that one of them matches, regardless of case, opens it,
+// read-only as a DOS file whose bytes nobody else can change.
 #pragma once
 
 #include <array>
@@ -13,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +33,9 @@ constexpr uint16_t kInvalidNumericFormat = 106;
 
 enum class OpenMode { kReadOnly, kReadWrite };
 
+// Files served from memory: each a DOS name and its bytes.
+using MemoryFiles = std::vector<std::pair<std::string, std::string>>;
+
 class FileSystem {
  public:
   static constexpr int kMaxOpen = 15;
@@ -39,6 +47,8 @@ class FileSystem {
 
   void SetDirectory(std::string dir) { dir_ = std::move(dir); }
   const std::string& Directory() const { return dir_; }
+  // The files to serve from memory (null: none); they must outlive their use here.
+  void SetMemoryFiles(const MemoryFiles* files) { memory_ = files; }
 
   // Each returns 0 or a DOS error code.
   uint16_t Open(std::string_view name, OpenMode mode, int* handle);
@@ -59,9 +69,16 @@ class FileSystem {
     uint32_t begin = 0, end = 0;       // the bytes read from the file and not yet taken
   };
 
+  // The file in memory that a DOS name stands for, or null.
+  const std::string* InMemory(std::string_view name) const;
+
   std::string dir_ = ".";
+  const MemoryFiles* memory_ = nullptr;
   std::array<int, kMaxOpen> fd_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::array<Ahead, kMaxOpen> ahead_{};
+  // An open file in memory: its bytes (null for a host file) and the read position.
+  std::array<const std::string*, kMaxOpen> in_memory_{};
+  std::array<uint32_t, kMaxOpen> position_{};
 };
 
 }  // namespace platform

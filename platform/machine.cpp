@@ -71,6 +71,7 @@ void Machine::Reset(const Settings& settings) {
   seed_ = settings.seed;
   files_.CloseAll();
   files_.SetDirectory(settings.directory);
+  files_.SetMemoryFiles(settings.memory_files);
   bios_data_.fill(0);
   LogBus(nullptr);
   // The BIOS leaves the adapter in colour text mode at power-on.

@@ -79,6 +79,8 @@ class Machine {
     TimeOfDay start{};
     std::string directory = ".";
     std::optional<uint64_t> seed;  // seeds the random source in place of the time of day
+    // Files served from memory beside the directory's own (null: none); kept by the caller.
+    const MemoryFiles* memory_files = nullptr;
   };
 
   Machine() = default;

@@ -286,10 +286,13 @@ TEST(FileSystem, ReadsAndSeeksGiveTheFilesBytes) {
   std::string contents[2];
   for (int f = 0; f < 2; ++f) {
     for (int i = 0; i < 100'000 + f * 7; ++i) contents[f] += static_cast<char>(rng());
-    testing_support::WriteFileBytes(dir + "/f" + std::to_string(f), contents[f]);
   }
+  // The first a host file, the second held in memory.
+  testing_support::WriteFileBytes(dir + "/f0", contents[0]);
+  const platform::MemoryFiles memory = {{"f1", contents[1]}};
   FileSystem files;
   files.SetDirectory(dir);
+  files.SetMemoryFiles(&memory);
   int handle[2];
   uint32_t position[2] = {0, 0};
   for (int f = 0; f < 2; ++f) ASSERT_EQ(files.Open("f" + std::to_string(f), OpenMode::kReadOnly, &handle[f]), 0);
@@ -312,6 +315,44 @@ TEST(FileSystem, ReadsAndSeeksGiveTheFilesBytes) {
         << "op " << op;
     position[f] += got;
   }
+}
+
+// Files in memory stand in the directory as DOS files: found regardless of case, before a
+// host file of the same name, read-only, counted among the open files, and served whether
+// or not the directory exists.
+TEST_F(MachineTest, MemoryFilesOpenAsDosFilesBeforeTheDirectorysOwn) {
+  const std::string dir = testing_support::MakeTempDir("memory-files");
+  testing_support::WriteFileBytes(dir + "/nutz.los", "from the folder");
+  const platform::MemoryFiles memory = {{"NUTZ.LOS", "from memory"}, {"sinn.los", "s"}};
+  struct Case {
+    std::string directory, name;
+    OpenMode mode;
+    int status;            // -1: opens
+    std::string contents;  // read when it opens
+  };
+  for (const Case& c : {Case{dir, "nutz.los", OpenMode::kReadOnly, -1, "from memory"},
+                        Case{dir + "/nowhere", "Sinn.Los", OpenMode::kReadOnly, -1, "s"},
+                        Case{dir, "nutz.los", OpenMode::kReadWrite, 5, ""},
+                        Case{dir, "schutz.los", OpenMode::kReadOnly, 2, ""}}) {
+    testing_support::ResetMachine(&host, false, "486", c.directory);
+    pc.files().SetMemoryFiles(&memory);
+    std::string got;
+    const int status = EndStatus([&] {
+      const int h = pc.OpenFile(c.name, c.mode, {2, 0x10});
+      uint8_t buf[32];
+      got.assign(reinterpret_cast<const char*>(buf), pc.ReadFile(h, buf, sizeof buf, {2, 0x20}));
+      EXPECT_EQ(pc.FileSize(h, {2, 0x30}), c.contents.size());
+      pc.CloseFile(h, {2, 0x40});
+    });
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(got, c.contents) << c.name;
+  }
+  testing_support::ResetMachine(&host, false, "486", dir);
+  pc.files().SetMemoryFiles(&memory);
+  EXPECT_EQ(EndStatus([] {
+              for (int i = 0; i < 16; ++i) pc.OpenFile("sinn.los", OpenMode::kReadOnly, {2, 0x10});
+            }),
+            4);
 }
 
 }  // namespace
