@@ -86,10 +86,31 @@ int32_t BlendFinishCount(const uint8_t* current, const uint8_t* target) {
   return count;
 }
 
-CheckReport CheckPictureSet(const std::string& directory) {
+std::string EncodeCommand(int i, const std::string& directory) {
+  // Shell words: a folder with blanks or quotes in its name is quoted as the shell needs.
+  auto word = [](const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+                             std::string::npos) {
+      return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  const std::string in = directory == "." ? "" : directory + "/";
+  std::string command = "lostool encode IMAGE -o " + word(in + kSet[i].file) + " --format " +
+                        (kSet[i].format == Format::kPcx ? "pcx" : "text");
+  if (i == 0) command += " --packed";
+  if (i >= 2) command += " --palette-from " + word(in + kSet[1].file);
+  return command;
+}
+
+CheckReport CheckPictureSet(const std::string& directory, const platform::MemoryFiles* memory) {
   CheckReport report;
-  auto problem = [&report](std::string text) { report.findings.push_back({true, std::move(text)}); };
-  auto note = [&report](std::string text) { report.findings.push_back({false, std::move(text)}); };
+  auto problem = [&report](std::string text) { report.findings.push_back({true, std::move(text), ""}); };
+  auto note = [&report](std::string text) { report.findings.push_back({false, std::move(text), ""}); };
+  // The last finding is mended by making picture i again.
+  auto mend_with = [&report, &directory](int i) { report.findings.back().mend = EncodeCommand(i, directory); };
 
   platform::FileSystem files;
   files.SetDirectory(directory);
@@ -97,6 +118,17 @@ CheckReport CheckPictureSet(const std::string& directory) {
   bool present[4] = {};
   bool too_large[4] = {};
   for (int i = 0; i < 4; ++i) {
+    const std::string* held = nullptr;
+    if (memory != nullptr) {
+      for (const auto& [file, contents] : *memory) {
+        if (file == kSet[i].file) held = &contents;
+      }
+    }
+    if (held != nullptr) {
+      bytes[i] = *held;
+      present[i] = true;
+      continue;
+    }
     const std::string path = files.Resolve(kSet[i].file);
     if (path.empty()) continue;
     host::InputProblem kind = host::InputProblem::kNone;
@@ -107,16 +139,18 @@ CheckReport CheckPictureSet(const std::string& directory) {
     too_large[i] = kind == host::InputProblem::kTooLarge || kind == host::InputProblem::kReadFailed;
     if (too_large[i]) {
       problem(Say("%s: not checked: %s", kSet[i].file, reason.substr(path.size() + 2).c_str()));
+      mend_with(i);
     }
   }
 
-  const LoadedSet set = LoadPictureSet(directory, too_large);
+  const LoadedSet set = LoadPictureSet(directory, too_large, memory);
   for (int i = 0; i < 4; ++i) {
     const Expected& e = kSet[i];
     const auto& point = set.points[i];
     if (point.status != 0) {
       problem(Say("%s: the show ends at its picture point with \"%s\" (%s)", e.file, point.error_line.c_str(),
                   ErrorMeaning(point.status)));
+      mend_with(i);
     }
     if (!present[i]) continue;
     std::vector<std::string> reported;
@@ -124,18 +158,21 @@ CheckReport CheckPictureSet(const std::string& directory) {
       problem(Say("%s: the show reads it as a %s picture, but it looks like %s", e.file,
                   e.format == Format::kPcx ? "PCX" : "text-header",
                   e.format == Format::kPcx ? "a text-header image" : "a PCX file"));
+      mend_with(i);
     } else if (e.format == Format::kPcx) {
       const PcxInfo p = ReadPcxInfo(bytes[i]);
       if (!p.header_ok) {
         for (const std::string& w : PictureWarnings(bytes[i])) {
           if (w.find("header test") != std::string::npos) {
             problem(Say("%s: %s; its quadrant stays colour 0", e.file, w.c_str()));
+            mend_with(i);
             reported.push_back(w);
           }
         }
       } else if (p.width != kQuadrantWidth || p.height != kQuadrantHeight) {
         problem(Say("%s: %u x %u pixels, not the 320 x 200 of a quadrant", e.file, unsigned{p.width},
                     unsigned{p.height}));
+        mend_with(i);
       }
     } else {
       const TextImageInfo t = ReadTextImageInfo(bytes[i]);
@@ -147,6 +184,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
                                        : "it covers 321 x 201 positions, one column and one row more than a "
                                          "quadrant")
                              : "it does not fill its quadrant exactly"));
+        mend_with(i);
         for (const std::string& w : PictureWarnings(bytes[i])) {
           if (w.find("320 and 200") != std::string::npos) reported.push_back(w);
         }
@@ -166,6 +204,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
     const PcxInfo p = ReadPcxInfo(bytes[1]);
     if (p.header_ok && p.palette_marker != 12) {
       note("wirkungs.los: it loads no palette, so the palette of schutz.los stays in force for the rest of the show");
+      mend_with(1);
     }
   }
   for (int i : {2, 3}) {
@@ -193,6 +232,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
     if (differ > 0) {
       note(Say("%s: it is shown with the palette of wirkungs.los, which differs from its own in %d of the %zu "
                "colours it uses", e.file, differ, used.size()));
+      mend_with(i);
     }
   }
 
@@ -231,6 +271,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
     if (colours.size() == 1) {
       problem(Say("sinn.los: the attract loop's source strip (x 0 to 119, y 94 to 160) is one flat colour (%d): "
                   "its animation shows nothing", *colours.begin()));
+      mend_with(2);
     } else if (!rows_differ) {
       note("sinn.los: every row of the attract loop's source strip is the same: its scroll and sweep show no movement");
     } else if (!bands_differ) {
@@ -240,6 +281,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
 
   if (present[1] && present[3] && bytes[1] == bytes[3]) {
     problem("wirkungs.los and nutz.los are identical: the opening transitions change nothing in view");
+    mend_with(3);
   }
   if (!left_loaded) return report;
   std::vector<uint8_t> current(kQuadrantWidth * kQuadrantHeight), target(current.size());
@@ -254,6 +296,7 @@ CheckReport CheckPictureSet(const std::string& directory) {
     problem(Say("the column blend cannot finish without a key: its finish count reaches %d, below %d (nearly every pixel of "
                 "wirkungs.los must differ from nutz.los, by 2 colour indices or more in the even columns)",
                 report.blend_count, kBlendFinishCount));
+    mend_with(3);
   } else {
     note(Say("the column blend finishes without a key: its finish count reaches %d of the %d needed",
              report.blend_count, kBlendFinishCount));

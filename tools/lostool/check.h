@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace lostool {
 
 // The finish count the column blend must reach to end without a key.
@@ -27,6 +29,7 @@ int32_t BlendFinishCount(const uint8_t* current, const uint8_t* target);
 struct Finding {
   bool problem = false;
   std::string text;
+  std::string mend;  // the command that mends it ("lostool encode IMAGE -o ..."), or ""
 };
 
 struct CheckReport {
@@ -40,6 +43,12 @@ struct CheckReport {
   }
 };
 
-CheckReport CheckPictureSet(const std::string& directory);
+// Files in memory are checked in place of the directory's files of the same names.
+CheckReport CheckPictureSet(const std::string& directory, const platform::MemoryFiles* memory = nullptr);
+
+// The command that makes picture i (0 to 3, in the show's order) of the set in directory
+// from an image, as it needs to be: "lostool encode IMAGE -o DIR/sinn.los --format text
+// --palette-from DIR/wirkungs.los".
+std::string EncodeCommand(int i, const std::string& directory);
 
 }  // namespace lostool

@@ -4,16 +4,19 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "host/run/command_line.h"
 #include "host/run/cp437.h"
 #include "host/files/png.h"
+#include "host/driver/install_paths.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/image_input.h"
 #include "tools/lostool/inspect.h"
+#include "tools/lostool/picture_set.h"
 #include "tools/lostool/render.h"
 #include "tools/lostool/writers.h"
 
@@ -159,20 +162,64 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   return 0;
 }
 
-int Check(const std::string& directory) {
-  const CheckReport report = CheckPictureSet(directory);
+// The findings one a line, each with the command that mends it, then the verdict: 0 for a
+// working set, else 1.
+int Report(FILE* to, const std::string& directory, const CheckReport& report) {
   int problems = 0;
   for (const Finding& f : report.findings) {
-    std::printf("%s: %s\n", f.problem ? "problem" : "note", f.text.c_str());
+    std::fprintf(to, "%s: %s%s%s\n", f.problem ? "problem" : "note", f.text.c_str(), f.mend.empty() ? "" : "; to mend: ",
+                 f.mend.c_str());
     problems += f.problem;
   }
   if (problems == 0) {
-    std::printf("%s: a working picture set\n", directory.c_str());
+    std::fprintf(to, "%s: a working picture set\n", directory.c_str());
     return 0;
   }
-  std::printf("%s: not a working picture set (%d problem%s)\n", directory.c_str(), problems,
-              problems == 1 ? "" : "s");
+  std::fprintf(to, "%s: not a working picture set (%d problem%s)\n", directory.c_str(), problems,
+               problems == 1 ? "" : "s");
   return kExitFailure;
+}
+
+int Check(const std::string& directory) { return Report(stdout, directory, CheckPictureSet(directory)); }
+
+// Writes the set made of the images into out, or with out "-" to standard output, each file
+// as a line "NAME SIZE" and its bytes, with the check's report on standard error. Places
+// without an image take the pictures of others, else keep those already in out, else the
+// bundled ones.
+int MakeSet(const std::vector<std::string>& images, const std::string& out, const std::string& others) {
+  std::array<std::string, 4> placed;
+  if (const std::string error = PlaceInputs(images, &placed); !error.empty()) {
+    std::fprintf(stderr, "lostool: make-set: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  const bool to_stdout = out == "-";
+  std::error_code ignored;
+  std::string rest = others.empty() ? host::BundledPicturesDirectory() : others;
+  if (!to_stdout && others.empty()) {
+    for (const char* file : {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}) {
+      if (std::filesystem::exists(out + "/" + file, ignored)) rest = out;
+    }
+  }
+  platform::MemoryFiles set;
+  if (const std::string error = MakePictureSet(placed, rest, &set); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  if (to_stdout) {
+    for (const auto& [name, bytes] : set) {
+      std::printf("%s %zu\n", name.c_str(), bytes.size());
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+    return Report(stderr, "the pictures", CheckPictureSet(".", &set));
+  }
+  std::filesystem::create_directories(out, ignored);
+  for (const auto& [name, bytes] : set) {
+    if (const std::string error = WriteWholeFile(out + "/" + name, bytes); !error.empty()) {
+      std::fprintf(stderr, "lostool: %s\n", error.c_str());
+      return kExitFailure;
+    }
+  }
+  return Check(out);
 }
 
 }  // namespace
@@ -216,6 +263,22 @@ int Main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "is DIR a working picture set for the show?");
   check->add_option("DIR", check_dir, "the folder of the four pictures")->required();
 
+  std::vector<std::string> make_images;
+  std::string make_out, make_others;
+  CLI::App* make = app.add_subcommand(
+      "make-set", "make a picture set of up to four images or picture files, as encode makes each, and check it");
+  make->add_option("IMAGES", make_images,
+                   "images (or picture files), one a place: a name such as sinn.png takes its place, the others\n"
+                   "the free places in the show's order (schutz, wirkungs, sinn, nutz)")
+      ->required();
+  make->add_option("-o", make_out,
+                   "the folder to write the set into (places without an image keep its pictures, else the\n"
+                   "bundled ones); - writes the files to standard output, the report to standard error")
+      ->required()
+      ->type_name("DIR");
+  make->add_option("--others", make_others, "the places without an image take the pictures of this folder")
+      ->type_name("DIR");
+
   app.footer("Exit status: 0 on success, the DOS error code after a loader's run-time error stop, 1 when the job\n"
              "cannot be done or the picture set does not work, 64 for a bad option.");
   const auto is_command = [&app](const std::string& word) {
@@ -225,7 +288,7 @@ int Main(int argc, char** argv) {
     return false;
   };
   if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
-    std::fprintf(stderr, "lostool: '%s' is not a command (render, info, encode or check)\n",
+    std::fprintf(stderr, "lostool: '%s' is not a command (render, info, encode, check or make-set)\n",
                  host::PrintableText(argv[1]).c_str());
     return kExitUsage;
   }
@@ -238,6 +301,8 @@ int Main(int argc, char** argv) {
   } else if (*encode) {
     status = Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
                     encode_resize, encode_pixel_aspect);
+  } else if (*make) {
+    status = MakeSet(make_images, make_out, make_others);
   } else {
     status = Check(check_dir);
   }

@@ -255,6 +255,12 @@ std::string ReadImage(const std::string& path, RgbImage* image) {
   }
 }
 
+bool IsImage(const std::string& bytes) {
+  auto starts = [&bytes](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
+  return starts("\x89PNG", 4) || starts("\xFF\xD8\xFF", 3) || starts("GIF8", 4) || starts("BM", 2) || starts("P6", 2) ||
+         starts("P5", 2);
+}
+
 std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image) {
   auto starts = [&bytes](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
   if (starts("\x89PNG", 4)) return ReadPng(path, bytes, image);

@@ -21,6 +21,8 @@ struct RgbImage {
 // Reads the file (a regular file of at most kImageLimit bytes) and decodes it. Returns an
 // error message beginning with path, or "" on success.
 std::string ReadImage(const std::string& path, RgbImage* image);
+// Whether the bytes begin as one of the images DecodeImage reads.
+bool IsImage(const std::string& bytes);
 // Decodes an image held in memory; path only names it in the message.
 std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image);
 

@@ -22,13 +22,15 @@ class QuietHost : public platform::Host {
   std::string last_line;
 };
 
-void FreshMachine(platform::Machine& m, QuietHost* host, const std::string& directory) {
+void FreshMachine(platform::Machine& m, QuietHost* host, const std::string& directory,
+                  const platform::MemoryFiles* memory) {
   platform::Machine::Settings settings;
   // The cheapest profile: the picture is the same on every machine, only time differs.
   settings.profile = platform::FindProfile("fast");
   if (settings.profile == nullptr) settings.profile = &platform::DefaultProfile();
   settings.directory = directory;
   settings.seed = 0;
+  settings.memory_files = memory;
   m.Reset(settings);
   m.Attach(host);
 }
@@ -68,7 +70,18 @@ RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request
   std::string bytes;
   host::InputProblem problem = host::InputProblem::kNone;
   // The loader reads the file itself: only its size and what gives its format are needed.
-  const std::string reason = host::ReadInputFileStart(request.path, kPictureLimit, kFormatBytes, &bytes, &problem);
+  std::string reason;
+  const std::string* held = nullptr;
+  if (request.memory != nullptr) {
+    for (const auto& [file, contents] : *request.memory) {
+      if (file == name) held = &contents;
+    }
+  }
+  if (held != nullptr) {
+    bytes = held->substr(0, kFormatBytes);
+  } else {
+    reason = host::ReadInputFileStart(request.path, kPictureLimit, kFormatBytes, &bytes, &problem);
+  }
   if (problem == host::InputProblem::kTooLarge || problem == host::InputProblem::kReadFailed) {
     result.refused = reason;
     return result;
@@ -82,7 +95,7 @@ RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request
   }
 
   QuietHost host;
-  FreshMachine(machine, &host, directory);
+  FreshMachine(machine, &host, directory, request.memory);
   screen::VirtualScreen s(machine);
   s.Init(640);
   result.status = Guarded(&host, &result.error_line, [&] {
@@ -99,14 +112,14 @@ RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request
   return result;
 }
 
-LoadedSet LoadPictureSet(const std::string& directory, const bool* skip) {
+LoadedSet LoadPictureSet(const std::string& directory, const bool* skip, const platform::MemoryFiles* memory) {
   LoadedSet set;
   static constexpr const char* kFiles[4] = {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"};
   static constexpr void (*kPoints[4])() = {show::PicturePoint1, show::PicturePoint2, show::PicturePoint3,
                                            show::PicturePoint4};
   QuietHost host;
   auto& pc = platform::pc;
-  FreshMachine(pc, &host, directory);
+  FreshMachine(pc, &host, directory, memory);
   show::ResetGlobals();
   screen::Screen.Init(640);
   for (int i = 0; i < 4; ++i) {

@@ -16,6 +16,7 @@
 
 #include "host/files/png.h"
 #include "platform/machine.h"
+#include "platform/dos.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/picture.h"
 
@@ -36,6 +37,8 @@ struct RenderRequest {
   uint16_t y = 0;
   std::optional<Format> format;  // by content when absent
   bool with_palette = true;
+  // Files in memory, which the path's name opens before any of its folder's (null: none).
+  const platform::MemoryFiles* memory = nullptr;
 };
 
 RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request);
@@ -52,8 +55,10 @@ struct LoadedSet {
   host::IndexedImage screen;  // after the four picture points and the counter's first text
   Palette6 dac{};
 };
-// Points whose skip entry is set are left out (the file is not read).
-LoadedSet LoadPictureSet(const std::string& directory, const bool* skip = nullptr);
+// Points whose skip entry is set are left out (the file is not read). Files in memory open
+// before the directory's own.
+LoadedSet LoadPictureSet(const std::string& directory, const bool* skip = nullptr,
+                         const platform::MemoryFiles* memory = nullptr);
 
 // A w x h rectangle of a rendered screen at (x, y), with the given palette.
 Picture Crop(const host::IndexedImage& screen, const Palette6& palette, int x, int y, int width,
