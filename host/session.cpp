@@ -11,6 +11,7 @@
 #include "host/files/atomic_file.h"
 #include "host/run/cp437.h"
 #include "host/files/dump.h"
+#include "host/files/own_pictures.h"
 #include "host/driver/install_paths.h"
 #include "host/run/run_file.h"
 #include "main/program.h"
@@ -116,9 +117,23 @@ int Session::Run() {
   platform::Machine::Settings settings;
   settings.profile = options_.profile;
   settings.start = start_;
-  std::string note;
-  options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
-  if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  if (!options_.pictures.empty()) {
+    // The places without an image keep the pictures of the folder given, else the bundled ones.
+    if (!options_.dir_given) options_.dir = BundledPicturesDirectory();
+    std::string report;
+    if (const std::string error = MakeOwnPictures(options_.pictures, options_.dir, &own_pictures_, &report);
+        !error.empty()) {
+      std::fprintf(stderr, "quadshow: --pictures: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::fputs(report.c_str(), stderr);
+    if (options_.dir.empty()) options_.dir = ".";
+    settings.memory_files = &own_pictures_;
+  } else {
+    std::string note;
+    options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  }
   settings.directory = options_.dir;
   settings.seed = options_.seed;
   int status = 0;

@@ -28,6 +28,7 @@
 #include "host/record/recorder.h"
 #include "host/files/atomic_file.h"
 #include "host/files/trace.h"
+#include "platform/dos.h"
 #include "platform/host.h"
 
 namespace host {
@@ -131,6 +132,7 @@ class Session final : public platform::Host {
 
   Options options_;
   Frontend* frontend_ = nullptr;
+  platform::MemoryFiles own_pictures_;  // made of --pictures, served in front of the folder
   KeyScript script_;
   // Keys whose time is known and that have not reached the keyboard, soonest first (and at
   // equal times in the order written), as (virtual time, index in the script); each is on the

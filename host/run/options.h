@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/run/key_script.h"
 #include "platform/profile.h"
@@ -14,6 +15,9 @@ namespace host {
 struct Options {
   std::string dir = ".";
   bool dir_given = false;  // by --dir or the run file: played as it is, never the bundled set
+  // Images (or picture files) made into the pictures in memory; the other places from the
+  // folder given, else the bundled pictures.
+  std::vector<std::string> pictures;
   std::string frontend = "auto";
   const platform::Profile* profile = &platform::DefaultProfile();
   std::optional<platform::TimeOfDay> time;  // default: the host's local time

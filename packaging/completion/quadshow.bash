@@ -10,7 +10,7 @@ _quadshow() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
     --dir | --dump) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --trace | --record | --audio | --save-keys | --replay) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --trace | --record | --audio | --save-keys | --replay | --pictures) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --frontend) COMPREPLY=($(compgen -W "auto window terminal headless" -- "$cur")); return ;;
     --machine) COMPREPLY=($(compgen -W "486 pentium fast" -- "$cur")); return ;;
     --speaker-filter) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
@@ -21,16 +21,16 @@ _quadshow() {
 
 _lostool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="render info encode check" command="" i
+  local commands="render info encode check make-set" command="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in render | info | encode | check) command=${COMP_WORDS[i]}; break ;; esac
+    case ${COMP_WORDS[i]} in render | info | encode | check | make-set) command=${COMP_WORDS[i]}; break ;; esac
   done
   case $prev in
     --format) COMPREPLY=($(compgen -W "pcx text" -- "$cur")); return ;;
     --resize) COMPREPLY=($(compgen -W "fit fill stretch" -- "$cur")); return ;;
     --pixel-aspect) COMPREPLY=($(compgen -W "display square" -- "$cur")); return ;;
     --at) return ;;
-    -o | --palette-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    -o | --palette-from | --others) COMPREPLY=($(compgen -f -- "$cur")); return ;;
   esac
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then

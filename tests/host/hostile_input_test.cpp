@@ -366,7 +366,7 @@ const Row kRows[] = {
     {"InfoToAFullStdout", "", "$L info pics/nutz.los", 1, "",
      Line("lostool", "standard output: No space left on device"), Stdout::kFull},
     {"UnknownLostoolCommand", "", "$L frob x", 64, "",
-     Line("lostool", "'frob' is not a command \\(render, info, encode or check\\)")},
+     Line("lostool", "'frob' is not a command \\(render, info, encode, check or make-set\\)")},
     {"ScriptFromDevZero", "", "$V /dev/zero -o out.png", 66, "", Line("vgascript", "/dev/zero: not a regular file .*")},
     {"ScriptIsAFolder", "", "$V pics -o out.png", 66, "", Line("vgascript", "pics: is a folder, not a file")},
     {"ScriptWithANulByte", "printf 'ou\\000t 3C4 02\\n' > s.vga", "$V s.vga -o out.png", 64, "",

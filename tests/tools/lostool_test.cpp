@@ -26,6 +26,7 @@ namespace {
 
 using lostool::Picture;
 using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
 using testing_support::RunProgram;
 using testing_support::WriteFileBytes;
 
@@ -723,30 +724,31 @@ TEST_F(CheckTest, ReportsEachWayASetFails) {
     const char* name;
     std::function<void(const std::string&)> breakage;
     std::vector<std::string> problems;
+    const char* mended;  // the picture whose making again the report names as the mend
   };
   const std::vector<Case> cases = {
       {"missing file", [](const std::string& d) { std::filesystem::remove(d + "/sinn.los"); },
-       {"sinn.los: the show ends at its picture point with \"Runtime error 002"}},
+       {"sinn.los: the show ends at its picture point with \"Runtime error 002"}, "sinn"},
       {"320/200 header",
        [](const std::string& d) {
          Picture wide = Fixture(321, 201, 4);
          WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(wide, true));
        },
-       {"sinn.los: the header gives 320 and 200"}},
+       {"sinn.los: the header gives 320 and 200"}, "sinn"},
       {"identical PCX pictures",
        [](const std::string& d) {
          std::filesystem::copy_file(d + "/wirkungs.los", d + "/nutz.los", std::filesystem::copy_options::overwrite_existing);
        },
-       {"wirkungs.los and nutz.los are identical", "the column blend cannot finish without a key"}},
+       {"wirkungs.los and nutz.los are identical", "the column blend cannot finish without a key"}, "nutz"},
       {"flat strip",
        [](const std::string& d) {
          Picture flat = Fixture(320, 200, 5);
          std::fill(flat.pixels.begin(), flat.pixels.end(), 9);
          WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(flat, false));
        },
-       {"source strip", "one flat colour"}},
+       {"source strip", "one flat colour"}, "sinn"},
       {"PCX header test", [](const std::string& d) { WriteFileBytes(d + "/nutz.los", std::string(2000, '\x0A')); },
-       {"nutz.los: 10 bits per pixel, not 8: the header test fails"}},
+       {"nutz.los: 10 bits per pixel, not 8: the header test fails"}, "nutz"},
   };
   for (const Case& c : cases) {
     const std::string dir = CopyOfBundled();
@@ -757,6 +759,10 @@ TEST_F(CheckTest, ReportsEachWayASetFails) {
     const auto r = RunProgram(kLostool, {"check", dir});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.out.find("not a working picture set"), std::string::npos) << c.name << "\n" << r.out;
+    const std::string mend = "; to mend: lostool encode IMAGE -o " + dir + "/" + c.mended + ".los --format " +
+                             (std::string(c.mended) == "sinn" ? "text" : "pcx") + " --palette-from " + dir +
+                             "/wirkungs.los\n";
+    EXPECT_NE(r.out.find(mend), std::string::npos) << c.name << "\n" << r.out;
   }
 }
 
@@ -804,6 +810,44 @@ TEST_F(CheckTest, NotesWhatWorksButLooksWrong) {
   EXPECT_TRUE(report.Works());
   EXPECT_TRUE(Reports(report, "nutz.los: it is shown with the palette of wirkungs.los", false));
   EXPECT_GE(report.blend_count, lostool::kBlendFinishCount);
+}
+
+// make-set writes what encode makes for each place into the folder, keeps the folder's
+// other pictures, and reports the set as check does.
+TEST(MakeSetTest, WritesEachPlaceAsEncodeMakesItAndKeepsTheRest) {
+  const std::string dir = MakeTempDir("make-set");
+  host::IndexedImage image;
+  image.width = 200;
+  image.height = 150;
+  for (int i = 0; i < 256; ++i) image.palette.push_back(uint32_t(i) << 16 | uint32_t(i / 2) << 8 | uint32_t(255 - i));
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) image.pixels.push_back(static_cast<uint8_t>((x * 3 + y * y / 30) % 256));
+  }
+  ASSERT_EQ(host::WritePng(dir + "/Sinn.png", image), "");
+  ASSERT_EQ(host::WritePng(dir + "/photo.png", image), "");
+  const std::string set = dir + "/set";
+  std::filesystem::create_directories(set);
+  for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}) std::filesystem::copy_file(Bundled(f), set + "/" + f);
+  const auto made = RunProgram(kLostool, {"make-set", dir + "/photo.png", dir + "/Sinn.png", "-o", set});
+  EXPECT_EQ(made.status, 0) << made.out << made.err;
+  EXPECT_NE(made.out.find(set + ": a working picture set"), std::string::npos) << made.out;
+  struct Made {
+    const char* file;
+    std::vector<std::string> encode;  // empty: kept as it was
+  };
+  for (const Made& m : {Made{"schutz.los", {"--format", "text", "--packed"}}, Made{"wirkungs.los", {}},
+                        Made{"sinn.los", {"--format", "text", "--palette-from", Bundled("wirkungs.los")}},
+                        Made{"nutz.los", {}}}) {
+    std::string want = ReadFileText(Bundled(m.file));
+    if (!m.encode.empty()) {
+      const std::string image_for = std::string(m.file) == "sinn.los" ? "/Sinn.png" : "/photo.png";
+      std::vector<std::string> args = {"encode", dir + image_for, "-o", dir + "/want.los"};
+      args.insert(args.end(), m.encode.begin(), m.encode.end());
+      ASSERT_EQ(RunProgram(kLostool, args).status, 0);
+      want = ReadFileText(dir + "/want.los");
+    }
+    EXPECT_TRUE(ReadFileText(set + "/" + m.file) == want) << m.file;
+  }
 }
 
 }  // namespace

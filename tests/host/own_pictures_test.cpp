@@ -1,0 +1,134 @@
+// Pictures of one's own played directly: made in memory as lostool encode makes each place's
+// picture, they give the run that the same pictures encoded into a folder give, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/files/own_pictures.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using testing_support::MakeTempDir;
+using testing_support::ReadFileText;
+using testing_support::RunProgram;
+using testing_support::RunQuadshow;
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+const std::string kLostool = "tools/lostool/lostool";
+
+bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+
+// Plays the show headless from the pictures the options give; the trace and the five dumps.
+std::vector<std::string> PlayHeadless(const std::string& dir, std::vector<std::string> options) {
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> args = {"--frontend", "headless", "--machine", "fast", "--time", "12:00:00.00", "--open", "3", "--keys", "@14+1:B @14+2:Esc",
+                                   "--trace", dir + "/trace.jsonl", "--dump", dir};
+  args.insert(args.end(), options.begin(), options.end());
+  const auto r = RunQuadshow(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = {ReadFileText(dir + "/trace.jsonl")};
+  for (const char* png : {"pictures.png", "opening.png", "loop.png", "closing.png", "cleared.png"}) {
+    files.push_back(ReadFileText(dir + "/" + png));
+    EXPECT_GT(files.back().size(), 1000u) << png;
+  }
+  return files;
+}
+
+TEST(OwnPictures, PlayAsTheSamePicturesEncodedIntoAFolder) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("own-pictures");
+  // Four kinds and shapes of image.
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 640x480 plasma:fractal -seed 5 a.png && "
+                         "convert -size 800x450 gradient:navy-gold -quality 90 b.jpg && "
+                         "convert -size 300x300 plasma:fractal -seed 7 c.gif && "
+                         "convert -size 400x300 plasma:fractal -seed 9 bmp3:d.bmp")
+                            .c_str()),
+            0);
+  const std::string a = dir + "/a.png", b = dir + "/b.jpg", c = dir + "/c.gif", d = dir + "/d.bmp";
+  struct Encode {
+    std::string image, file;
+    std::vector<std::string> options;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> pictures;  // what --pictures is given
+    std::vector<Encode> encoded;        // the same made with lostool encode; the rest bundled
+  };
+  const std::string wirkungs = "WIRKUNGS";  // stands for the folder's own wirkungs.los
+  for (const Case& k : {
+           Case{"four",
+                {a, b, c, d},
+                {{a, "schutz.los", {"--format", "text", "--packed"}},
+                 {b, "wirkungs.los", {"--format", "pcx"}},
+                 {c, "sinn.los", {"--format", "text", "--palette-from", wirkungs}},
+                 {d, "nutz.los", {"--format", "pcx", "--palette-from", wirkungs}}}},
+           // A name takes its place; the others fill the free places in order.
+           Case{"named", {dir + "/nutz.png", c}, {{c, "schutz.los", {"--format", "text", "--packed"}},
+                                                  {dir + "/nutz.png", "nutz.los", {"--format", "pcx", "--palette-from", wirkungs}}}},
+       }) {
+    if (std::string(k.name) == "named") std::filesystem::copy_file(a, dir + "/nutz.png");
+    const std::string folder = dir + "/" + k.name + "-set";
+    std::filesystem::create_directories(folder);
+    for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}) {
+      std::filesystem::copy_file(kPictures + "/" + f, folder + "/" + f);
+    }
+    for (const Encode& e : k.encoded) {
+      std::vector<std::string> args = {"encode", e.image, "-o", folder + "/" + e.file};
+      for (const std::string& o : e.options) args.push_back(o == wirkungs ? folder + "/wirkungs.los" : o);
+      ASSERT_EQ(RunProgram(kLostool, args).status, 0) << k.name << " " << e.file;
+    }
+    std::vector<std::string> direct = {"--pictures"};
+    direct.insert(direct.end(), k.pictures.begin(), k.pictures.end());
+    direct.insert(direct.end(), {"--dir", kPictures});
+    const auto played = PlayHeadless(dir + "/" + k.name + "-direct", direct);
+    const auto encoded = PlayHeadless(dir + "/" + k.name + "-encoded", {"--dir", folder});
+    ASSERT_EQ(played.size(), encoded.size());
+    EXPECT_TRUE(played[0] == encoded[0]) << k.name << ": the traces differ";
+    for (size_t i = 1; i < played.size(); ++i) EXPECT_TRUE(played[i] == encoded[i]) << k.name << ": dump " << i;
+  }
+}
+
+TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("own-pictures-check");
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 64x40 xc:gray50 flat.png && printf 'GIF89a' > cut.gif")
+                            .c_str()),
+            0);
+  // A flat sinn.los: the check's problem on standard error, and the show plays all the same.
+  const auto flat = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--dir", kPictures, "--pictures",
+                                 dir + "/flat.png", dir + "/flat.png", dir + "/flat.png"});
+  EXPECT_EQ(flat.status, 0);
+  EXPECT_EQ(flat.out, "\n  Grebenfloh 1996 - danke schoen!\n");
+  EXPECT_NE(flat.err.find("problem: sinn.los: the attract loop's source strip"), std::string::npos) << flat.err;
+  EXPECT_NE(flat.err.find("to mend: lostool encode IMAGE"), std::string::npos) << flat.err;
+  struct Case {
+    std::vector<std::string> pictures;
+    std::string line;
+  };
+  for (const Case& c : {Case{{dir + "/cut.gif"}, "quadshow: --pictures: " + dir + "/cut.gif: "},
+                        Case{{dir + "/none.png"}, "quadshow: --pictures: " + dir + "/none.png: No such file"},
+                        Case{{"a", "b", "c", "d", "e"}, "quadshow: --pictures: 5 pictures given"},
+                        Case{{dir + "/sinn.png", dir + "/Sinn.GIF"}, "quadshow: --pictures: " + dir +
+                                 "/sinn.png and " + dir + "/Sinn.GIF both name the place of sinn.los"}}) {
+    std::vector<std::string> args = {"--frontend", "headless", "--pictures"};
+    args.insert(args.end(), c.pictures.begin(), c.pictures.end());
+    const auto r = RunQuadshow(args);
+    EXPECT_EQ(r.status, 64) << c.line;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(OwnPictures, StreamOfFilesIsReadStrictly) {
+  platform::MemoryFiles set;
+  EXPECT_EQ(host::ParsePictureStream("a.los 3\nabcb.los 0\n", &set), "");
+  EXPECT_EQ(set, (platform::MemoryFiles{{"a.los", "abc"}, {"b.los", ""}}));
+  for (const char* bad : {"a.los 4\nabc", "a.los\nabc", "a.los x\n", "a.los 3", " 3\nabc", "a.los 99999999999999\n"}) {
+    EXPECT_NE(host::ParsePictureStream(bad, &set), "") << bad;
+  }
+}
+
+}  // namespace
