@@ -706,6 +706,8 @@ document.addEventListener('drop', (event) => {
 // network; each build's worker replaces the copy kept by the one before.
 if ('serviceWorker' in navigator) {
   window.addEventListener('load', () => {
-    navigator.serviceWorker.register('service_worker.js').catch((error) => console.warn('no offline copy: ' + error));
+    // At each visit the worker is checked for a new build.
+    navigator.serviceWorker.register('service_worker.js').then((registration) => registration.update())
+      .catch((error) => console.warn('no offline copy: ' + error));
   });
 }

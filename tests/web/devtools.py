@@ -205,11 +205,12 @@ class Browser:
         self.send('Page.navigate', url=url)
         self.wait_for('location.href !== "about:blank" && document.readyState === "complete"', timeout)
 
-    def wait_for(self, expression, timeout, interval=0.05):
-        """Polls until the expression is truthy; returns its value, or fails after timeout."""
+    def wait_for(self, expression, timeout, interval=0.05, await_promise=False):
+        """Polls until the expression (or with await_promise, what it resolves to) is truthy;
+        returns its value, or fails after timeout."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            value = self.evaluate(expression, await_promise)
             if value:
                 return value
             if time.monotonic() > deadline:

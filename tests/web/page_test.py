@@ -10,6 +10,8 @@ import io
 import json
 import math
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -512,6 +514,40 @@ class PageTest(unittest.TestCase):
             self.browser.send('Network.emulateNetworkConditions', offline=False, latency=0, downloadThroughput=-1,
                               uploadThroughput=-1)
             self.browser.send('Network.disable')
+
+    def test_a_new_build_replaces_the_kept_copy(self):
+        with tempfile.TemporaryDirectory() as site:
+            for name in os.listdir(SITE):
+                shutil.copy(os.path.join(SITE, name), site)
+            server = devtools.Server(site)
+            try:
+                self.browser.navigate(server.url + '?time=12:00:00.00')
+                self.browser.wait_for('navigator.serviceWorker.ready.then(r => r.active.state === "activated")', 30,
+                                      await_promise=True)
+                # Another build: another page.js, so another digest in the worker.
+                with open(os.path.join(site, 'page.js'), 'a') as f:
+                    f.write('\nwindow.quadshow.build = "next";\n')
+                with open(os.path.join(site, 'service_worker.js')) as f:
+                    worker = f.read()
+                self.assertRegex(worker, r"const kBuild = '[0-9a-f]{16}';")
+                with open(os.path.join(site, 'service_worker.js'), 'w') as f:
+                    f.write(re.sub(r"const kBuild = '[0-9a-f]{16}'", "const kBuild = '0123456789abcdef'", worker))
+                # The server's Last-Modified has whole seconds: the new files a few seconds newer.
+                later = time.time() + 5
+                for name in ('page.js', 'service_worker.js'):
+                    os.utime(os.path.join(site, name), (later, later))
+                # The next visit finds the new worker, which keeps the new build in place of the
+                # old; the visit after it runs the new build.
+                self.browser.navigate(server.url + '?time=12:00:00.00')
+                self.assertIsNone(self.browser.wait_for('window.quadshow.readyMs !== null && [window.quadshow.build]',
+                                                        30)[0])
+                self.browser.wait_for('caches.keys().then(k => k.join() === "quadshow-0123456789abcdef")', 30,
+                                      await_promise=True)
+                self.browser.navigate(server.url + '?time=12:00:00.00')
+                self.browser.wait_for('window.quadshow.readyMs !== null', 30)
+                self.assertEqual(self.browser.evaluate('window.quadshow.build'), 'next')
+            finally:
+                server.close()
 
 
 if __name__ == '__main__':
