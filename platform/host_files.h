@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,15 @@ int64_t ReadSome(int file, uint8_t* into, uint32_t count, int* error);
 bool SizeOf(int file, uint64_t* size, int* error);
 bool SeekTo(int file, uint32_t position, int* error);
 bool Close(int file);
+
+// Names are UTF-8 throughout; std::filesystem reads a path of char8_t as UTF-8 on every
+// system (a plain string it reads in the ANSI code page on Windows).
+inline std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
 
 }  // namespace platform::host_files

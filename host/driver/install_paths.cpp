@@ -7,6 +7,7 @@
 
 #include "host/driver/module.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 
 // Set by the build from the install folders it was configured with, relative to the binary
 // folder; this default is the usual layout.
@@ -26,7 +27,7 @@ std::string ExistingDirectory(const fs::path& path) {
   const fs::file_status status = fs::status(path, error);
   if (error || !fs::is_directory(status)) return "";
   const fs::path canonical = fs::canonical(path, error);
-  return error ? path.lexically_normal().string() : canonical.string();
+  return platform::host_files::Utf8Of(error ? path.lexically_normal() : canonical);
 }
 
 // The path as a shell word.
@@ -47,7 +48,8 @@ std::string BundledPicturesDirectory() {
   std::string why;
   const std::string bin = ProgramFolder(&why);
   if (bin.empty()) return "";
-  for (const fs::path& place : {fs::path(bin) / "pictures", fs::path(bin) / QUADSHOW_BIN_TO_DATA / "pictures"}) {
+  const fs::path folder = platform::host_files::PathOf(bin);
+  for (const fs::path& place : {folder / "pictures", folder / QUADSHOW_BIN_TO_DATA / "pictures"}) {
     if (std::string dir = ExistingDirectory(place); !dir.empty()) return dir;
   }
   return "";
@@ -61,7 +63,7 @@ std::string PictureFolder(const std::string& dir, bool given, std::string* note)
   files.SetDirectory(dir);
   for (const char* name : kPictureFiles) {
     std::error_code error;
-    if (fs::exists(fs::symlink_status(files.Resolve(name), error))) return dir;
+    if (fs::exists(fs::symlink_status(platform::host_files::PathOf(files.Resolve(name)), error))) return dir;
   }
   const std::string bundled = BundledPicturesDirectory();
   if (bundled.empty()) return dir;
@@ -73,7 +75,7 @@ std::string MissingPictureLine(const std::string& dir, int status) {
   const std::string where = dir == "." ? "the current directory" : dir;
   std::error_code error;
   std::string line;
-  if (!fs::is_directory(dir, error)) {
+  if (!fs::is_directory(platform::host_files::PathOf(dir), error)) {
     line = "quadshow: " + std::string(kPictureFiles[0]) + " is missing: the folder " + where + " does not exist";
   } else {
     // The first picture that the show's file layer cannot open, as the show met it.
@@ -95,7 +97,7 @@ std::string MissingPictureLine(const std::string& dir, int status) {
                                             : " cannot be opened in " + where + " (path not found)");
   }
   const std::string bundled = BundledPicturesDirectory();
-  if (!bundled.empty() && ExistingDirectory(dir) != bundled) {
+  if (!bundled.empty() && ExistingDirectory(platform::host_files::PathOf(dir)) != bundled) {
     line += "; the bundled pictures are in " + bundled + ": quadshow --dir " + ShellWord(bundled);
   }
   return line;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <random>
 
 #include "host/files/atomic_file.h"
@@ -120,92 +119,6 @@ void AtomicFile::Abandon() {
     stream_ = nullptr;
   }
   if (!in_place_ && !temporary_.empty()) _wunlink(platform::WidePath(temporary_).c_str());
-  temporary_.clear();
-}
-
-std::string AtomicFolder::CheckReplaceable(const std::string& path) const {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::WidePath(path), error)) {
-    const std::string name = platform::Utf8Path(entry.path().filename().wstring());
-    if (!entry.is_regular_file(error) || !replaceable_(name)) {
-      return target_ + ": holds other files than a recording of frames ('" + name + "'): give a new or empty folder";
-    }
-  }
-  if (error) return target_ + ": " + error.message();
-  return "";
-}
-
-std::string AtomicFolder::Open(const std::string& target, Replaceable replaceable) {
-  Abandon();
-  target_ = target;
-  replaceable_ = std::move(replaceable);
-  if (target.empty()) return "an empty folder name";
-  std::string path = target;
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  const DWORD attributes = GetFileAttributesW(platform::WidePath(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return target + ": not a folder";
-    if (std::string why = CheckReplaceable(path); !why.empty()) return why;
-  }
-  const size_t slash = path.find_last_of("/\\:");
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return target + ": give the folder by its name";
-  bool made = false;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x~", UniqueNumber());
-    temporary_ = folder + "." + name.substr(0, 200) + suffix;
-    made = CreateDirectoryW(platform::WidePath(temporary_).c_str(), nullptr);
-    error = made ? 0 : GetLastError();
-    if (!made && error != ERROR_ALREADY_EXISTS) break;
-  }
-  if (!made) {
-    temporary_.clear();
-    return target + ": " + platform::SystemMessage(error);
-  }
-  rename_to_ = path;
-  return "";
-}
-
-std::string AtomicFolder::Commit() {
-  if (temporary_.empty()) return target_ + ": not open for writing";
-  const std::wstring target = platform::WidePath(rename_to_);
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  std::string aside;
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // Whatever came into the folder meanwhile is not taken away either.
-    if (std::string why = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? CheckReplaceable(rename_to_)
-                                                                       : target_ + ": not a folder";
-        !why.empty()) {
-      Abandon();
-      return why;
-    }
-    // Windows moves no folder over another: the old one aside, the new one in its place, the
-    // old one gone.
-    aside = temporary_ + "old";
-    if (!MoveFileExW(target.c_str(), platform::WidePath(aside).c_str(), 0)) {
-      const std::string reason = target_ + ": " + platform::SystemMessage(GetLastError());
-      Abandon();
-      return reason;
-    }
-  }
-  if (!MoveFileExW(platform::WidePath(temporary_).c_str(), target.c_str(), 0)) {
-    const std::string reason = target_ + ": " + platform::SystemMessage(GetLastError());
-    if (!aside.empty()) MoveFileExW(platform::WidePath(aside).c_str(), target.c_str(), 0);
-    Abandon();
-    return reason;
-  }
-  temporary_ = aside;
-  Abandon();
-  return "";
-}
-
-void AtomicFolder::Abandon() {
-  if (temporary_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(platform::WidePath(temporary_), ignored);
   temporary_.clear();
 }
 

@@ -9,19 +9,15 @@
 #include <random>
 #include <system_error>
 
+#include "platform/host_files.h"
+
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Names are UTF-8 throughout; a path of char8_t is read as UTF-8 on every system.
-fs::path PathOf(const std::string& utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+using platform::host_files::PathOf;
+using platform::host_files::Utf8Of;
 
 std::string Reason(const std::string& target, const std::error_code& error) { return target + ": " + error.message(); }
 

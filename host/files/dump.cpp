@@ -16,7 +16,7 @@ std::string PrepareDumpFolder(const std::string& dir) {
   if (kind == platform::host_files::Kind::kMissing) {
     if (errno_value != ENOENT) return dir + ": " + std::strerror(errno_value);
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
+    std::filesystem::create_directories(platform::host_files::PathOf(dir), error);
     if (error) return dir + ": cannot make the folder: " + error.message();
   } else if (kind != platform::host_files::Kind::kDirectory) {
     return dir + ": not a folder";
