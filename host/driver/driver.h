@@ -18,7 +18,7 @@
 extern "C" {
 #endif
 
-#define QS_DRIVER_ABI 2
+#define QS_DRIVER_ABI 3
 #define QS_DRIVER_ENTRY "quadshow_window_driver"
 
 typedef struct QsVideo QsVideo;
@@ -30,6 +30,7 @@ typedef struct QsVideoSettings {
   int scale;          /* output rows a picture row; 0: the largest that fits the desktop */
   int aspect;         /* pixels 6/5 as tall as wide (4:3 for 320 x 200) */
   int fullscreen;
+  int scaling;        /* a host::Scaling value: whole rows, sharp, or whole rows where they fill */
 } QsVideoSettings;
 
 enum QsEventKind {
@@ -85,6 +86,10 @@ typedef struct QsDriver {
 
   /* Sets the window's title (UTF-8). */
   void (*video_set_title)(QsVideo* video, const char* title);
+  /* Copies a layer of width x height 0xAARRGGBB pixels (not premultiplied) that is blended
+   * over the picture, stretched to the picture's place; null pixels take it away. It is the
+   * host's own drawing and never part of the picture. */
+  void (*video_submit_overlay)(QsVideo* video, const uint32_t* pixels, int width, int height);
 } QsDriver;
 
 typedef const QsDriver* (*QsDriverEntry)(int abi);

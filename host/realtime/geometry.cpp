@@ -30,6 +30,16 @@ Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect, bool wh
   return r;
 }
 
+Placement PlacePicture(int src_w, int src_h, int out_w, int out_h, bool aspect, Scaling scaling) {
+  const Rect whole = FitPicture(src_w, src_h, out_w, out_h, aspect, true);
+  if (scaling == Scaling::kInteger) return {whole, whole.h % src_h != 0};
+  const Rect filled = FitPicture(src_w, src_h, out_w, out_h, aspect, false);
+  if (scaling == Scaling::kAuto && whole.h >= src_h && whole.h >= kWholeRowsShare * filled.h) return {whole, false};
+  // Where the filled height is a whole multiple, the whole-rows picture is the same size.
+  if (filled.h == whole.h) return {whole, false};
+  return {filled, true};
+}
+
 Size PictureSize(int src_w, int src_h, int scale, bool aspect) {
   return {ScaledWidth(src_w, scale, aspect), src_h * scale};
 }

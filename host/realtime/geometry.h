@@ -26,6 +26,22 @@ int ScaledWidth(int src_w, int scale, bool aspect);
 // the host's own, such as the overview) the picture fills the surface, its shape kept.
 Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect, bool whole_rows = true);
 
+// How a picture fills a surface: kInteger, every row the same whole number of rows;
+// kSharp, the largest 4:3 (or square-pixel) picture that fits, made from the picture at the
+// largest whole number of rows a row (exact where that fills) interpolated linearly to the
+// size (sharp bilinear); kAuto, whole rows where they fill at least kWholeRowsShare of the
+// height that sharp fills, else sharp.
+enum class Scaling { kAuto, kInteger, kSharp };
+constexpr double kWholeRowsShare = 0.85;
+
+struct Placement {
+  Rect rect;
+  bool sharp = false;  // rect is no whole multiple of the picture: prescale, then interpolate
+};
+
+// Where a picture goes under a scaling rule; with aspect, pixels 6/5 as tall as wide.
+Placement PlacePicture(int src_w, int src_h, int out_w, int out_h, bool aspect, Scaling scaling);
+
 // The surface for a picture shown scale rows a row.
 Size PictureSize(int src_w, int src_h, int scale, bool aspect);
 

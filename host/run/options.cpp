@@ -155,6 +155,12 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--overview", o->overview,
                "window: show the whole virtual screen beside the view (Ctrl+F2 toggles)");
+  app.add_option("--scaling", o->scaling,
+                 "window: integer (every row the same whole number of rows), sharp (the largest "
+                 "whole number, then smoothly to fill the window at 4:3), or auto: whole rows where "
+                 "they fill 85 % of the height, sharp otherwise (default: auto)")
+      ->type_name("auto|integer|sharp")
+      ->check(CLI::IsMember({"auto", "integer", "sharp"}));
   app.add_flag("--desktop", o->desktop,
                "started from the desktop: screenshots into quadshow/ in the pictures folder "
                "(XDG_PICTURES_DIR) instead of the current folder");

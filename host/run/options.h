@@ -36,6 +36,8 @@ struct Options {
   bool aspect = true;
   bool fullscreen = false;
   bool overview = false;
+  // How the picture fills the window: auto (whole rows where they fill), integer, sharp.
+  std::string scaling = "auto";
   // Started from the desktop entry: screenshots go into the pictures folder's quadshow/.
   bool desktop = false;
   // Sound, in the live front ends.

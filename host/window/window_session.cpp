@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/files/dump.h"
+#include "host/realtime/geometry.h"
 #include "host/realtime/screenshot.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
@@ -42,6 +43,9 @@ std::string WindowSession::Open() {
   s.scale = overview_ ? std::max(1, session_.options().scale / 2) : session_.options().scale;
   s.aspect = session_.options().aspect;
   s.fullscreen = session_.options().fullscreen;
+  s.scaling = static_cast<int>(session_.options().scaling == "integer" ? Scaling::kInteger
+                               : session_.options().scaling == "sharp"  ? Scaling::kSharp
+                                                                        : Scaling::kAuto);
   char error[256] = "";
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
@@ -325,7 +329,7 @@ void WindowSession::Submit() {
   if (transport_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, marks_, bar);
   }
-  driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 0);
+  driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 1);
 }
 
 }  // namespace host

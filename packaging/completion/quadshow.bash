@@ -14,6 +14,7 @@ _quadshow() {
     --frontend) COMPREPLY=($(compgen -W "auto window terminal headless" -- "$cur")); return ;;
     --machine) COMPREPLY=($(compgen -W "486 pentium fast" -- "$cur")); return ;;
     --speaker-filter) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
+    --scaling) COMPREPLY=($(compgen -W "auto integer sharp" -- "$cur")); return ;;
     --time | --seed | --open | --close | --keys | --until | --start-at | --scale) return ;;
   esac
   COMPREPLY=($(compgen -W "$(_quadshow_options "${COMP_WORDS[0]}")" -- "$cur"))

@@ -41,6 +41,9 @@ struct QsVideo {
   int pending_w = 0, pending_h = 0;
   bool pending_whole = true;
   bool has_pending = false;
+  std::vector<uint32_t> pending_overlay;
+  int overlay_w = 0, overlay_h = 0;
+  bool has_overlay = false;
   int want_fullscreen = -1;
   bool title_changed = false;
   bool fullscreen = false;
@@ -171,6 +174,33 @@ struct Presenter {
   std::vector<uint32_t> picture;
   int pic_w = 0, pic_h = 0;
   bool whole_rows = true;
+  host::Scaling scaling = host::Scaling::kAuto;
+  SDL_Texture* overlay = nullptr;  // the host's layer over the picture, while it has one
+  int overlay_w = 0, overlay_h = 0;
+
+  void UploadOverlay(const std::vector<uint32_t>& pixels, int w, int h) {
+    if (pixels.empty()) {
+      if (overlay != nullptr) SDL_DestroyTexture(overlay);
+      overlay = nullptr;
+      return;
+    }
+    if (overlay == nullptr || overlay_w != w || overlay_h != h) {
+      if (overlay != nullptr) SDL_DestroyTexture(overlay);
+      overlay = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (overlay != nullptr) {
+        SDL_SetTextureBlendMode(overlay, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(overlay, SDL_ScaleModeLinear);
+      }
+      overlay_w = w;
+      overlay_h = h;
+    }
+    if (overlay != nullptr) SDL_UpdateTexture(overlay, nullptr, pixels.data(), w * 4);
+  }
+
+  host::Placement Place(int out_w, int out_h, bool aspect) const {
+    if (!whole_rows) return {host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, false), true};
+    return host::PlacePicture(tex_w, tex_h, out_w, out_h, aspect, scaling);
+  }
 
   void Upload() {
     if (texture == nullptr || tex_w != pic_w || tex_h != pic_h) {
@@ -189,13 +219,19 @@ struct Presenter {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (texture != nullptr) {
-      const host::Rect r = host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, whole_rows);
+      const host::Placement place = Place(out_w, out_h, aspect);
+      const host::Rect r = place.rect;
       const SDL_Rect dst{r.x, r.y, r.w, r.h};
       // Columns (or rows) of unequal size would be the price of a size that is no whole
       // multiple; the picture is enlarged to the next whole multiples, sharp, and brought
-      // down smoothly, so that only the pixels' edges are blended.
-      const int across = (r.w + tex_w - 1) / tex_w;
-      const int down = (r.h + tex_h - 1) / tex_h;
+      // down smoothly, so that only the pixels' edges are blended. Sharp scaling takes the
+      // largest whole multiples that fit instead and brings them up to the size.
+      int across = (r.w + tex_w - 1) / tex_w;
+      int down = (r.h + tex_h - 1) / tex_h;
+      if (place.sharp && whole_rows) {
+        across = std::max(1, r.w / tex_w);
+        down = std::max(1, r.h / tex_h);
+      }
       if (targets && (r.w % tex_w != 0 || r.h % tex_h != 0)) {
         const int ww = tex_w * across, wh = tex_h * down;
         if (widened == nullptr || wide_w != ww || wide_h != wh) {
@@ -217,6 +253,7 @@ struct Presenter {
       } else {
         SDL_RenderCopy(renderer, texture, nullptr, &dst);
       }
+      if (overlay != nullptr) SDL_RenderCopy(renderer, overlay, nullptr, &dst);
     }
     SDL_RenderPresent(renderer);
   }
@@ -226,7 +263,7 @@ struct Presenter {
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
     SDL_GetWindowSize(window, &win_w, &win_h);
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    const host::Rect r = host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, whole_rows);
+    const host::Rect r = Place(out_w, out_h, aspect).rect;
     if (win_w <= 0 || win_h <= 0 || r.w <= 0 || r.h <= 0) {
       *x = *y = -1;
       return;
@@ -243,6 +280,7 @@ struct Presenter {
   }
 
   void Destroy() {
+    if (overlay != nullptr) SDL_DestroyTexture(overlay);
     if (widened != nullptr) SDL_DestroyTexture(widened);
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -273,6 +311,7 @@ void PresentationThread(QsVideo* v) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   Presenter p;
+  p.scaling = static_cast<host::Scaling>(v->settings.scaling);
   std::string error = host::ChooseVideoDriver(DriverIsAsked());
   if (!error.empty()) {
     // No display to try.
@@ -364,6 +403,11 @@ void PresentationThread(QsVideo* v) {
         v->has_pending = false;
         upload = true;
       }
+      if (v->has_overlay) {
+        p.UploadOverlay(v->pending_overlay, v->overlay_w, v->overlay_h);
+        v->has_overlay = false;
+        redraw = true;
+      }
       fullscreen = v->want_fullscreen;
       v->want_fullscreen = -1;
       if (v->title_changed) {
@@ -433,6 +477,21 @@ void VideoSubmit(QsVideo* v, const uint32_t* pixels, int width, int height, int 
     v->pending_w = width;
     v->pending_h = height;
     v->has_pending = true;
+  }
+  Wake(v);
+}
+
+void VideoSubmitOverlay(QsVideo* v, const uint32_t* pixels, int width, int height) {
+  {
+    std::lock_guard lock(v->mutex);
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+      v->pending_overlay.clear();
+    } else {
+      v->pending_overlay.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    }
+    v->overlay_w = width;
+    v->overlay_h = height;
+    v->has_overlay = true;
   }
   Wake(v);
 }
@@ -520,7 +579,7 @@ int TranslateEvent(const void* sdl_event, QsEvent* event) {
 
 const QsDriver kDriver = {
     QS_DRIVER_ABI, VideoOpen,  VideoClose, VideoSubmit, VideoSetFullscreen, VideoFullscreen, VideoPoll,
-    VideoPresented, AudioOpen, AudioClose, TranslateEvent, VideoSetTitle,
+    VideoPresented, AudioOpen, AudioClose, TranslateEvent, VideoSetTitle, VideoSubmitOverlay,
 };
 
 }  // namespace

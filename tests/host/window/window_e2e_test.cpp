@@ -385,7 +385,7 @@ TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
   ASSERT_FALSE(x.display().empty());
   x.Run("xdotool mousemove 0 0");
   std::vector<std::string> args = StillArgs(dir);
-  args.insert(args.end(), {"--scale", "1", "--mute"});
+  args.insert(args.end(), {"--scale", "1", "--mute", "--scaling", "integer"});
   Child show;
   show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
@@ -444,6 +444,79 @@ TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
   EXPECT_EQ(show.Wait(25s), 0) << ReadFileText(dir + "/err");
   EXPECT_FALSE(testing_support::TracedTones(ReadFileText(dir + "/trace.jsonl")).empty());
   testing_support::ExpectSilence(ReadFileText(dir + "/sound.raw"));
+}
+
+// Sharp scaling fills the window at 4:3 whatever its size, from whole rows where they fill
+// it exactly; the default takes whole rows only where they fill most of the height.
+TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-sharp");
+  StillPictures(dir);
+  struct Case {
+    const char* scaling;
+    int w, h;
+    host::Rect picture;
+    bool whole_rows;  // every emulated row the same number of window rows
+  };
+  const Case cases[] = {
+      {"sharp", 500, 900, {0, 262, 500, 375}, false},  // the width filled, 1.875 rows a row
+      {"sharp", 800, 600, {0, 0, 800, 600}, true},     // three rows a row fill it: exact
+      {"auto", 700, 500, {16, 0, 667, 500}, false},    // two rows a row would fill 80 %
+      {"auto", 1000, 460, {233, 30, 533, 400}, true},  // two rows a row fill 87 %
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scaling) + " " + std::to_string(c.w) + " x " + std::to_string(c.h));
+    XServer x("1280x1024x24");
+    ASSERT_FALSE(x.display().empty());
+    x.Run("xdotool mousemove 0 0");
+    std::vector<std::string> args = StillArgs(dir);
+    args.insert(args.end(), {"--scale", "1", "--mute", "--scaling", c.scaling});
+    Child show;
+    show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
+    const std::string id = x.WindowNamed("^quadshow$");
+    ASSERT_FALSE(id.empty());
+    // At the corner, so that a tall window stays on the screen.
+    x.Run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(c.w) + " " + std::to_string(c.h));
+    std::string why = "no screen grab";
+    host::Rect win;
+    WaitFor([&] {
+      win = WindowRect(x, id);
+      if (win.x != 0 || win.y != 0 || win.w != c.w || win.h != c.h) return why = "not moved and resized", false;
+      const Grab g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+      if (g.px.empty()) return false;
+      const host::Rect& p = c.picture;
+      // Black outside the picture, which is blue to its borders.
+      for (int y = 0; y < win.h; ++y) {
+        for (int xx = 0; xx < win.w; ++xx) {
+          const bool inside = xx >= p.x && xx < p.x + p.w && y >= p.y && y < p.y + p.h;
+          if (!inside && g.At(win.x + xx, win.y + y) != 0) return why = "not black outside", false;
+        }
+      }
+      for (int i = 0; i < p.w; ++i) {
+        if (g.At(win.x + p.x + i, win.y + p.y) == 0 || g.At(win.x + p.x + i, win.y + p.y + p.h - 1) == 0) {
+          return why = "a black column at the edge", false;
+        }
+      }
+      for (int j = 0; j < p.h; ++j) {
+        if (g.At(win.x + p.x, win.y + p.y + j) == 0 || g.At(win.x + p.x + p.w - 1, win.y + p.y + j) == 0) {
+          return why = "a black row at the edge", false;
+        }
+      }
+      if (c.whole_rows) {
+        const int scale = p.h / kH;
+        for (int j = 0; j < p.h; ++j) {
+          for (int i = 0; i < p.w; ++i) {
+            if (g.At(win.x + p.x + i, win.y + p.y + j) != g.At(win.x + p.x + i, win.y + p.y + j - j % scale)) {
+              return why = "rows of unequal height", false;
+            }
+          }
+        }
+      }
+      return why = "", true;
+    }, 5s);
+    EXPECT_EQ(why, "") << "window " << win.w << " x " << win.h;
+    show.Kill();
+  }
 }
 
 // A window that cannot open for want of a display ends at once, as a bad option does.
