@@ -34,6 +34,8 @@ class Keyboard {
   // The break: the buffer emptied, the flag cleared.
   void Flush();
   int Count() const { return count_; }
+  // The keystroke that Take reads from next, while Count() > 0.
+  Keystroke Front() const { return ring_[head_]; }
 
  private:
   std::array<Keystroke, kCapacity> ring_{};

@@ -50,7 +50,7 @@ constexpr std::array<KeyHelpLine, 8> kPageKeys = {{
 
 constexpr KeyHelpSection kShowSection = {
     "The show's keys (case matters):", kShowKeys,
-    "The show reads a key only at the end of a pass of its loop, up to about 9 s later."};
+    "A key is read only at the end of a pass of the loop, up to about 9 s later."};
 
 constexpr std::array<KeyHelpSection, 2> kWindowHelp = {
     {kShowSection, {"The window's own keys (never seen by the show):", kWindowKeys, {}}}};

@@ -6,6 +6,7 @@
 #include "host/files/dump.h"
 #include "host/realtime/geometry.h"
 #include "host/realtime/screenshot.h"
+#include "host/run/key_help.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
 
@@ -37,7 +38,8 @@ WindowSession::~WindowSession() {
 
 std::string WindowSession::Open() {
   QsVideoSettings s{};
-  s.title = "quadshow";
+  title_ = "quadshow - " + HelpHint(KeyHelpFront::kWindow);
+  s.title = title_.c_str();
   s.width = overview_ ? Overview::kWidth : kWidth;
   s.height = overview_ ? Overview::kHeight : kHeight;
   s.scale = overview_ ? std::max(1, session_.options().scale / 2) : session_.options().scale;
@@ -52,6 +54,33 @@ std::string WindowSession::Open() {
   const std::string no_sound = sound_.Open(driver_);
   if (!no_sound.empty()) std::fprintf(stderr, "quadshow: no sound: %s\n", no_sound.c_str());
   return "";
+}
+
+int WindowSession::HoldTextScreen(int status) {
+  const Options& o = session_.options();
+  if (status != 0 || o.keys || !o.replay.empty() || o.until_ns || !pc.vga.ShowsText()) return status;
+  sound_.Close();
+  driver_->video_submit_overlay(video_, nullptr, 0, 0);
+  std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
+  const uint64_t start_ns = WallClock::System().NowNs();
+  const uint64_t first_frame = pc.frame_index();
+  uint64_t shown_phase = ~0ull;
+  for (;;) {
+    // The display goes on at 70 frames a second, the cursor blinking with it.
+    const uint64_t frame = first_frame + (WallClock::System().NowNs() - start_ns) /
+                                             platform::Machine::FrameStartNs(1);
+    const uint64_t phase = frame / platform::vga::kCursorBlinkFrames;
+    if (phase != shown_phase) {
+      pc.vga.ComposeText(text.data(), frame);
+      driver_->video_submit(video_, text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight, 1);
+      shown_phase = phase;
+    }
+    QsEvent e;
+    while (driver_->video_poll(video_, &e) != 0) {
+      if (e.kind == QS_EVENT_QUIT || e.kind == QS_EVENT_KEY_DOWN || e.kind == QS_EVENT_MOUSE_DOWN) return status;
+    }
+    WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 10'000'000);
+  }
 }
 
 void WindowSession::Event(const platform::Event& event) {
@@ -102,7 +131,33 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   if (quit_) pc.End(255);
   const bool onward = Seek();
   if (frame != nullptr) Picture(*frame);
+  UpdateDisplay();
   if (transport_.paused()) WhilePaused(t_ns, onward);
+}
+
+std::string WindowSession::WhereText(uint64_t t_ns) const {
+  char text[120];
+  std::snprintf(text, sizeof text, "%.1f s, %s", t_ns / 1e9, marks_.Describe(t_ns).c_str());
+  return text;
+}
+
+void WindowSession::UpdateDisplay() {
+  const platform::Keyboard& keyboard = pc.keyboard();
+  display_.SetWaiting(keyboard.Count() > 0 && !keyboard.BreakRaised()
+                          ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
+                                " waiting - read at the end of the pass"
+                          : "");
+  display_.Hold(transport_.paused() ? transport_.Status(pc.frame_index(), marks_) : "");
+  const uint64_t now = WallClock::System().NowNs();
+  if (!display_.Changed(now)) return;
+  display_.Render(now, &layer_);
+  if (display_.Visible(now)) {
+    driver_->video_submit_overlay(video_, layer_.data(), OnScreenDisplay::kWidth, OnScreenDisplay::kHeight);
+    layer_shown_ = true;
+  } else {
+    if (layer_shown_) driver_->video_submit_overlay(video_, nullptr, 0, 0);
+    layer_shown_ = false;
+  }
 }
 
 void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
@@ -115,6 +170,7 @@ void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
     // A signal ends a paused run as it ends a playing one.
     session_.EndIfStopped(t_ns);
     go = Seek() || transport_.TakeStep();
+    UpdateDisplay();
   }
   // Frames from here are paced from now on, with the speaker as it stands.
   sound_.GoLive(t_ns, pc.speaker());
@@ -128,6 +184,7 @@ bool WindowSession::Seek() {
   if (!session_.CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
   // The frame call of the landing frame presents it (and pauses again when paused); a seek
   // back does not return, a seek ahead lets the run go on to its target.
+  display_.Say((*to < frame_ns_ ? "Back to " : "Ahead to ") + WhereText(*to), WallClock::System().NowNs());
   session_.SeekTo(*to);
   return true;
 }
@@ -171,6 +228,7 @@ void WindowSession::ShowTitle() {
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
     text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_)), marks_);
   }
+  text += " - " + HelpHint(KeyHelpFront::kWindow);
   if (title_ == text) return;
   title_ = text;
   driver_->video_set_title(video_, text.c_str());
@@ -263,6 +321,7 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       }
       if (error.empty()) {
         std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
+        display_.Say("Screenshot " + path, WallClock::System().NowNs());
       } else {
         std::fprintf(stderr, "quadshow: screenshot: %s\n", error.c_str());
       }
@@ -272,6 +331,7 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       muted_ = !muted_;
       UpdateSound();
       std::fprintf(stderr, "quadshow: sound %s\n", muted_ ? "muted" : "on");
+      display_.Say(muted_ ? "Sound off" : "Sound on", WallClock::System().NowNs());
       break;
     case Hotkey::kPause:
       transport_.TogglePause();
@@ -290,6 +350,8 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       }
       break;
     case Hotkey::kHelp:
+      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kWindow)));
+      break;
     case Hotkey::kNone:
       break;
   }

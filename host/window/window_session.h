@@ -33,6 +33,7 @@
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
 #include "host/realtime/live_sound.h"
+#include "host/realtime/on_screen_display.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
@@ -52,8 +53,10 @@ class WindowSession : public Frontend {
   // not a reason: the show then plays silently, said once on standard error).
   std::string Open();
 
-  // Plays the show and returns its exit status.
-  int Run() { return session_.Run(); }
+  // Plays the show and returns its exit status: after a show that ended with status 0 on
+  // its own (no --keys, --replay or --until), with the text screen it left, as a PC showed
+  // it, held until a key, a click or closing.
+  int Run() { return HoldTextScreen(session_.Run()); }
 
   void WentLive(uint64_t t_ns) override;
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
@@ -76,6 +79,11 @@ class WindowSession : public Frontend {
   void WhilePaused(uint64_t t_ns, bool onward);
   void WhileSeeking();
   void ShowTitle();
+  // The on-screen display: what the show stands at, the key waiting, the layer renewed
+  // where it changed.
+  void UpdateDisplay();
+  std::string WhereText(uint64_t t_ns) const;
+  int HoldTextScreen(int status);
   void UpdateSound() { sound_.SetMuted(muted_ || transport_.paused()); }
 
   Session session_;
@@ -109,6 +117,9 @@ class WindowSession : public Frontend {
   IndexedImage virtual_screen_;
   std::vector<uint32_t> canvas_;
   int next_screenshot_ = 1;
+  OnScreenDisplay display_;
+  std::vector<uint32_t> layer_;
+  bool layer_shown_ = false;
 };
 
 }  // namespace host

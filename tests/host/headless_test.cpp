@@ -72,7 +72,7 @@ TEST(Headless, HelpAndVersion) {
   }
   // The closing text tells the keys: the show's, that others end it and when it reads them,
   // the window's help key and the terminal's prefix.
-  for (const char* told : {"$ B C D S T", "any other key", "end of a pass", "F12", "Ctrl+F5", "Ctrl+] p"}) {
+  for (const char* told : {"$ B C D S T", "any other key", "at the end of a pass", "F12", "Ctrl+F5", "Ctrl+] p"}) {
     EXPECT_NE(help.out.find(told), std::string::npos) << told;
   }
   const auto version = RunQuadshow({"--version"});

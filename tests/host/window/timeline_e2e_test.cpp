@@ -66,7 +66,7 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
              {"--frontend", "window", "--dir", kPictures, "--time", "12:00:00.00", "--seed", "7",
               "--scale", "1", "--no-aspect", "--keys", "", "--until", "120", "--start-at", "@14+10"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   const std::string live_bar = BottomRows(x, dir);
   x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
@@ -89,7 +89,7 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
   EXPECT_NEAR(static_cast<double>(paused + 3 - back), 350.5, 0.5);
 
   x.Run("xdotool key ctrl+p");
-  EXPECT_EQ(TitleLike(x, id, "^quadshow\n$"), "quadshow\n");
+  EXPECT_EQ(TitleLike(x, id, "^quadshow - F12: keys\n$"), "quadshow - F12: keys\n");
   x.Run("xdotool key ctrl+p");
   EXPECT_GT(FrameOf(TitleLike(x, id, "paused")), back) << "resumed, it plays on";
   x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
@@ -109,7 +109,7 @@ TEST(TimelineE2E, ALiveRunSavedWithItsKeysReplaysToTheSameTrace) {
              {"--frontend", "window", "--dir", kPictures, "--machine", "fast", "--scale", "1",
               "--until", "60", "--trace", "live.jsonl", "--save-keys", "run.keys"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   // The D in the first pass of the attract loop; back 5 s, the B and Escape come before it,
   // so the D, which lay ahead, never comes: the run went on differently from there.

@@ -137,7 +137,7 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
       << "no counter";
 
   // A table key, then Escape, typed during the first pass: both are read at its end.
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty());
   x.Run("xdotool windowfocus --sync " + id + " type B");
   x.Run("xdotool key --delay 50 Escape");
@@ -180,7 +180,7 @@ TEST(WindowE2E, ClosingTheWindowDuringATransitionEndsAtOnce) {
   XServer x("320x200x24");
   Child show;
   show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty());
   const auto opened = std::chrono::steady_clock::now();
   std::this_thread::sleep_until(opened + std::chrono::milliseconds(static_cast<int>((open_t + 0.35) * 1000)));
@@ -274,7 +274,7 @@ TEST(WindowE2E, TheOverviewScreenshotsAndMuteOverAStillScreen) {
   ASSERT_EQ(host::ReadIndexedPng(dir + "/dump/pictures.png", &dump), "");
   ASSERT_EQ(dump.width, 640);
   ASSERT_EQ(dump.height, 409);
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty());
   const host::Rect win = WindowRect(x, id);
   ASSERT_EQ(win.w, host::Overview::kWidth);
@@ -389,7 +389,7 @@ TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
   Child show;
   show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty());
   const struct {
     int w, h;             // the window's size (0: as it opened)
@@ -473,7 +473,7 @@ TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
     args.insert(args.end(), {"--scale", "1", "--mute", "--scaling", c.scaling});
     Child show;
     show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
-    const std::string id = x.WindowNamed("^quadshow$");
+    const std::string id = x.WindowNamed("^quadshow");
     ASSERT_FALSE(id.empty());
     // At the corner, so that a tall window stays on the screen.
     x.Run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(c.w) + " " + std::to_string(c.h));
@@ -539,7 +539,7 @@ TEST(WindowE2E, AutoOpensTheWindowAndTheModuleIsLoadedOnlyWhenNeeded) {
   const auto start = std::chrono::steady_clock::now();
   show.Start(kQuadshow, {"--dir", kPictures, "--machine", "fast", "--until", "0.5", "--scale", "1"}, dir,
              Env(x, dir, false), dir + "/out", dir + "/err");
-  EXPECT_FALSE(x.WindowNamed("^quadshow$").empty());
+  EXPECT_FALSE(x.WindowNamed("^quadshow").empty());
   EXPECT_EQ(show.Wait(10s), 255);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms) << "not in real time";
   EXPECT_EQ(ReadFileText(dir + "/err"), "");
