@@ -159,7 +159,7 @@ TEST(TimelineE2E, APausedWindowEndsOnASignalWithEveryFileFinished) {
                 "--until", "120", "--save-keys", "p.keys", "--trace", "t.jsonl", "--record", "r.gif", "--audio",
                 "a.wav"},
                dir, Env(x), dir + "/out", dir + "/err");
-    const std::string id = x.WindowNamed("^quadshow$");
+    const std::string id = x.WindowNamed("^quadshow");
     ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
     x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
     ASSERT_GT(FrameOf(TitleLike(x, id, "paused")), 0) << ReadFileText(dir + "/err");
@@ -192,7 +192,7 @@ TEST(TimelineE2E, QueuedSeeksLandWhereTheSumOfThePressesSays) {
              {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "", "--until",
               "400"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   std::string presses;
   for (int i = 0; i < 20; ++i) presses += " ctrl+Right";
@@ -219,17 +219,17 @@ TEST(TimelineE2E, ASeekBackWhileRecordingKeepsTheWindowAnswering) {
              {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "", "--until",
               "400", "--record", "r.gif", "--record-scale", "3"},
              dir, Env(x), dir + "/out", dir + "/err");
-  const std::string id = x.WindowNamed("^quadshow$");
+  const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   std::string presses;
   for (int i = 0; i < 60; ++i) presses += " ctrl+Right";
   x.Run("xdotool windowfocus --sync " + id + " key --delay 5" + presses);
   std::string title;
   for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;) {
-    title = TitleLike(x, id, "^quadshow\n$");
-    if (title == "quadshow\n") break;
+    title = TitleLike(x, id, "^quadshow - F12: keys\n$");
+    if (title == "quadshow - F12: keys\n") break;
   }
-  ASSERT_EQ(title, "quadshow\n") << "the seek ahead never landed";
+  ASSERT_EQ(title, "quadshow - F12: keys\n") << "the seek ahead never landed";
   x.Run("xdotool key ctrl+Left");
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_NE(TitleLike(x, id, "seeking").find("seeking"), std::string::npos);
