@@ -21,11 +21,14 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 until_s=$((hours * 3600))
 start=$(date +%s.%N)
 # The trace goes through a pipe: a file would appear under its name only when complete.
+# The pipe is held open here from the start, so that quadshow always finds a reader (it refuses
+# a pipe nobody reads) and the reader never waits to open it; closed once quadshow has ended.
 mkfifo "$work/trace.pipe"
-cat "$work/trace.pipe" >"$work/trace.jsonl" &
+exec 3<>"$work/trace.pipe"
+cat "$work/trace.pipe" >"$work/trace.jsonl" 3>&- &
 reader=$!
 "$quadshow" --frontend headless --dir pictures --time 12:00:00.00 --seed 1 --keys "" \
-  --until "$until_s" --trace "$work/trace.pipe" >/dev/null &
+  --until "$until_s" --trace "$work/trace.pipe" >/dev/null 3>&- &
 pid=$!
 
 # Samples: the virtual time of the trace's last line, and the run's resident size.
@@ -42,6 +45,7 @@ done
 set +e
 wait "$pid"
 status=$?
+exec 3>&-
 wait "$reader"
 set -e
 elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
