@@ -19,6 +19,7 @@ namespace {
 using platform::pc;
 
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
+constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read while catching up
 
 std::string_view Env(const char* name) {
   const char* value = std::getenv(name);
@@ -170,7 +171,17 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
       TakeAgain(t_ns, false);
     }
   }
-  if (!session_.Live()) return;
+  if (!session_.Live()) {
+    // On the way to --start-at or a seek the keys are still read now and then, so that a
+    // second Ctrl+C ends the run at once there too. The wall clock is looked at every 64
+    // frames, a few times a millisecond at this speed.
+    if ((++unseen_frames_ & 63) != 0) return;
+    const uint64_t now = WallClock::System().NowNs();
+    if (now - last_unseen_read_ns_ < kUnseenReadNs) return;
+    last_unseen_read_ns_ = now;
+    ReadKeys();
+    return;
+  }
   sound_.pacer().WaitUntil(t_ns);
   sound_.Flush();
   ReadKeys();

@@ -94,6 +94,8 @@ class TerminalSession : public Frontend {
   bool have_frame_ = false;
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
+  uint64_t unseen_frames_ = 0;             // frames made while catching up
+  uint64_t last_unseen_read_ns_ = 0;       // wall time of the last read while catching up
   LiveSound sound_;
   LivePicture picture_;
 

@@ -330,6 +330,23 @@ TEST_F(TerminalEndToEnd, SignalsDuringATransitionLeaveTheTerminalRestored) {
   }
 }
 
+// A long way to --start-at (the column blend that never finishes, 600 virtual seconds of
+// it) is no time for Ctrl+C to wait: two of them end the run at once, as while playing.
+TEST_F(TerminalEndToEnd, TwoCtrlCsEndALongStartAtAtOnce) {
+  const std::string pictures = BlendForever();
+  const std::string dir = testing_support::MakeTempDir("catch-up");
+  TmuxPane pane(80, 25, Script(dir, "", "--frontend terminal --dir " + pictures +
+                                            " --machine fast --time 12:00:00.00 --seed 1 --open 1 --start-at 600"));
+  ASSERT_TRUE(WaitFor([&] { return pane.ChildPid() > 0 && pane.AlternateScreen(); }, 5s)) << pane.Capture(false);
+  std::this_thread::sleep_for(1s);
+  pane.SendKeys({"C-c", "C-c"});
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 10s)) << pane.Capture(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+  EXPECT_EQ(Status(dir), "255");
+  ExpectModesRestored(dir);
+}
+
 // Job control as a shell does it: SIGTSTP stops the run with the terminal as it was before
 // (modes, normal screen, cursor); `fg` continues it with the terminal taken again and the
 // whole picture drawn anew, though nothing in it changed meanwhile.
