@@ -40,7 +40,7 @@ while kill -0 "$pid" 2>/dev/null; do
     hour=$((t / 3600))
     [[ -z ${rss_at_hour[$hour]:-} || $rss -gt ${rss_at_hour[$hour]} ]] && rss_at_hour[$hour]=$rss
   fi
-  sleep 0.2
+  sleep 0.01  # a virtual hour now takes some 50 ms of real time
 done
 set +e
 wait "$pid"
