@@ -6,24 +6,6 @@
 namespace testing_support {
 namespace {
 
-// One argument as the C runtime's parser reads it back: quoted, with the backslashes that
-// precede a quote doubled.
-std::wstring QuotedArgument(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
 HANDLE InheritedFile(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(platform::WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -41,8 +23,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                         ? program
                         : std::string(QUADSHOW_BINARY_DIR) + "/" + program;
   if (exe.find('.', exe.find_last_of("/\\") + 1) == std::string::npos) exe += ".exe";
-  std::wstring command_line = QuotedArgument(platform::WidePath(exe));
-  for (const std::string& a : args) command_line += L" " + QuotedArgument(platform::WidePath(a));
+  std::wstring command_line = platform::QuotedArgument(platform::WidePath(exe));
+  for (const std::string& a : args) command_line += L" " + platform::QuotedArgument(platform::WidePath(a));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

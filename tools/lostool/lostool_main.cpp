@@ -1,6 +1,9 @@
 // lostool: the picture tool of the show, built on its own loaders.
 #include <csignal>
+#include <string>
+#include <vector>
 
+#include "host/driver/process.h"
 #include "tools/lostool/commands.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +12,10 @@ int main(int argc, char** argv) {
   // instead of killing the program.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  return lostool::Main(argc, argv);
+  // UTF-8 names and standard output as written (make-set's stream is binary) everywhere.
+  std::vector<std::string> arguments = host::ProgramArguments(argc, argv);
+  std::vector<char*> texts;
+  for (std::string& a : arguments) texts.push_back(a.data());
+  texts.push_back(nullptr);
+  return lostool::Main(static_cast<int>(arguments.size()), texts.data());
 }

@@ -1,0 +1,25 @@
+// Running a program of quadshow's own (lostool) and collecting what it writes, one file per
+// system (child_output_posix.cpp, child_output_windows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// More than four pictures of the largest size lostool takes.
+constexpr size_t kStreamLimit = size_t{4} * (64u << 20) + 4096;
+
+// The file of a program on this system: "lostool", or "lostool.exe" on Windows.
+std::string ProgramFile(const std::string& name);
+// Whether path is a program this process may start.
+bool IsProgram(const std::string& path);
+
+// Runs the program with args (never through a shell), standard input closed, and collects
+// what it writes to standard output and standard error, each up to kStreamLimit. Returns its
+// exit status, or -1 with *error set.
+int Collect(const std::string& program, const std::vector<std::string>& args, std::string* out, std::string* err,
+            std::string* error);
+
+}  // namespace host
