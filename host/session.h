@@ -75,6 +75,7 @@ class Session final : public platform::Host {
 
   // Asks the run to end at the next frame, as if the window were closed (status 255).
   static void RequestStop() { stop_requested_.store(true); }
+  static bool StopRequested() { return stop_requested_.load(); }
   // A line of progress on standard error while recording (for the headless front end).
   void ShowRecordingProgress(bool on) { show_progress_ = on; }
 

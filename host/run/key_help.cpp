@@ -26,7 +26,7 @@ constexpr std::array<KeyHelpLine, 9> kWindowKeys = {{
     {"Alt+Enter", "full screen"},
 }};
 
-constexpr std::array<KeyHelpLine, 8> kTerminalKeys = {{
+constexpr std::array<KeyHelpLine, 7> kTerminalKeys = {{
     {"Ctrl+] h", "this help, on and off"},
     {"Ctrl+] p", "pause and go on"},
     {"Ctrl+] .", "one frame ahead (pauses)"},
@@ -34,7 +34,6 @@ constexpr std::array<KeyHelpLine, 8> kTerminalKeys = {{
     {"Ctrl+] Left", "5 s back (also Ctrl+] <)"},
     {"Ctrl+] m", "sound off and on"},
     {"Ctrl+] s", "screenshot as the screen looked (4:3, 1600 x 1200)"},
-    {"Ctrl+] Ctrl+]", "Ctrl+] itself, to the show"},
 }};
 
 constexpr std::array<KeyHelpLine, 8> kPageKeys = {{

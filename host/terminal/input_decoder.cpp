@@ -109,7 +109,9 @@ size_t InputDecoder::DecodeOne(bool final, std::vector<std::string>* keys) {
       case 0x0D: keys->push_back("Enter"); break;
       default:
         if (b >= 0x01 && b <= 0x1A) keys->push_back(std::string("Ctrl+") + static_cast<char>('A' + b - 1));
-        break;  // 00h and 1Ch to 1Fh are no key of the show's keyboard
+        // 1Dh is the terminal's own prefix; 00h and 1Ch to 1Fh are no key of the show's keyboard.
+        if (b == 0x1D) keys->push_back("Ctrl+]");
+        break;
     }
     return 1;
   }

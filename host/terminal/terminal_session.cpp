@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_session.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/realtime/screenshot.h"
+#include "host/run/cp437.h"
+#include "host/run/key_help.h"
 #include "host/run/key_script.h"
 #include "host/driver/driver_loader.h"
 #include "platform/machine.h"
@@ -109,6 +113,53 @@ int TerminalSession::Run() {
   const int status = session_.Run();
   Leave();
   sound_.Close();
+  return HoldTextScreen(status);
+}
+
+int TerminalSession::HoldTextScreen(int status) {
+  const Options& o = session_.options();
+  if (status != 0 || o.keys || !o.replay.empty() || o.until_ns || !pc.vga.ShowsText()) return status;
+  if (!TerminalMode::Take().empty()) return status;
+  // The text screen as text: each cell's character in code page 437, its colours from the
+  // attribute (light grey on black, the BIOS's, as the terminal's own colours).
+  constexpr int kSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // the adapter's blue, green, red bits
+  std::string out = "\x1b[0m\x1b[2J\x1b[H";
+  for (int row = 0; row < platform::vga::kTextRows; ++row) {
+    int last = platform::vga::kTextColumns;
+    const auto cell = [row](int column) { return static_cast<uint16_t>(2 * (row * platform::vga::kTextColumns + column)); };
+    while (last > 0 && pc.vga.PlaneByte(0, cell(last - 1)) == ' ' && pc.vga.PlaneByte(1, cell(last - 1)) == platform::kTextAttribute) --last;
+    out += "\x1b[" + std::to_string(row + 1) + ";1H";
+    uint8_t shown = platform::kTextAttribute;
+    for (int column = 0; column < last; ++column) {
+      const uint8_t attribute = pc.vga.PlaneByte(1, cell(column));
+      if (attribute != shown) {
+        out += attribute == platform::kTextAttribute
+                   ? std::string("\x1b[0m")
+                   : "\x1b[0;" + std::to_string((attribute & 8 ? 90 : 30) + kSgr[attribute & 7]) + ";" +
+                         std::to_string(40 + kSgr[attribute >> 4 & 7]) + "m";
+        shown = attribute;
+      }
+      out += Cp437ToUtf8(std::string(1, static_cast<char>(pc.vga.PlaneByte(0, cell(column)))));
+    }
+    out += "\x1b[0m";
+  }
+  const unsigned cursor = pc.vga.crtc.reg[platform::vga::kCursorLocationHigh] << 8 | pc.vga.crtc.reg[platform::vga::kCursorLocationLow];
+  out += "\x1b[" + std::to_string(cursor / platform::vga::kTextColumns + 1) + ";" +
+         std::to_string(cursor % platform::vga::kTextColumns + 1) + "H\x1b[?25h";
+  WriteAll(out);
+  // Until a key (or a signal, or the terminal gone).
+  for (;;) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, 100);
+    if (ready > 0) {
+      char buffer[64];
+      if (read(STDIN_FILENO, buffer, sizeof buffer) != 0) break;
+      break;
+    }
+    if (ready < 0 && errno != EINTR) break;
+    if (Session::StopRequested()) break;  // SIGINT, SIGTERM, SIGHUP
+  }
+  TerminalMode::Restore();
   return status;
 }
 
@@ -171,6 +222,7 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
       TakeAgain(t_ns, false);
     }
   }
+  marks_.Reached(t_ns);
   if (!session_.Live()) {
     // On the way to --start-at or a seek the keys are still read now and then, so that a
     // second Ctrl+C ends the run at once there too. The wall clock is looked at every 64
@@ -182,10 +234,13 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
     ReadKeys();
     return;
   }
+  frame_ns_ = t_ns;
+  transport_.Shown(t_ns);
   sound_.pacer().WaitUntil(t_ns);
   sound_.Flush();
   ReadKeys();
   if (left_) return;
+  const bool onward = Seek();
   std::optional<TerminalSize> size;
   if (TerminalMode::Resized().exchange(false)) {
     const PixelSize cell = size_.cell;
@@ -209,6 +264,86 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
     changed = true;
   }
   if (changed) Submit(size);
+  UpdateDisplay();
+  if (transport_.paused()) WhilePaused(t_ns, onward);
+}
+
+bool TerminalSession::Seek() {
+  const std::optional<uint64_t> to = transport_.TakeSeek();
+  if (!to) return false;
+  if (*to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
+  display_.Say((*to < frame_ns_ ? "Back to " : "Ahead to ") + TimeText(*to, marks_), WallClock::System().NowNs());
+  session_.SeekTo(*to);
+  return true;
+}
+
+void TerminalSession::WhilePaused(uint64_t t_ns, bool onward) {
+  sound_.SetMuted(true);
+  bool go = onward || transport_.TakeStep();
+  while (transport_.paused() && !go && !left_) {
+    WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
+    ReadKeys();
+    session_.EndIfStopped(t_ns);
+    go = Seek() || transport_.TakeStep();
+    UpdateDisplay();
+  }
+  sound_.SetMuted(muted_);
+  // Frames from here are paced from now on, with the speaker as it stands.
+  sound_.GoLive(t_ns, pc.speaker());
+}
+
+void TerminalSession::Command(const std::string& key) {
+  const uint64_t now = WallClock::System().NowNs();
+  if (key == "p") {
+    transport_.TogglePause();
+  } else if (key == ".") {
+    if (!transport_.paused()) transport_.TogglePause();
+    transport_.Step();
+  } else if (key == "Right" || key == ">") {
+    transport_.SeekBy(static_cast<int64_t>(Transport::kStepNs));
+  } else if (key == "Left" || key == "<") {
+    transport_.SeekBy(-static_cast<int64_t>(Transport::kStepNs));
+  } else if (key == "m") {
+    muted_ = !muted_;
+    sound_.SetMuted(muted_ || transport_.paused());
+    display_.Say(muted_ ? "Sound off" : "Sound on", now);
+  } else if (key == "s") {
+    std::string dir, path;
+    std::string error = ScreenshotFolder(session_.options().desktop, &dir);
+    if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen);
+    display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
+  } else if (key == "h" || key == "?") {
+    display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kTerminal)));
+  } else {
+    display_.Say(std::string(kTerminalPrefixName) + " then p, ., Left, Right, m, s or h", now);
+  }
+}
+
+void TerminalSession::UpdateDisplay() {
+  const platform::Keyboard& keyboard = pc.keyboard();
+  display_.SetWaiting(keyboard.Count() > 0 && !keyboard.BreakRaised()
+                          ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
+                                " waiting - read at the end of the pass"
+                          : "");
+  display_.Hold(transport_.paused() ? transport_.Status(pc.frame_index(), marks_) : "");
+  const uint64_t now = WallClock::System().NowNs();
+  std::vector<std::string> lines = display_.Lines(now);
+  // The first line names the help key while nothing else stands there.
+  if (lines.empty()) lines.push_back("quadshow - " + HelpHint(KeyHelpFront::kTerminal));
+  if (prefix_) lines.push_back(std::string(kTerminalPrefixName) + " ...");
+  if (display_.HelpShown()) {
+    lines.push_back("");
+    const std::string help = KeyHelpText(KeyHelp(KeyHelpFront::kTerminal));
+    for (size_t start = 0, end; start < help.size(); start = end + 1) {
+      end = help.find('\n', start);
+      if (end == std::string::npos) end = help.size();
+      lines.push_back(help.substr(start, end - start));
+    }
+  }
+  if (lines == status_) return;
+  // The picture's cells under lines that went or grew shorter are drawn anew with the rest.
+  status_ = lines;
+  Submit(size_);
 }
 
 void TerminalSession::ReadKeys() {
@@ -223,6 +358,15 @@ void TerminalSession::ReadKeys() {
   }
   decoder_.Poll(now, &keys);
   for (const std::string& name : keys) {
+    if (prefix_) {
+      prefix_ = false;
+      Command(name);
+      continue;
+    }
+    if (name == kTerminalPrefixName) {
+      prefix_ = true;
+      continue;
+    }
     for (const KeyAction& action : MapTerminalKey(name)) {
       if (action.kind == KeyAction::Kind::kStroke) session_.PressKey(action.stroke);
       if (action.kind != KeyAction::Kind::kBreak) continue;
@@ -237,6 +381,7 @@ void TerminalSession::Submit(std::optional<TerminalSize> size) {
   {
     std::lock_guard lock(mutex_);
     waiting_.frame = frame_;
+    waiting_.status = status_;
     if (size) waiting_.size = size;
     job_waiting_ = true;
   }
@@ -261,6 +406,11 @@ void TerminalSession::DrawLoop() {
     const uint32_t* pixels = xrgb.Convert(job.frame.pixels.data(), job.frame.palette.data());
     out.clear();
     renderer.Render(pixels, &out);
+    // The host's own lines over the picture, from its first row, in the terminal's own
+    // colours.
+    for (size_t i = 0; i < job.status.size(); ++i) {
+      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + job.status[i] + " ";
+    }
     if (!out.empty()) WriteAll(out);
   }
 }
@@ -271,6 +421,7 @@ void TerminalSession::Speaker(uint64_t t_ns, platform::SpeakerState state) {
 }
 
 void TerminalSession::Event(const platform::Event& event) {
+  marks_.OnEvent(event);
   if (event.kind == platform::Event::Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
 }
 

@@ -26,6 +26,9 @@
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
 #include "host/realtime/live_sound.h"
+#include "host/realtime/on_screen_display.h"
+#include "host/realtime/timeline_bar.h"
+#include "host/realtime/transport.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/session.h"
@@ -56,6 +59,8 @@ class TerminalSession : public Frontend {
 
   bool WantsPictures() const override { return !left_; }
   void WentLive(uint64_t t_ns) override;
+  // A seek back makes the run again: the stage marks follow it from its start.
+  void RunAgain() override { marks_.Rewind(); }
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
   // The terminal is given back before the line is written.
   bool ConsoleLine(uint64_t t_ns, std::string_view line) override;
@@ -72,9 +77,19 @@ class TerminalSession : public Frontend {
   struct Job {
     FramePicture frame;
     std::optional<TerminalSize> size;
+    std::vector<std::string> status;  // lines over the picture, from its top
   };
 
   void ReadKeys();
+  // A key after the prefix (Ctrl+]): the terminal's own command.
+  void Command(const std::string& key);
+  bool Seek();
+  void WhilePaused(uint64_t t_ns, bool onward);
+  // The status line over the picture's first row, the help box below it; a redraw of
+  // everything when one goes.
+  void UpdateDisplay();
+  // After a show that ended with status 0 on its own: its text screen until a key.
+  int HoldTextScreen(int status);
   void Submit(std::optional<TerminalSize> size);
   void DrawLoop();
   void Leave();
@@ -96,6 +111,14 @@ class TerminalSession : public Frontend {
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
   uint64_t unseen_frames_ = 0;             // frames made while catching up
   uint64_t last_unseen_read_ns_ = 0;       // wall time of the last read while catching up
+  bool prefix_ = false;   // Ctrl+] came: the next key is the terminal's
+  bool muted_ = false;
+  uint64_t frame_ns_ = 0;
+  Transport transport_;
+  StageMarks marks_;
+  OnScreenDisplay display_;
+  std::vector<std::string> status_;  // the lines last handed to the drawing thread
+  int next_screenshot_ = 1;
   LiveSound sound_;
   LivePicture picture_;
 

@@ -2,6 +2,8 @@
 // through SDL's disk audio driver, keys, a resize, signals, and the terminal given back as
 // it was each time.
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <signal.h>
 
 #include <algorithm>
@@ -151,6 +153,67 @@ TEST_F(TerminalEndToEnd, PlaysInTruecolorAndEndsWithTheCreditLineOnTheNormalScre
   const std::vector<testing_support::Tone> tones = testing_support::TracedTones(ReadFileText(dir + "/trace.jsonl"));
   EXPECT_EQ(tones.size(), 20u);
   testing_support::ExpectTonesInSound(ReadFileText(dir + "/sound.raw"), tones);
+}
+
+// The first line of the pane, where the terminal's own status stands over the picture.
+std::string FirstLine(const TmuxPane& pane) {
+  const std::string screen = pane.Capture(false);
+  return screen.substr(0, screen.find('\n'));
+}
+
+// The time and frame of a "paused at T s, frame N" first line, once one shows that is not
+// `after` (a line the pane showed before).
+std::pair<double, long> PausedAt(const TmuxPane& pane, const std::string& after = "") {
+  std::smatch m;
+  const std::regex paused("paused at ([0-9.]+) s, frame ([0-9]+)");
+  std::string line;
+  WaitFor([&] {
+    line = FirstLine(pane);
+    return line != after && std::regex_search(line, m, paused);
+  }, 10s);
+  if (!std::regex_search(line, m, paused)) return {-1, -1};
+  return {std::stod(m[1]), std::stol(m[2])};
+}
+
+// The prefix Ctrl+] takes the terminal's own commands, which the show never sees: it pauses
+// (the frame stands), steps one frame, seeks 5 s either way; the first line says so. A show
+// that ends on its own holds its text screen until a key, then ends with 0.
+TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen) {
+  const std::string dir = testing_support::MakeTempDir("tmux-prefix");
+  TmuxPane pane(100, 30, Script(dir, "", "--frontend terminal --mute --dir " + kPictures + " " + kRun));
+  ASSERT_TRUE(WaitFor([&] { return FirstLine(pane).find("quadshow - Ctrl+] h: keys") != std::string::npos; }, 10s))
+      << pane.Capture(false);
+  std::this_thread::sleep_for(2500ms);  // into the attract loop
+  pane.SendKeys({"C-]", "p"});
+  const auto [t, frame] = PausedAt(pane);
+  ASSERT_GT(frame, 0) << pane.Capture(false);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(PausedAt(pane).second, frame) << "a paused show stands still";
+  pane.SendKeys({"C-]", "."});
+  const auto stepped = PausedAt(pane, FirstLine(pane));
+  EXPECT_EQ(stepped.second, frame + 1) << "one frame on";
+  pane.SendKeys({"C-]", "Right"});
+  const auto ahead = PausedAt(pane, FirstLine(pane));
+  EXPECT_NEAR(ahead.first - stepped.first, 5.0, 0.02);
+  pane.SendKeys({"C-]", "Left"});
+  const auto back = PausedAt(pane, FirstLine(pane));
+  EXPECT_NEAR(ahead.first - back.first, 5.0, 0.02);
+  pane.SendKeys({"C-]", "p"});
+  EXPECT_TRUE(WaitFor([&] { return FirstLine(pane).find("paused") == std::string::npos; }, 5s));
+
+  pane.SendKeys({"Escape"});  // read at the end of the pass; the closing transition follows
+  ASSERT_TRUE(WaitFor([&] { return pane.Capture(false).find("Grebenfloh") != std::string::npos; }, 30s))
+      << pane.Capture(false);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(Ended(dir)) << "the text screen is held";
+  EXPECT_TRUE(pane.AlternateScreen());
+  const std::string text = pane.Capture(false);
+  EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1), "\n  Grebenfloh 1996 - danke schoen!");
+  pane.SendKeys({"x"});
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s));
+  EXPECT_EQ(Status(dir), "0");
+  EXPECT_FALSE(pane.AlternateScreen());
+  ExpectModesRestored(dir);
 }
 
 // The lines the dynamic loader wrote for the runs of a folder (LD_DEBUG=files): which

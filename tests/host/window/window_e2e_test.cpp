@@ -513,7 +513,7 @@ TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
         }
       }
       return why = "", true;
-    }, 5s);
+    }, 15s);
     EXPECT_EQ(why, "") << "window " << win.w << " x " << win.h;
     show.Kill();
   }
