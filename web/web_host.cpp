@@ -180,7 +180,9 @@ class PageSession : public host::Frontend {
     // Only a picture that changed is composed and handed over.
     const bool changed = frame != nullptr && Show(*frame);
     const uint64_t now = clock_.NowNs();
-    if (now - bar_shown_at_ >= kBarEveryNs) {
+    if (changed) last_change_at_ = now;
+    // Once a second while the picture has stood still for a while, twice while it changes.
+    if (now - bar_shown_at_ >= (now - last_change_at_ > kSecondNs ? kSecondNs : kBarEveryNs)) {
       ShowBar();
       bar_shown_at_ = now;
     }
@@ -528,6 +530,7 @@ class PageSession : public host::Frontend {
   bool presented_overview_ = false;
   bool silent_ = false;  // the speaker's samples last handed over were silence
   uint64_t bar_shown_at_ = 0;
+  uint64_t last_change_at_ = 0;  // when the picture last changed, on the wall clock
   // The timeline.
   host::StageMarks marks_;
   host::Transport transport_;
