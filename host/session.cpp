@@ -128,7 +128,6 @@ int Session::Run() {
     }
     std::fputs(report.c_str(), stderr);
     if (options_.dir.empty()) options_.dir = ".";
-    settings.memory_files = &own_pictures_;
   } else {
     std::string note;
     options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
@@ -136,6 +135,8 @@ int Session::Run() {
   }
   settings.directory = options_.dir;
   settings.seed = options_.seed;
+  // Empty unless pictures were made (--pictures, or files dropped on the window).
+  settings.memory_files = &own_pictures_;
   int status = 0;
   for (;;) {
     pc.Reset(settings);
@@ -157,6 +158,7 @@ int Session::Run() {
       status = show::RunProgram();
       break;
     } catch (const Restart&) {
+      settings.directory = options_.dir;  // pictures dropped take the rest from elsewhere
       if (frontend_ != nullptr) frontend_->RunAgain();
       if (trace_.IsOpen()) {
         const std::string error = trace_.Close();
@@ -239,6 +241,27 @@ void Session::PressKey(platform::Keystroke stroke) {
 
 void Session::PressBreak() {
   ScheduleKey({platform::Machine::FrameStartNs(pc.frame_index()), true, {}}, kLiveKey);
+}
+
+void Session::PlayPictures(const std::vector<std::string>& images) {
+  // The places without an image keep the pictures of the folder given, else the bundled ones.
+  const std::string others = options_.dir_given ? options_.dir : BundledPicturesDirectory();
+  platform::MemoryFiles made;
+  std::string report;
+  if (const std::string error = MakeOwnPictures(images, others, &made, &report); !error.empty()) {
+    std::fprintf(stderr, "quadshow: dropped files: %s\n", error.c_str());
+    return;
+  }
+  std::fputs(report.c_str(), stderr);
+  // A loader may hold a file of the old set open at this frame; the run unwinds at once
+  // and the machine's reset closes it before anything reads again.
+  own_pictures_ = std::move(made);
+  options_.pictures = images;
+  options_.dir = others.empty() ? options_.dir : others;
+  // A new show: the keys typed so far belong to the one it replaces.
+  timeline_ = KeyTimeline{};
+  live_ = false;
+  throw Restart{};
 }
 
 void Session::SeekTo(uint64_t t_ns) {

@@ -83,6 +83,11 @@ class Session final : public platform::Host {
   // begun by then), with every key so far at its time. Call it from a host call: forward,
   // the run goes on headless; back, it is made again from the start (it does not return).
   void SeekTo(uint64_t t_ns);
+  // Makes the images (or picture files) into the pictures as --pictures does and makes the
+  // run again from its start with them, without the keys typed so far (it does not return);
+  // when they cannot be made, says why on standard error and the run goes on. Call it from
+  // a host call.
+  void PlayPictures(const std::vector<std::string>& images);
   // True while the run is headless on its way to a seek's target or --start-at: the front
   // end then neither paces nor presents nor reads its input, and ignores the speaker (its
   // state when the run is live again is pc.speaker()).

@@ -43,6 +43,8 @@ enum QsEventKind {
   QS_EVENT_MOUSE_DOWN = 6,   /* the left button, at x, y */
   QS_EVENT_MOUSE_UP = 7,
   QS_EVENT_MOUSE_LEAVE = 8,  /* the pointer left the window */
+  QS_EVENT_DROP_FILE = 9,      /* path: a file dropped on the window */
+  QS_EVENT_DROP_COMPLETE = 10, /* the files of one drop have all come */
 };
 
 typedef struct QsEvent {
@@ -54,6 +56,7 @@ typedef struct QsEvent {
   uint64_t time_ns; /* the host's monotonic clock when the event arrived */
   char text[32];
   int x, y;         /* for the mouse: a pixel of the last picture submitted */
+  const char* path; /* for DROP_FILE: the file's name (UTF-8), until the next poll */
 } QsEvent;
 
 typedef void (*QsAudioFill)(void* user, int16_t* samples, int count);

@@ -8,13 +8,16 @@
 namespace host {
 namespace {
 
+// lostool beside the program, as installed, else in the build tree's tools/lostool/ from the
+// program's folder (quadshow) or its parent (the test programs in tests/).
 std::string Lostool(std::string* dir) {
   std::string why;
   *dir = ProgramFolder(&why);
   if (dir->empty()) return "";
   const std::string& folder = *dir;
   const std::string file = ProgramFile("lostool");
-  for (const std::string& candidate : {folder + "/" + file, folder + "/tools/lostool/" + file}) {
+  for (const std::string& candidate :
+       {folder + "/" + file, folder + "/tools/lostool/" + file, folder + "/../tools/lostool/" + file}) {
     if (IsProgram(candidate)) return candidate;
   }
   return "";

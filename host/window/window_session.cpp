@@ -1,6 +1,7 @@
 #include "host/window/window_session.h"
 
 #include <cstdio>
+#include <utility>
 #include <cstring>
 
 #include "host/files/dump.h"
@@ -267,6 +268,13 @@ void WindowSession::TakeEvents() {
       case QS_EVENT_MOUSE_UP:
       case QS_EVENT_MOUSE_LEAVE:
         Mouse(e);
+        break;
+      case QS_EVENT_DROP_FILE:
+        if (e.path != nullptr) dropped_.emplace_back(e.path);
+        break;
+      case QS_EVENT_DROP_COMPLETE:
+        // The show starts again with the files dropped (the call does not return then).
+        if (!dropped_.empty()) session_.PlayPictures(std::exchange(dropped_, {}));
         break;
       default:
         break;

@@ -94,6 +94,7 @@ class WindowSession : public Frontend {
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
+  std::vector<std::string> dropped_;  // the files of a drop, until it is complete
 
   // The timeline.
   StageMarks marks_;

@@ -48,6 +48,10 @@ struct QsVideo {
   bool title_changed = false;
   bool fullscreen = false;
   std::deque<QsEvent> events;
+  // The names of the files dropped, one for each DROP_FILE event queued, and the one that
+  // the last DROP_FILE polled points to.
+  std::deque<std::string> dropped;
+  std::string last_dropped;
   uint64_t presented = 0;
   Uint32 wake_type = 0;
 };
@@ -151,6 +155,14 @@ int Translate(const SDL_Event& e, QsEvent* out) {
       out->kind = e.type == SDL_MOUSEBUTTONDOWN ? QS_EVENT_MOUSE_DOWN : QS_EVENT_MOUSE_UP;
       out->x = e.button.x;
       out->y = e.button.y;
+      return 1;
+    case SDL_DROPFILE:
+      if (e.drop.file == nullptr) return 0;
+      out->kind = QS_EVENT_DROP_FILE;
+      out->path = e.drop.file;
+      return 1;
+    case SDL_DROPCOMPLETE:
+      out->kind = QS_EVENT_DROP_COMPLETE;
       return 1;
     case SDL_WINDOWEVENT:
       if (e.window.event != SDL_WINDOWEVENT_LEAVE) return 0;
@@ -292,8 +304,15 @@ struct Presenter {
 void Push(QsVideo* v, const QsEvent& e) {
   std::lock_guard lock(v->mutex);
   // A window left alone for long keeps only the newest events.
-  if (v->events.size() > 4096) v->events.pop_front();
+  if (v->events.size() > 4096) {
+    if (v->events.front().kind == QS_EVENT_DROP_FILE) v->dropped.pop_front();
+    v->events.pop_front();
+  }
   v->events.push_back(e);
+  if (e.kind == QS_EVENT_DROP_FILE) {
+    v->dropped.emplace_back(e.path);
+    v->events.back().path = nullptr;
+  }
 }
 
 bool IsHeadlessDriver(const char* name) {
@@ -388,6 +407,8 @@ void PresentationThread(QsVideo* v) {
         if (out.kind != QS_EVENT_QUIT || !quit_sent) Push(v, out);
         quit_sent = quit_sent || out.kind == QS_EVENT_QUIT;
       }
+      // A dropped name is the receiver's to free.
+      if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
       got = SDL_PollEvent(&e) != 0;
     }
     bool upload = false;
@@ -523,6 +544,11 @@ int VideoPoll(QsVideo* v, QsEvent* event) {
   if (v->events.empty()) return 0;
   *event = v->events.front();
   v->events.pop_front();
+  if (event->kind == QS_EVENT_DROP_FILE) {
+    v->last_dropped = std::move(v->dropped.front());
+    v->dropped.pop_front();
+    event->path = v->last_dropped.c_str();
+  }
   return 1;
 }
 
