@@ -17,6 +17,8 @@
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
 #include "host/realtime/overview.h"
+#include "platform/vga/font.h"
+#include "tests/host/record/record_support.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"
@@ -446,6 +448,129 @@ TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
   testing_support::ExpectSilence(ReadFileText(dir + "/sound.raw"));
 }
 
+// The on-screen display lies over the picture in the window only: after Ctrl+P the paused
+// line, after F12 the help, and neither in a Ctrl+F5 screenshot nor in the GIF recorded
+// meanwhile. Square pixels two rows a row make the 640 x 400 layer lie on the window 1:1.
+TEST(WindowE2E, TheDisplayAndHelpAreOverThePictureAndInNoScreenshotOrRecording) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  if (record_testing::PythonWithPillow().empty()) GTEST_SKIP() << "needs Python with Pillow";
+  const std::string dir = MakeTempDir("window-display");
+  StillPictures(dir);
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display().empty());
+  x.Run("xdotool mousemove 1279 1023");
+  std::vector<std::string> args = StillArgs(dir);
+  args.insert(args.end(), {"--no-aspect", "--scale", "2", "--mute", "--record", dir + "/r.gif"});
+  Child show;
+  show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
+  host::IndexedImage dump;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/dump/pictures.png", &dump), "");
+  const std::string id = x.WindowNamed("^quadshow");
+  ASSERT_FALSE(id.empty());
+  x.Run("xdotool windowmove " + id + " 0 0");
+  // The blend leaves the upper-left quadrant as the lower-left one and stands still.
+  auto dumped = [&](int vx, int vy) { return dump.palette[dump.pixels[static_cast<size_t>(vy + 200) * dump.width + vx]]; };
+  struct Differences {
+    // Pixels unlike the view: in the status lines, in the help's place (above the timeline
+    // bar, which a pause shows along the bottom of the picture).
+    int top = 0, middle = 0;
+  };
+  const auto differences = [&] {
+    Differences d;
+    const host::Rect win = WindowRect(x, id);
+    const Grab g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+    if (g.px.empty() || win.x != 0 || win.y != 0) return Differences{-1, -1};
+    for (int y = 0; y < 400; ++y) {
+      for (int xx = 0; xx < 640; ++xx) {
+        if (y >= 360 || g.At(xx, y) == dumped(xx / 2, y / 2)) continue;
+        (y < 64 ? d.top : d.middle) += 1;
+      }
+    }
+    return d;
+  };
+  Differences d;
+  EXPECT_TRUE(WaitFor([&] { return d = differences(), d.top == 0 && d.middle == 0; }, 10s))
+      << d.top << " " << d.middle << ": the still view with nothing over it";
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
+  EXPECT_TRUE(WaitFor([&] { return d = differences(), d.top > 500 && d.middle == 0; }, 5s))
+      << d.top << " " << d.middle << ": the paused line alone";
+  x.Run("xdotool key F12");
+  EXPECT_TRUE(WaitFor([&] { return d = differences(), d.top > 500 && d.middle > 20000; }, 5s))
+      << d.top << " " << d.middle << ": the help as well";
+
+  x.Run("xdotool key ctrl+F5");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/quadshow-0001.png"); }, 5s));
+  host::IndexedImage shot;
+  ASSERT_EQ(host::ReadIndexedPng(dir + "/quadshow-0001.png", &shot), "");
+  ASSERT_EQ(shot.width, 1600);
+  int in_shot = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int xx = 0; xx < shot.width; ++xx) in_shot += shot.palette[shot.pixels[y * shot.width + xx]] != dumped(xx / 5, y / 6);
+  }
+  EXPECT_EQ(in_shot, 0) << "the screenshot is the view alone";
+
+  x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+  EXPECT_EQ(show.Wait(20s), 255) << ReadFileText(dir + "/err");
+  const record_testing::GifDecoded all = record_testing::DecodeGif(dir + "/r.gif", {});
+  ASSERT_EQ(all.error, "");
+  ASSERT_FALSE(all.durations_ms.empty());
+  const int last = static_cast<int>(all.durations_ms.size()) - 1;
+  const record_testing::GifDecoded end = record_testing::DecodeGif(dir + "/r.gif", {last});
+  ASSERT_EQ(end.frames.size(), 1u) << end.error;
+  ASSERT_EQ(end.frames[0].size(), 320u * 200u);
+  int in_gif = 0;
+  for (int i = 0; i < 320 * 200; ++i) in_gif += end.frames[0][i] != dumped(i % 320, i / 320);
+  EXPECT_EQ(in_gif, 0) << "the recording's last frame is the view alone";
+}
+
+// After a show that ended on its own the window holds the text screen the show left: the
+// empty line, then the credit line in light grey on black in the text screen's font, until a
+// key; then the run ends with 0.
+TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-end");
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display().empty());
+  x.Run("xdotool mousemove 1279 1023");
+  Child show;
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--machine", "fast", "--seed", "3", "--open", "2",
+              "--close", "1", "--no-aspect", "--scale", "2", "--mute"},
+             dir, Env(x, dir), dir + "/out", dir + "/err");
+  const std::string id = x.WindowNamed("^quadshow");
+  ASSERT_FALSE(id.empty());
+  x.Run("xdotool windowmove " + id + " 0 0");
+  std::this_thread::sleep_for(2500ms);  // into the attract loop
+  x.Run("xdotool windowfocus --sync " + id + " key Escape");
+  const std::string credit = "  Grebenfloh 1996 - danke schoen!";
+  const uint32_t grey = 0xAAAAAA;
+  // Row 1 of the text screen (lines 16 to 31), one window pixel a dot.
+  const auto wrong_dots = [&] {
+    const Grab g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+    if (g.px.empty()) return -1;
+    int wrong = 0;
+    for (int column = 0; column < 40; ++column) {
+      const uint8_t code = column < static_cast<int>(credit.size()) ? static_cast<uint8_t>(credit[column]) : ' ';
+      for (int line = 0; line < platform::vga::kGlyphHeight; ++line) {
+        for (int bit = 0; bit < platform::vga::kGlyphWidth; ++bit) {
+          const bool on = platform::vga::kFont8x16[code * platform::vga::kGlyphHeight + line] << bit & 0x80;
+          wrong += g.At(column * 8 + bit, 16 + line) != (on ? grey : 0u);
+        }
+      }
+    }
+    return wrong;
+  };
+  int wrong = -1;
+  EXPECT_TRUE(WaitFor([&] { return (wrong = wrong_dots()) == 0; }, 30s)) << wrong << " dots unlike the font's";
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(wrong_dots(), 0) << "held";
+  EXPECT_EQ(show.Wait(0ms), -1) << "still running";
+  x.Run("xdotool key space");
+  EXPECT_EQ(show.Wait(10s), 0) << ReadFileText(dir + "/err");
+  EXPECT_EQ(ReadFileText(dir + "/out"), "\n" + credit + "\n");
+}
+
 // Sharp scaling fills the window at 4:3 whatever its size, from whole rows where they fill
 // it exactly; the default takes whole rows only where they fill most of the height.
 TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
@@ -475,13 +600,19 @@ TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
     show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
     const std::string id = x.WindowNamed("^quadshow");
     ASSERT_FALSE(id.empty());
-    // At the corner, so that a tall window stays on the screen.
-    x.Run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(c.w) + " " + std::to_string(c.h));
+    // At the corner, so that a tall window stays on the screen; asked again while the
+    // window is not there yet (a window just mapped may take its first size again).
+    const std::string place =
+        "xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(c.w) + " " + std::to_string(c.h);
+    x.Run(place);
     std::string why = "no screen grab";
     host::Rect win;
     WaitFor([&] {
       win = WindowRect(x, id);
-      if (win.x != 0 || win.y != 0 || win.w != c.w || win.h != c.h) return why = "not moved and resized", false;
+      if (win.x != 0 || win.y != 0 || win.w != c.w || win.h != c.h) {
+        x.Run(place);
+        return why = "not moved and resized", false;
+      }
       const Grab g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
       if (g.px.empty()) return false;
       const host::Rect& p = c.picture;
