@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace host {
 namespace {
 
 constexpr size_t kHeaderSize = 44;
+constexpr size_t kRf64HeaderSize = 80;  // the ds64 chunk (8 + 28 bytes) after "WAVE"
 constexpr size_t kBlock = 4096;
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -17,6 +20,22 @@ void Put16(uint8_t* p, uint32_t v) {
 void Put32(uint8_t* p, uint32_t v) {
   Put16(p, v);
   Put16(p + 2, v >> 16);
+}
+void Put64(uint8_t* p, uint64_t v) {
+  Put32(p, static_cast<uint32_t>(v));
+  Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The "fmt " chunk whole: 48 kHz, 16-bit mono PCM.
+void PutFormat(uint8_t* p, int rate) {
+  std::memcpy(p, "fmt ", 4);
+  Put32(p + 4, 16);
+  Put16(p + 8, 1);  // PCM
+  Put16(p + 10, 1);  // mono
+  Put32(p + 12, static_cast<uint32_t>(rate));
+  Put32(p + 16, static_cast<uint32_t>(rate * 2));
+  Put16(p + 20, 2);
+  Put16(p + 22, 16);
 }
 
 }  // namespace
@@ -44,14 +63,8 @@ std::string WavRecorder::WriteHeader(uint64_t samples) {
   uint8_t h[kHeaderSize];
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, static_cast<uint32_t>(data + kHeaderSize - 8));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);  // PCM
-  Put16(h + 22, 1);  // mono
-  Put32(h + 24, kRate);
-  Put32(h + 28, kRate * 2);
-  Put16(h + 32, 2);
-  Put16(h + 34, 16);
+  std::memcpy(h + 8, "WAVE", 4);
+  PutFormat(h + 12, kRate);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, data);
   errno = 0;
@@ -86,9 +99,49 @@ std::string WavRecorder::Finish(uint64_t end_ns) {
   const uint64_t total = SamplesFor(end_ns, kRate);
   if (std::string error = RenderTo(total); !error.empty()) return error;
   if (std::fseek(file_.stream(), 0, SEEK_SET) == 0) {
-    if (std::string error = WriteHeader(total); !error.empty()) return error;
+    const bool large = total * 2 + kHeaderSize - 8 > largest_riff_;
+    if (std::string error = large ? MakeRf64(total) : WriteHeader(total); !error.empty()) return error;
   }
   return file_.Commit();
+}
+
+std::string WavRecorder::MakeRf64(uint64_t samples) {
+  errno = 0;
+  if (std::fflush(file_.stream()) != 0) return Reason();
+  const std::string& path = file_.temporary_path();
+  std::fstream file(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size())),
+                    std::ios::in | std::ios::out | std::ios::binary);
+  if (!file) return Reason();
+  // The samples move on by the ds64 chunk, from the end back, so that none is overwritten
+  // before it is moved.
+  const uint64_t data = samples * 2;
+  std::vector<char> block(1 << 20);
+  for (uint64_t left = data; left > 0;) {
+    const uint64_t n = std::min<uint64_t>(left, block.size());
+    left -= n;
+    file.seekg(static_cast<std::streamoff>(kHeaderSize + left));
+    file.read(block.data(), static_cast<std::streamsize>(n));
+    file.seekp(static_cast<std::streamoff>(kRf64HeaderSize + left));
+    file.write(block.data(), static_cast<std::streamsize>(n));
+    if (!file) return Reason();
+  }
+  uint8_t h[kRf64HeaderSize];
+  std::memcpy(h, "RF64", 4);
+  Put32(h + 4, 0xFFFFFFFF);
+  std::memcpy(h + 8, "WAVEds64", 8);
+  Put32(h + 16, 28);
+  Put64(h + 20, data + kRf64HeaderSize - 8);
+  Put64(h + 28, data);
+  Put64(h + 36, samples);
+  Put32(h + 44, 0);  // no table of other chunks' sizes
+  PutFormat(h + 48, kRate);
+  std::memcpy(h + 72, "data", 4);
+  Put32(h + 76, 0xFFFFFFFF);
+  file.seekp(0);
+  file.write(reinterpret_cast<const char*>(h), sizeof h);
+  file.close();
+  if (!file) return Reason();
+  return "";
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The WAV recorder: the speaker as 48 kHz 16-bit mono PCM, from the speaker synthesis that
 // the live front ends play. Sample n stands at virtual time n / 48000 s, so the sound keeps
-// in step with the frames; the file lasts from 0 to the end of the run.
+// in step with the frames; the file lasts from 0 to the end of the run. A file whose sizes
+// do not fit the 32-bit fields (past 4 GiB, some 12 hours) becomes RF64 at the end: its
+// samples move 36 bytes on for the ds64 chunk that holds the 64-bit sizes.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,11 @@ namespace host {
 class WavRecorder final : public Recorder {
  public:
   static constexpr int kRate = 48000;
+  // The largest RIFF size (the file less 8 bytes) a plain WAV can give.
+  static constexpr uint64_t kLargestRiff = 0xFFFFFFFF;
+
+  // largest_riff: where RF64 begins (smaller only to test the change).
+  explicit WavRecorder(uint64_t largest_riff = kLargestRiff) : largest_riff_(largest_riff) {}
 
   // filter: through the small speaker's filter, as the live sound, or the raw wave.
   std::string Open(const std::string& target, bool filter);
@@ -29,8 +36,11 @@ class WavRecorder final : public Recorder {
   // Renders and writes the samples before sample index `until`.
   std::string RenderTo(uint64_t until);
   std::string WriteHeader(uint64_t samples);
+  // Makes the finished file of `samples` RF64: "" or the reason.
+  std::string MakeRf64(uint64_t samples);
   std::string Reason() const;
 
+  uint64_t largest_riff_ = kLargestRiff;
   AtomicFile file_;
   SpeakerSynth synth_{kRate};
   std::vector<int16_t> block_;
