@@ -81,6 +81,12 @@ void OnScreenDisplay::SetHelp(std::string text) {
   ++version_;
 }
 
+void OnScreenDisplay::SetBar(std::string text) {
+  if (text == bar_) return;
+  bar_ = std::move(text);
+  ++version_;
+}
+
 uint8_t OnScreenDisplay::SaidAlpha(uint64_t now_ns) const {
   if (said_.empty() || now_ns < said_ns_) return said_.empty() ? 0 : 255;
   const uint64_t age = now_ns - said_ns_;
@@ -90,7 +96,7 @@ uint8_t OnScreenDisplay::SaidAlpha(uint64_t now_ns) const {
 }
 
 bool OnScreenDisplay::Visible(uint64_t now_ns) const {
-  return !held_.empty() || !waiting_.empty() || !help_.empty() || SaidAlpha(now_ns) != 0;
+  return !held_.empty() || !waiting_.empty() || !help_.empty() || !bar_.empty() || SaidAlpha(now_ns) != 0;
 }
 
 bool OnScreenDisplay::Changed(uint64_t now_ns) const {
@@ -102,6 +108,7 @@ std::vector<std::string> OnScreenDisplay::Lines(uint64_t now_ns) const {
   if (!held_.empty()) lines.push_back(held_);
   if (SaidAlpha(now_ns) != 0) lines.push_back(said_);
   if (!waiting_.empty()) lines.push_back(waiting_);
+  if (!bar_.empty()) lines.push_back(bar_);
   return lines;
 }
 
@@ -117,6 +124,8 @@ void OnScreenDisplay::Render(uint64_t now_ns, std::vector<uint32_t>* pixels) {
     DrawBox(*pixels, 1, row, {*text}, alpha);
     row += 1;
   }
+  // Above the timeline bar, which takes the picture's bottom rows.
+  if (!bar_.empty()) DrawBox(*pixels, 1, kRows - 3, {bar_}, 255);
   if (!help_.empty()) {
     const std::vector<std::string> lines = SplitLines(help_);
     size_t width = 0;

@@ -33,6 +33,9 @@ class OnScreenDisplay {
   // A key of the show waiting in the keyboard buffer ("" when none).
   void SetWaiting(std::string text);
   void SetHelp(std::string text);  // "" hides it
+  // The line just above the timeline bar while the pointer is on it: the time under the
+  // pointer and the time now ("" when the pointer is elsewhere).
+  void SetBar(std::string text);
   bool HelpShown() const { return !help_.empty(); }
 
   // True when anything shows at now_ns.
@@ -48,7 +51,7 @@ class OnScreenDisplay {
 
  private:
   uint8_t SaidAlpha(uint64_t now_ns) const;
-  std::string held_, said_, waiting_, help_;
+  std::string held_, said_, waiting_, help_, bar_;
   uint64_t said_ns_ = 0;
   uint64_t version_ = 0;  // counts changes of the texts
   uint64_t drawn_version_ = ~0ull;

@@ -149,6 +149,12 @@ void WindowSession::UpdateDisplay() {
                                 " waiting - read at the end of the pass"
                           : "");
   display_.Hold(transport_.paused() ? transport_.Status(pc.frame_index(), marks_) : "");
+  const int w = overview_ ? Overview::kWidth : kWidth;
+  const int h = overview_ ? Overview::kHeight : kHeight;
+  display_.SetBar(OnBar(pointer_x_, pointer_y_, w, h)
+                      ? "pointer " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_)), marks_) +
+                            ", now " + TimeText(frame_ns_, marks_)
+                      : "");
   const uint64_t now = WallClock::System().NowNs();
   if (!display_.Changed(now)) return;
   display_.Render(now, &layer_);
@@ -215,6 +221,7 @@ void WindowSession::Mouse(const QsEvent& e) {
   if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
   if (picture_.have() && (was_shown || transport_.paused() || on_bar)) Submit();
   ShowTitle();
+  UpdateDisplay();
   if (dragging_ && e.x >= 0) {
     transport_.SeekTo(BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_)));
   }
