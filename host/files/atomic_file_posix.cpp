@@ -1,43 +1,16 @@
 #include "host/files/atomic_file.h"
+#include "host/files/temporary_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace host {
-namespace {
-
-std::string Reason(const std::string& target, int error) {
-  return target + ": " + (error != 0 ? std::strerror(error) : "write error");
-}
-
-// A name part that keeps the temporary's name within the 255 bytes a name may have,
-// cut where no UTF-8 sequence is split.
-std::string ShortenedName(const std::string& name) {
-  constexpr size_t kKept = 200;
-  if (name.size() <= kKept) return name;
-  size_t end = kKept;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
-}
-
-uint32_t UniqueNumber() {
-  static std::atomic<uint32_t> counter{0};
-  static const uint32_t seed = [] {
-    std::random_device device;
-    return device();
-  }();
-  return seed ^ (static_cast<uint32_t>(getpid()) * 2654435761u) ^ (counter++ * 40503u);
-}
-
-}  // namespace
 
 // The stream writes through these, so that the reason of the first failed write is kept
 // for Commit however long ago the caller's fwrite saw it.
@@ -96,21 +69,21 @@ std::string AtomicFile::Open(const std::string& target) {
     const int error = errno;
     // A name that does not exist yet is made; any other failure (a loop of links, a name
     // too long, a folder that cannot be searched) is the reason.
-    if (error != ENOENT || lstat(target.c_str(), &link_status) == 0) return Reason(target, error);
+    if (error != ENOENT || lstat(target.c_str(), &link_status) == 0) return FileReason(target, error);
   } else if (S_ISDIR(status.st_mode)) {
     return target + ": is a folder";
   } else if (!S_ISREG(status.st_mode)) {
     // A device or a pipe: written in place. A pipe that nobody reads would block the open.
     const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      return errno == ENXIO ? target + ": nothing reads from this pipe" : Reason(target, errno);
+      return errno == ENXIO ? target + ": nothing reads from this pipe" : FileReason(target, errno);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     stream_ = StreamOver(fd);
     if (stream_ == nullptr) {
       const int error = errno;
       close(fd);
-      return Reason(target, error);
+      return FileReason(target, error);
     }
     in_place_ = true;
     temporary_ = target;
@@ -118,7 +91,7 @@ std::string AtomicFile::Open(const std::string& target) {
   } else if (lstat(target.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
     // The rename replaces the file the link names, and the link stays a link.
     char resolved[PATH_MAX];
-    if (realpath(target.c_str(), resolved) == nullptr) return Reason(target, errno);
+    if (realpath(target.c_str(), resolved) == nullptr) return FileReason(target, errno);
     path = resolved;
   }
 
@@ -129,16 +102,14 @@ std::string AtomicFile::Open(const std::string& target) {
 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x~", UniqueNumber());
-    temporary_ = folder + "." + ShortenedName(name) + suffix;
+    temporary_ = TemporaryName(folder, name);
     fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     const int error = errno;
     temporary_.clear();
-    return Reason(target, error);
+    return FileReason(target, error);
   }
   if (exists) {
     // The replacement keeps the old file's permissions (not its set-id bits) and, where
@@ -152,7 +123,7 @@ std::string AtomicFile::Open(const std::string& target) {
   if (stream_ == nullptr) {
     const int error = errno;
     close(fd);
-    return Fail(Reason(target, error));
+    return Fail(FileReason(target, error));
   }
   target_ = target;
   rename_to_ = path;
@@ -165,12 +136,12 @@ std::string AtomicFile::Commit() {
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
   const int error = sink_.error;
-  if (!ok) return Fail(Reason(target_, error));
+  if (!ok) return Fail(FileReason(target_, error));
   if (in_place_) {
     temporary_.clear();
     return "";
   }
-  if (std::rename(temporary_.c_str(), rename_to_.c_str()) != 0) return Fail(Reason(target_, errno));
+  if (std::rename(temporary_.c_str(), rename_to_.c_str()) != 0) return Fail(FileReason(target_, errno));
   temporary_.clear();
   return "";
 }

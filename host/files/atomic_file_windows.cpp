@@ -3,33 +3,16 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "host/files/atomic_file.h"
+#include "host/files/temporary_name.h"
 #include "platform/wide_path.h"
 
 // Windows: the temporary is made beside the target and moved into its place with MoveFileEx,
 // replacing the old file; a device name (NUL, CON) is written in place.
 namespace host {
-namespace {
-
-std::string Reason(const std::string& target, int error) {
-  return target + ": " + (error != 0 ? std::strerror(error) : "write error");
-}
-
-uint32_t UniqueNumber() {
-  static std::atomic<uint32_t> counter{0};
-  static const uint32_t seed = [] {
-    std::random_device device;
-    return device();
-  }();
-  return seed ^ (static_cast<uint32_t>(GetCurrentProcessId()) * 2654435761u) ^ (counter++ * 40503u);
-}
-
-}  // namespace
 
 FILE* AtomicFile::StreamOver(int fd) {
   sink_ = {fd, 0};
@@ -49,16 +32,16 @@ std::string AtomicFile::Open(const std::string& target) {
 
   struct _stat64 status {};
   const bool exists = _wstat64(platform::WidePath(target).c_str(), &status) == 0;
-  if (!exists && errno != ENOENT) return Reason(target, errno);
+  if (!exists && errno != ENOENT) return FileReason(target, errno);
   if (exists && (status.st_mode & _S_IFMT) == _S_IFDIR) return target + ": is a folder";
   if (exists && (status.st_mode & _S_IFMT) != _S_IFREG) {
     const int fd = _wopen(platform::WidePath(target).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return Reason(target, errno);
+    if (fd < 0) return FileReason(target, errno);
     stream_ = StreamOver(fd);
     if (stream_ == nullptr) {
       const int error = errno;
       _close(fd);
-      return Reason(target, error);
+      return FileReason(target, error);
     }
     in_place_ = true;
     temporary_ = target;
@@ -72,9 +55,7 @@ std::string AtomicFile::Open(const std::string& target) {
 
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x~", UniqueNumber());
-    temporary_ = folder + "." + name.substr(0, 200) + suffix;
+    temporary_ = TemporaryName(folder, name);
     fd = _wopen(platform::WidePath(temporary_).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) break;
@@ -82,13 +63,13 @@ std::string AtomicFile::Open(const std::string& target) {
   if (fd < 0) {
     const int error = errno;
     temporary_.clear();
-    return Reason(target, error);
+    return FileReason(target, error);
   }
   stream_ = StreamOver(fd);
   if (stream_ == nullptr) {
     const int error = errno;
     _close(fd);
-    return Fail(Reason(target, error));
+    return Fail(FileReason(target, error));
   }
   rename_to_ = target;
   return "";
@@ -100,7 +81,7 @@ std::string AtomicFile::Commit() {
   const int error = ok ? 0 : errno;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
-  if (!ok) return Fail(Reason(target_, error != 0 ? error : errno));
+  if (!ok) return Fail(FileReason(target_, error != 0 ? error : errno));
   if (in_place_) {
     temporary_.clear();
     return "";
