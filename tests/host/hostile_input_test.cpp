@@ -357,6 +357,17 @@ const Row kRows[] = {
      "printf 'GIF89a\\001\\000\\001\\000\\200\\000\\000\\000\\000\\000\\377\\377\\377"
      ",\\000\\000\\000\\000\\377\\377\\377\\377\\000\\002' > huge.gif",
      "$L encode huge.gif -o out.los --format pcx", 1, "", Line("lostool", "huge.gif: .*")},
+    // Images lostool cannot take say why in terms of their size; a CMYK JPEG is converted.
+    {"EncodeABmpTooWide",
+     "printf 'BM\\106\\0\\0\\0\\0\\0\\0\\0\\066\\0\\0\\0\\050\\0\\0\\0\\377\\377\\377\\177\\001\\0\\0\\0"
+     "\\001\\0\\030\\0' > big.bmp && head -c 40 /dev/zero >> big.bmp",
+     "$L encode big.bmp -o out.los --format pcx", 1, "",
+     Line("lostool", "big.bmp: 2147483647 x 1 pixels: lostool reads images of at most 16384 pixels a side")},
+    {"EncodeAPpmTooLarge", "printf 'P6\\n99999999 99999999\\n255\\n' > big.ppm",
+     "$L encode big.ppm -o out.los --format pcx", 1, "",
+     Line("lostool", "big.ppm: 99999999 x 99999999 pixels: lostool reads images of at most 16384 pixels a side")},
+    {"EncodeACmykJpeg", "convert -size 16x16 xc:red -colorspace CMYK c.jpg",
+     "$L encode c.jpg -o out.los --format pcx && test -s out.los", 0, "", kNoError},
     {"EncodeToAFullDevice", kPpm, "$L encode in.ppm -o /dev/full --format pcx", 1, "",
      Line("lostool", "/dev/full: No space left on device")},
     {"CheckWithAPictureOnDevZero", "rm pics/sinn.los && ln -s /dev/zero pics/sinn.los", "$L check pics", 1, "*",

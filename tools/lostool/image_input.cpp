@@ -22,7 +22,14 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 
-bool SizeOk(int w, int h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+
+// Why an image of w x h pixels is not read.
+std::string SizeError(const std::string& path, int64_t w, int64_t h) {
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w <= 0 || h <= 0) return path + ": " + size + ": no picture";
+  return path + ": " + size + ": lostool reads images of at most " + std::to_string(kMaxSide) + " pixels a side";
+}
 
 uint8_t Over(uint8_t v, uint8_t alpha) { return static_cast<uint8_t>((v * alpha + 127) / 255); }
 
@@ -33,7 +40,7 @@ std::string ReadPng(const std::string& path, const std::string& b, RgbImage* out
   image.format = PNG_FORMAT_RGBA;
   if (!SizeOk(static_cast<int>(image.width), static_cast<int>(image.height))) {
     png_image_free(&image);
-    return path + ": image too large";
+    return SizeError(path, image.width, image.height);
   }
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
@@ -82,17 +89,38 @@ std::string ReadJpeg(const std::string& path, const std::string& b, RgbImage* ou
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(b.data()), b.size());
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
+  // libjpeg converts no CMYK to RGB: it is taken as CMYK and converted here, as image viewers
+  // do without a colour profile (Adobe's files store the inks inverted).
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  const bool inverted = cinfo.saw_Adobe_marker;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  if (!SizeOk(cinfo.image_width, cinfo.image_height)) {
+    const std::string error = SizeError(path, cinfo.image_width, cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return error;
+  }
   jpeg_start_decompress(&cinfo);
   const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
-  if (!SizeOk(w, h) || cinfo.output_components != 3) {
+  const int components = cmyk ? 4 : 3;
+  if (!SizeOk(w, h) || cinfo.output_components != components) {
     jpeg_destroy_decompress(&cinfo);
     return path + ": unsupported JPEG";
   }
   rgb.resize(static_cast<size_t>(w) * h * 3);
+  std::vector<uint8_t> inks(cmyk ? static_cast<size_t>(w) * 4 : 0);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rgb.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+    uint8_t* out_row = rgb.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+    JSAMPROW row = cmyk ? inks.data() : out_row;
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (!cmyk) continue;
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &inks[static_cast<size_t>(x) * 4];
+      const int k = inverted ? p[3] : 255 - p[3];
+      for (int c = 0; c < 3; ++c) {
+        const int ink = inverted ? p[c] : 255 - p[c];
+        out_row[x * 3 + c] = static_cast<uint8_t>((ink * k + 127) / 255);
+      }
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -134,7 +162,8 @@ std::string ReadGif(const std::string& path, const std::string& b, RgbImage* out
   const SavedImage& frame = gif->SavedImages[0];
   const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
   const int w = gif->SWidth, h = gif->SHeight;
-  if (map == nullptr || !SizeOk(w, h)) return path + ": unsupported GIF";
+  if (!SizeOk(w, h)) return SizeError(path, w, h);
+  if (map == nullptr) return path + ": unsupported GIF";
   GraphicsControlBlock gcb{};
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   DGifSavedExtensionToGCB(gif, 0, &gcb);
@@ -176,7 +205,8 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
   const uint32_t compression = Le(b, 30, 4);
   const bool top_down = raw_h < 0;
   const int h = static_cast<int>(std::min<int64_t>(top_down ? -raw_h : raw_h, INT32_MAX));
-  if (!SizeOk(w, h) || (compression != 0 && !(compression == 3 && bits == 32)) ||
+  if (!SizeOk(w, h)) return SizeError(path, w, top_down ? -raw_h : raw_h);
+  if ((compression != 0 && !(compression == 3 && bits == 32)) ||
       (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
     return path + ": only uncompressed BMP files of 1, 4, 8, 24 or 32 bits are read";
   }
@@ -210,7 +240,7 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
 
 std::string ReadPnm(const std::string& path, const std::string& b, RgbImage* out) {
   size_t pos = 2;
-  auto number = [&](int* v) {
+  auto number = [&](int64_t* v) {
     for (;;) {
       while (pos < b.size() && std::isspace(static_cast<unsigned char>(b[pos]))) ++pos;
       if (pos < b.size() && b[pos] == '#') {
@@ -220,21 +250,23 @@ std::string ReadPnm(const std::string& path, const std::string& b, RgbImage* out
       break;
     }
     if (pos >= b.size() || !std::isdigit(static_cast<unsigned char>(b[pos]))) return false;
+    // The whole number is taken, held at most 10^9: a larger one is still too large.
     *v = 0;
-    while (pos < b.size() && std::isdigit(static_cast<unsigned char>(b[pos])) && *v < 1 << 20) {
-      *v = *v * 10 + (b[pos++] - '0');
+    while (pos < b.size() && std::isdigit(static_cast<unsigned char>(b[pos]))) {
+      *v = std::min<int64_t>(*v * 10 + (b[pos++] - '0'), 1'000'000'000);
     }
     return true;
   };
-  int w = 0, h = 0, max = 0;
-  if (!number(&w) || !number(&h) || !number(&max) || !SizeOk(w, h) || max != 255) {
-    return path + ": only binary PPM and PGM files with 8-bit samples are read";
-  }
+  int64_t w = 0, h = 0, max = 0;
+  const std::string only = path + ": only binary PPM and PGM files with 8-bit samples are read";
+  if (!number(&w) || !number(&h)) return only;
+  if (!SizeOk(w, h)) return SizeError(path, w, h);
+  if (!number(&max) || max != 255) return only;
   ++pos;
   const int channels = b[1] == '6' ? 3 : 1;
   if (b.size() < pos || b.size() - pos < static_cast<size_t>(w) * h * channels) return path + ": truncated";
-  out->width = w;
-  out->height = h;
+  out->width = static_cast<int>(w);
+  out->height = static_cast<int>(h);
   out->rgb.resize(static_cast<size_t>(w) * h * 3);
   for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
     for (int c = 0; c < 3; ++c) out->rgb[i * 3 + c] = static_cast<uint8_t>(b[pos + i * channels + (channels == 3 ? c : 0)]);
