@@ -70,10 +70,10 @@ int16_t Advanced(int16_t counter, int16_t by) {
   return static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(by));
 }
 
-void DrawCounterText(std::string_view text) {
-  Screen.DrawText(kCounterX, kCounterY, kCounterColour, text);
-  if (pc.Reporting()) {
-    pc.Report({.kind = platform::Event::Kind::kCounter, .text = std::string(text)});
+void DrawCounterText(screen::VirtualScreen& s, std::string_view text) {
+  s.DrawText(kCounterX, kCounterY, kCounterColour, text);
+  if (s.pc.Reporting()) {
+    s.pc.Report({.kind = platform::Event::Kind::kCounter, .text = std::string(text)});
   }
 }
 
@@ -85,7 +85,7 @@ void UpdateCounter(bool keep_word) {
   Counter = Advanced(Counter, kCounterStep);
   if (!keep_word) Message = std::to_string(Counter);
   if (Message.size() == 2) Message.insert(0, 1, '0');
-  DrawCounterText(Message);
+  DrawCounterText(Screen, Message);
 }
 
 void PlayPass() {
@@ -153,9 +153,9 @@ bool HandleKey() {
 
 }  // namespace
 
-void CounterPoint() {
-  Screen.DrawText(kCounterX, kCounterY, kUnlitColour, kAllSegments);
-  DrawCounterText("000");
+void CounterPoint(screen::VirtualScreen& s) {
+  s.DrawText(kCounterX, kCounterY, kUnlitColour, kAllSegments);
+  DrawCounterText(s, "000");
 }
 
 // Keys wait in the keyboard buffer through a whole pass. Every key of a burst is handled

@@ -7,10 +7,7 @@
 namespace show {
 namespace {
 
-using platform::pc;
-using screen::Screen;
-
-void Announce(const char* file, uint16_t x, uint16_t y) {
+void Announce(platform::Machine& pc, const char* file, uint16_t x, uint16_t y) {
   if (pc.Reporting()) {
     pc.Report({.kind = platform::Event::Kind::kPicture, .a = x, .b = y, .text = file});
   }
@@ -18,24 +15,24 @@ void Announce(const char* file, uint16_t x, uint16_t y) {
 
 }  // namespace
 
-void PicturePoint1() {
-  Announce("schutz.los", 320, 200);
-  Screen.LoadTextImage("schutz.los", 320, 200);
+void PicturePoint1(screen::VirtualScreen& s) {
+  Announce(s.pc, "schutz.los", 320, 200);
+  s.LoadTextImage("schutz.los", 320, 200);
 }
 
-void PicturePoint2() {
-  Announce("wirkungs.los", 0, 0);
-  Screen.LoadPcx("wirkungs.los", 0, 0);
+void PicturePoint2(screen::VirtualScreen& s) {
+  Announce(s.pc, "wirkungs.los", 0, 0);
+  s.LoadPcx("wirkungs.los", 0, 0);
 }
 
-void PicturePoint3() {
-  Announce("sinn.los", 320, 0);
-  Screen.LoadTextImageNoPalette("sinn.los", 320, 0);
+void PicturePoint3(screen::VirtualScreen& s) {
+  Announce(s.pc, "sinn.los", 320, 0);
+  s.LoadTextImageNoPalette("sinn.los", 320, 0);
 }
 
-void PicturePoint4() {
-  Announce("nutz.los", 0, 200);
-  Screen.LoadPcxNoPalette("nutz.los", 0, 200);
+void PicturePoint4(screen::VirtualScreen& s) {
+  Announce(s.pc, "nutz.los", 0, 200);
+  s.LoadPcxNoPalette("nutz.los", 0, 200);
 }
 
 }  // namespace show

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace screen {
+struct VirtualScreen;
+}
+
 namespace show {
 
 // Global variables of the main program.
@@ -45,12 +49,14 @@ enum Step : int {
 // (the unwinding end of the program, whatever ended it).
 int RunProgram();
 
-// The named points of the sequence.
-void PicturePoint1();
-void PicturePoint2();
-void PicturePoint3();
-void PicturePoint4();
-void CounterPoint();
+// The named points of the sequence. The picture points and the counter point draw on the
+// screen they are given and touch none of the globals: the show gives them its own,
+// screen::Screen on the one PC, and a picture-set check may run them on a machine of its own.
+void PicturePoint1(screen::VirtualScreen& s);
+void PicturePoint2(screen::VirtualScreen& s);
+void PicturePoint3(screen::VirtualScreen& s);
+void PicturePoint4(screen::VirtualScreen& s);
+void CounterPoint(screen::VirtualScreen& s);
 void OpeningPoint();
 void AttractLoopPoint();
 void ClosingPoint();

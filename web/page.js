@@ -647,7 +647,7 @@ async function DecodeImage(file) {
 async function UsePictures(files) {
   const placed = PlacePictures(Array.from(files));
   if (placed.size === 0) return;
-  await StopRun();
+  // The pictures are made and checked while the show plays on; it starts again with them.
   Module._quadshow_own_begin();
   const report = [];
   // The second picture first: the attract loop's pictures take its palette.
@@ -673,6 +673,7 @@ async function UsePictures(files) {
     }
   }
   const findings = Module.UTF8ToString(Module._quadshow_own_check()).split('\n');
+  await StopRun();
   window.quadshow.pictures = {
     files: Object.fromEntries([...placed].map(([name, file]) => [name + '.los', file.name])),
     findings,

@@ -582,6 +582,13 @@ constexpr OwnPicture kOwnPictures[] = {
     {"nutz.los", lostool::Format::kPcx, false, true},
 };
 
+// The machine that the user's pictures are encoded and checked on: one of their own, since
+// the show may be running on the show's PC.
+platform::Machine& PictureMachine() {
+  static platform::Machine machine;
+  return machine;
+}
+
 }  // namespace
 
 extern "C" {
@@ -763,7 +770,8 @@ EMSCRIPTEN_KEEPALIVE void quadshow_own_begin() {
 }
 
 // Makes picture `name` of the user's set from rgba (width x height, already laid over
-// black) as `lostool encode` does; returns "" or the reason it failed.
+// black) as `lostool encode` does; returns "" or the reason it failed. It may be called
+// while the show plays.
 EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uint8_t* rgba, int width, int height) {
   static std::string error;
   error.clear();
@@ -789,9 +797,7 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
   if (picture->remapped) {
     lostool::RenderRequest render;
     render.path = std::string(kOwnDir) + "/wirkungs.los";
-    // On a machine of the encoder's own: the show may be running on the show's PC.
-    static platform::Machine encoder_machine;
-    source = lostool::RenderFile(encoder_machine, render);
+    source = lostool::RenderFile(PictureMachine(), render);
     if (source.status != 0 || !source.refused.empty()) {
       error = "wirkungs.los, whose palette the picture takes, does not load";
       return error.c_str();
@@ -805,11 +811,10 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
 }
 
 // The user's set checked as `lostool check` checks it: the findings, one a line, then the
-// verdict.
+// verdict. It may be called while the show plays.
 EMSCRIPTEN_KEEPALIVE const char* quadshow_own_check() {
   static std::string text;
-  if (session != nullptr) return "problem: the show is running";
-  const lostool::CheckReport report = lostool::CheckPictureSet(kOwnDir);
+  const lostool::CheckReport report = lostool::CheckPictureSet(PictureMachine(), kOwnDir);
   text.clear();
   for (const lostool::Finding& f : report.findings) {
     text += std::string(f.problem ? "problem: " : "note: ") + f.text + "\n";

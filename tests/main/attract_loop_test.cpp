@@ -325,7 +325,7 @@ TEST_F(AttractLoopTest, AnimatesTheAreaFromTheUpperRightStrip) {
 }
 
 TEST_F(AttractLoopTest, CounterPointShowsZerosOverEights) {
-  show::CounterPoint();
+  show::CounterPoint(Screen);
   EXPECT_EQ(Texts(host, Event::Kind::kCounter), std::vector<std::string>{"000"});
   const auto shown = Region(164, 364, 40, 12);
   Screen.ClearRect(164, 364, 40, 12);

@@ -100,11 +100,11 @@ class PictureSetTest : public testing_support::MachineTest {
 };
 
 TEST_F(PictureSetTest, PointsDrawTheirQuadrantsWithTheSecondPicturesPaletteFromThenOn) {
-  const std::array<void (*)(), 4> points{show::PicturePoint1, show::PicturePoint2,
-                                         show::PicturePoint3, show::PicturePoint4};
+  const std::array<void (*)(screen::VirtualScreen&), 4> points{show::PicturePoint1, show::PicturePoint2,
+                                                               show::PicturePoint3, show::PicturePoint4};
   std::vector<std::array<platform::vga::Rgb, 256>> palettes;
   for (auto point : points) {
-    point();
+    point(screen::Screen);
     palettes.push_back(pc.vga.dac.entry);
   }
   const auto pictures = host.Events(Event::Kind::kPicture);

@@ -3,7 +3,6 @@
 // generation, and what cannot change the picture should not.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,16 +25,7 @@ class GenerationLog : public RecordingHost {
   bool WantsFrames() const override { return true; }
   void OnFrame(uint64_t t_ns, const FrameSource* frame) override {
     RecordingHost::OnFrame(t_ns, frame);
-    std::array<uint8_t, 320 * 200> pixels;
-    std::array<uint32_t, 256> palette;
-    uint64_t h = 0;
-    if (!frame->Blank()) {
-      frame->Indexed(pixels.data(), palette.data());
-      h = 14695981039346656037ull;
-      for (uint8_t p : pixels) h = (h ^ p) * 1099511628211ull;
-      for (uint32_t c : palette) h = (h ^ c) * 1099511628211ull;
-    }
-    frames.push_back({frame->Generation(), h});
+    frames.push_back({frame->Generation(), testing_support::FrameDigest(*frame)});
   }
   std::vector<std::pair<uint64_t, uint64_t>> frames;  // generation, digest
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "main/program.h"
 #include "tests/support/file_override.h"
 #include "platform/machine.h"
+#include "platform/vga/registers.h"
 #include "screen/virtual_screen.h"
 
 namespace testing_support {
@@ -86,6 +88,19 @@ inline void ResetMachine(RecordingHost* host, bool init = true, std::string_view
   platform::pc.Attach(host);
   show::ResetGlobals();
   if (init) screen::Screen.Init(640);
+}
+
+// A digest of a frame's picture: its 320 x 200 colour indices and its 256 colours; 0 when
+// the frame is blank.
+inline uint64_t FrameDigest(const platform::FrameSource& frame) {
+  if (frame.Blank()) return 0;
+  std::array<uint8_t, platform::vga::kFrameWidth * platform::vga::kFrameHeight> pixels;
+  std::array<uint32_t, 256> palette;
+  frame.Indexed(pixels.data(), palette.data());
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t p : pixels) h = (h ^ p) * 1099511628211ull;
+  for (uint32_t c : palette) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
 // Pixel (x, y) of the 640-wide virtual screen, read from the planes directly.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/files/png.h"
+#include "main/program.h"
 #include "tests/support/test_machine.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
@@ -154,42 +156,165 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"PackedNarrow", lostool::Format::kText, true, 7, 90, 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A picture rendered on a machine of its own beside a show in progress on the show's PC:
-// it is drawn as on the show's PC, and the show's machine and screen are left as they were.
+// What work beside a show could disturb of it: the show's machine (clock, video memory,
+// registers, latches, DAC, folder, host), its screen and its globals.
+struct ShowState {
+  uint64_t now = 0;
+  std::vector<uint8_t> memory;
+  std::array<uint8_t, 8> sequencer{};
+  std::array<uint8_t, 32> crtc{};
+  std::array<uint8_t, 16> graphics{};
+  std::array<uint8_t, 32> attributes{};
+  std::array<uint32_t, 256> dac{};
+  std::array<uint8_t, 4> latches{};
+  std::array<uint16_t, 5> screen{};
+  std::string directory;
+  const platform::Host* host = nullptr;
+  int16_t counter = 0;
+  uint16_t loop_index = 0;
+  std::string message;
+  uint8_t key = 0;
+};
+
+ShowState StateOfTheShow() {
+  const auto& pc = platform::pc;
+  const auto& vga = pc.vga;
+  const screen::VirtualScreen& s = screen::Screen;
+  ShowState state;
+  state.now = pc.Now();
+  state.memory.assign(vga.Memory().begin(), vga.Memory().end());
+  state.sequencer = vga.seq.reg;
+  state.crtc = vga.crtc.reg;
+  state.graphics = vga.gc.reg;
+  state.attributes = vga.attr.reg;
+  state.dac = vga.dac.xrgb;
+  for (unsigned plane = 0; plane < 4; ++plane) state.latches[plane] = vga.Latch(plane);
+  state.screen = {s.ViewX, s.ViewY, s.VirtualWidth, s.VirtualHeight, s.Panning};
+  state.directory = platform::pc.files().Directory();
+  state.host = pc.host();
+  state.counter = show::Counter;
+  state.loop_index = show::LoopIndex;
+  state.message = show::Message;
+  state.key = show::Key;
+  return state;
+}
+
+void ExpectSameState(const ShowState& before, const ShowState& after, const std::string& job) {
+  EXPECT_EQ(after.now, before.now) << job << ": the clock";
+  EXPECT_TRUE(after.memory == before.memory) << job << ": the video memory";
+  EXPECT_EQ(after.sequencer, before.sequencer) << job;
+  EXPECT_EQ(after.crtc, before.crtc) << job;
+  EXPECT_EQ(after.graphics, before.graphics) << job;
+  EXPECT_EQ(after.attributes, before.attributes) << job;
+  EXPECT_TRUE(after.dac == before.dac) << job << ": the DAC";
+  EXPECT_EQ(after.latches, before.latches) << job;
+  EXPECT_EQ(after.screen, before.screen) << job << ": the screen's fields";
+  EXPECT_EQ(after.directory, before.directory) << job;
+  EXPECT_EQ(after.host, before.host) << job << ": the host attached";
+  EXPECT_EQ(after.counter, before.counter) << job;
+  EXPECT_EQ(after.loop_index, before.loop_index) << job;
+  EXPECT_EQ(after.message, before.message) << job;
+  EXPECT_EQ(after.key, before.key) << job;
+}
+
+// The show with Esc at the attract loop: every event and every frame's picture, digested.
+// At frame `beside_at` of the attract loop, `beside` runs (between two frames, as the page
+// runs its work while the show sleeps).
+class ShowLog : public testing_support::RecordingHost {
+ public:
+  bool WantsFrames() const override { return true; }
+  void OnFrame(uint64_t t_ns, const platform::FrameSource* frame) override {
+    RecordingHost::OnFrame(t_ns, frame);
+    digests.push_back(testing_support::FrameDigest(*frame));
+    if (loop_frames_ >= 0 && ++loop_frames_ == beside_at && beside) beside();
+  }
+  void OnEvent(const platform::Event& e) override {
+    RecordingHost::OnEvent(e);
+    if (e.kind == platform::Event::Kind::kStage && e.a == show::kStepAttractLoop) loop_frames_ = 0;
+  }
+  std::string EventText() const {
+    std::string text;
+    for (const auto& e : events) {
+      text += std::to_string(static_cast<int>(e.kind)) + " " + std::to_string(e.t_ns) + " " + std::to_string(e.a) +
+              " " + std::to_string(e.b) + " " + e.text + "\n";
+    }
+    return text;
+  }
+
+  std::function<void()> beside;
+  int beside_at = 40;
+  std::vector<uint64_t> digests;
+
+ private:
+  int loop_frames_ = -1;
+};
+
+// Pictures rendered and a picture set checked on a machine of their own, in the middle of
+// the attract loop of a show on the show's PC: each comes out as on the show's PC, the
+// show's machine, screen and globals are as they were before it, and the show goes on frame
+// for frame, event for event, as it does with nothing beside it.
 TEST(RenderFileTest, OnAMachineOfItsOwnLeavesTheShowsPcAsItWas) {
   auto& pc = platform::pc;
+  const std::string pictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+  if (!std::filesystem::exists(pictures + "/schutz.los")) GTEST_SKIP() << "no bundled pictures";
   const std::string dir = MakeTempDir("render-beside");
-  const auto other = std::make_unique<platform::Machine>();
-  for (const bool pcx : {true, false}) {
-    const Picture p = Fixture(320, 200, pcx ? 11 : 12);
-    WriteFileBytes(dir + "/pic.los", pcx ? lostool::EncodePcx(p) : lostool::EncodeTextImage(p, true));
-    testing_support::ResetMachine(nullptr);
-    for (uint16_t i = 0; i < 5000; ++i) {
-      screen::Screen.PutPixel(i % 640, static_cast<uint16_t>(i / 640 + 3), static_cast<uint8_t>(i * 7));
-    }
-    screen::Screen.SetView(0, 200);
-    const uint64_t now = pc.Now();
-    const std::vector<uint8_t> memory(pc.vga.Memory().begin(), pc.vga.Memory().end());
-    const auto sequencer = pc.vga.seq.reg;
-    const auto graphics = pc.vga.gc.reg;
-    const auto dac = pc.vga.dac.xrgb;
-    const uint8_t latch = pc.vga.Latch(1);
+  const Picture pcx = Fixture(320, 200, 11);
+  const Picture text = Fixture(320, 200, 12);
+  WriteFileBytes(dir + "/pic.pcx", lostool::EncodePcx(pcx));
+  WriteFileBytes(dir + "/pic.txt", lostool::EncodeTextImage(text, true));
+  // A set of its own whose findings depend on every quadrant and the counter's text: the
+  // second picture in the fourth's place, so that only the counter's pixels differ there.
+  for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los"}) {
+    std::filesystem::copy_file(pictures + "/" + f, dir + "/" + f);
+  }
+  std::filesystem::copy_file(pictures + "/wirkungs.los", dir + "/nutz.los");
+  const lostool::CheckReport on_the_pc = lostool::CheckPictureSet(pc, dir);
+  ASSERT_FALSE(on_the_pc.Works());
+  ASSERT_GT(on_the_pc.blend_count, 0);
 
+  auto run = [&](ShowLog* log) {
+    testing_support::ResetMachine(log, /*init=*/false, "486", pictures);
+    log->KeyAtStep(show::kStepAttractLoop, 0x1B, 0x01);
+    EXPECT_EQ(show::RunProgram(), 0);
+    pc.Attach(nullptr);
+  };
+  ShowLog alone;
+  run(&alone);
+
+  const auto other = std::make_unique<platform::Machine>();
+  ShowLog with_work;
+  int jobs = 0;
+  with_work.beside = [&] {
+    auto beside = [&](const std::string& job, const std::function<void()>& work) {
+      const ShowState before = StateOfTheShow();
+      work();
+      ExpectSameState(before, StateOfTheShow(), job);
+      ++jobs;
+    };
     lostool::RenderRequest request;
-    request.path = dir + "/pic.los";
     request.x = 40;
     request.y = 30;
-    ExpectRendered(lostool::RenderFile(*other, request), p, 40, 30);
-
-    EXPECT_EQ(pc.Now(), now);
-    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), pc.vga.Memory().begin())) << "the show's video memory";
-    EXPECT_EQ(pc.vga.seq.reg, sequencer);
-    EXPECT_EQ(pc.vga.gc.reg, graphics);
-    EXPECT_EQ(pc.vga.dac.xrgb, dac);
-    EXPECT_EQ(pc.vga.Latch(1), latch);
-    EXPECT_EQ(screen::Screen.VirtualWidth, 640);
-    EXPECT_EQ(screen::Screen.ViewY, 200);
-  }
+    request.path = dir + "/pic.pcx";
+    beside("PCX render", [&] { ExpectRendered(lostool::RenderFile(*other, request), pcx, 40, 30); });
+    request.path = dir + "/pic.txt";
+    beside("text render", [&] { ExpectRendered(lostool::RenderFile(*other, request), text, 40, 30); });
+    beside("check", [&] {
+      const lostool::CheckReport report = lostool::CheckPictureSet(*other, dir);
+      EXPECT_EQ(report.blend_count, on_the_pc.blend_count);
+      ASSERT_EQ(report.findings.size(), on_the_pc.findings.size());
+      for (size_t i = 0; i < report.findings.size(); ++i) {
+        EXPECT_EQ(report.findings[i].text, on_the_pc.findings[i].text);
+      }
+    });
+  };
+  run(&with_work);
+  EXPECT_EQ(jobs, 3);
+  EXPECT_EQ(with_work.EventText(), alone.EventText());
+  EXPECT_TRUE(with_work.digests == alone.digests) << "the show's frames";
+  std::vector<uint64_t> tones_alone, tones_with_work;
+  for (const auto& [t, state] : alone.speaker) tones_alone.push_back(t);
+  for (const auto& [t, state] : with_work.speaker) tones_with_work.push_back(t);
+  EXPECT_EQ(tones_with_work, tones_alone);
 }
 
 // The bytes themselves, for a picture small enough to write out by hand.
@@ -753,7 +878,7 @@ TEST_F(CheckTest, ReportsEachWayASetFails) {
   for (const Case& c : cases) {
     const std::string dir = CopyOfBundled();
     c.breakage(dir);
-    const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+    const lostool::CheckReport report = lostool::CheckPictureSet(platform::pc, dir);
     EXPECT_FALSE(report.Works()) << c.name;
     for (const std::string& p : c.problems) EXPECT_TRUE(Reports(report, p)) << c.name << ": " << p;
     const auto r = RunProgram(kLostool, {"check", dir});
@@ -785,12 +910,12 @@ TEST_F(CheckTest, BlendCountDecidesAsTheShowsColumnBlendDoes) {
     return dir;
   };
   // Only the counter's first text differs when the pictures are the same.
-  const int32_t counter_pixels = lostool::CheckPictureSet(make_set(0)).blend_count;
+  const int32_t counter_pixels = lostool::CheckPictureSet(platform::pc, make_set(0)).blend_count;
   ASSERT_GT(counter_pixels, 0);
   ASSERT_LT(counter_pixels, 1000);
   for (const int32_t wanted : {lostool::kBlendFinishCount - 1, lostool::kBlendFinishCount}) {
     const std::string dir = make_set(wanted - counter_pixels);
-    const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+    const lostool::CheckReport report = lostool::CheckPictureSet(platform::pc, dir);
     ASSERT_EQ(report.blend_count, wanted);
     EXPECT_EQ(report.Works(), wanted >= lostool::kBlendFinishCount);
     const auto run = testing_support::RunQuadshow(
@@ -806,7 +931,7 @@ TEST_F(CheckTest, NotesWhatWorksButLooksWrong) {
   ASSERT_TRUE(lostool::ReadWholeFile(dir + "/nutz.los", &nutz));
   for (size_t i = nutz.size() - 768; i < nutz.size(); ++i) nutz[i] = static_cast<char>(255 - nutz[i]);
   WriteFileBytes(dir + "/nutz.los", nutz);
-  const lostool::CheckReport report = lostool::CheckPictureSet(dir);
+  const lostool::CheckReport report = lostool::CheckPictureSet(platform::pc, dir);
   EXPECT_TRUE(report.Works());
   EXPECT_TRUE(Reports(report, "nutz.los: it is shown with the palette of wirkungs.los", false));
   EXPECT_GE(report.blend_count, lostool::kBlendFinishCount);

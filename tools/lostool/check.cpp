@@ -105,7 +105,8 @@ std::string EncodeCommand(int i, const std::string& directory) {
   return command;
 }
 
-CheckReport CheckPictureSet(const std::string& directory, const platform::MemoryFiles* memory) {
+CheckReport CheckPictureSet(platform::Machine& machine, const std::string& directory,
+                            const platform::MemoryFiles* memory) {
   CheckReport report;
   auto problem = [&report](std::string text) { report.findings.push_back({true, std::move(text), ""}); };
   auto note = [&report](std::string text) { report.findings.push_back({false, std::move(text), ""}); };
@@ -143,7 +144,7 @@ CheckReport CheckPictureSet(const std::string& directory, const platform::Memory
     }
   }
 
-  const LoadedSet set = LoadPictureSet(directory, too_large, memory);
+  const LoadedSet set = LoadPictureSet(machine, directory, too_large, memory);
   for (int i = 0; i < 4; ++i) {
     const Expected& e = kSet[i];
     const auto& point = set.points[i];

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+namespace platform {
+class Machine;
+}
 
 namespace lostool {
 
@@ -43,8 +46,10 @@ struct CheckReport {
   }
 };
 
-// Files in memory are checked in place of the directory's files of the same names.
-CheckReport CheckPictureSet(const std::string& directory, const platform::MemoryFiles* memory = nullptr);
+// Loads the set on the machine given (resetting it), which need not be the show's PC. Files
+// in memory are checked in place of the directory's files of the same names.
+CheckReport CheckPictureSet(platform::Machine& machine, const std::string& directory,
+                            const platform::MemoryFiles* memory = nullptr);
 
 // The command that makes picture i (0 to 3, in the show's order) of the set in directory
 // from an image, as it needs to be: "lostool encode IMAGE -o DIR/sinn.los --format text

@@ -180,7 +180,7 @@ int Report(FILE* to, const std::string& directory, const CheckReport& report) {
   return kExitFailure;
 }
 
-int Check(const std::string& directory) { return Report(stdout, directory, CheckPictureSet(directory)); }
+int Check(const std::string& directory) { return Report(stdout, directory, CheckPictureSet(platform::pc, directory)); }
 
 // Writes the set made of the images into out, or with out "-" to standard output, each file
 // as a line "NAME SIZE" and its bytes, with the check's report on standard error. Places
@@ -210,7 +210,7 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
       std::printf("%s %zu\n", name.c_str(), bytes.size());
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     }
-    return Report(stderr, "the pictures", CheckPictureSet(".", &set));
+    return Report(stderr, "the pictures", CheckPictureSet(platform::pc, ".", &set));
   }
   std::filesystem::create_directories(out, ignored);
   for (const auto& [name, bytes] : set) {

@@ -112,27 +112,27 @@ RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request
   return result;
 }
 
-LoadedSet LoadPictureSet(const std::string& directory, const bool* skip, const platform::MemoryFiles* memory) {
+LoadedSet LoadPictureSet(platform::Machine& machine, const std::string& directory, const bool* skip,
+                         const platform::MemoryFiles* memory) {
   LoadedSet set;
   static constexpr const char* kFiles[4] = {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"};
-  static constexpr void (*kPoints[4])() = {show::PicturePoint1, show::PicturePoint2, show::PicturePoint3,
-                                           show::PicturePoint4};
+  static constexpr void (*kPoints[4])(screen::VirtualScreen&) = {show::PicturePoint1, show::PicturePoint2,
+                                                                  show::PicturePoint3, show::PicturePoint4};
   QuietHost host;
-  auto& pc = platform::pc;
-  FreshMachine(pc, &host, directory, memory);
-  show::ResetGlobals();
-  screen::Screen.Init(640);
+  FreshMachine(machine, &host, directory, memory);
+  screen::VirtualScreen s(machine);
+  s.Init(640);
   for (int i = 0; i < 4; ++i) {
     set.points[i].file = kFiles[i];
     set.points[i].skipped = skip != nullptr && skip[i];
     if (set.points[i].skipped) continue;
-    set.points[i].status = Guarded(&host, &set.points[i].error_line, kPoints[i]);
+    set.points[i].status = Guarded(&host, &set.points[i].error_line, [&] { kPoints[i](s); });
   }
   std::string ignored;
-  Guarded(&host, &ignored, show::CounterPoint);
-  set.screen = host::VirtualScreenImage(pc);
-  set.dac = DacPalette(pc);
-  pc.Attach(nullptr);
+  Guarded(&host, &ignored, [&] { show::CounterPoint(s); });
+  set.screen = host::VirtualScreenImage(machine);
+  set.dac = DacPalette(machine);
+  machine.Attach(nullptr);
   return set;
 }
 

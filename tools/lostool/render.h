@@ -3,9 +3,10 @@
 // Invariants:
 // - Each call resets the machine it works on, attaches a host of its own for the call only,
 //   sets a screen up as the show does (Init(640)) and detaches the host before it returns,
-//   so nothing of an earlier call survives. RenderFile works on the machine it is given, so
-//   that a caller may render beside a show that runs on the show's PC; LoadPictureSet runs
-//   the show's own picture points, which draw on the show's PC `platform::pc`.
+//   so nothing of an earlier call survives.
+// - Both work on the machine they are given and on a screen of their own, and touch none of
+//   the show's globals: given another machine than `platform::pc`, a caller may render or
+//   load a set beside a show that runs on the show's PC.
 // - A loader that ends through the run-time error stop ends the call with that status and
 //   the run-time error line; the screen keeps what was drawn before the stop.
 #pragma once
@@ -43,7 +44,8 @@ struct RenderRequest {
 
 RenderResult RenderFile(platform::Machine& machine, const RenderRequest& request);
 
-// The picture set loaded as the show loads it, each file at its picture point.
+// The picture set loaded as the show loads it: the show's own picture points and counter
+// point, run on the machine given.
 struct LoadedSet {
   struct Point {
     std::string file;
@@ -57,7 +59,7 @@ struct LoadedSet {
 };
 // Points whose skip entry is set are left out (the file is not read). Files in memory open
 // before the directory's own.
-LoadedSet LoadPictureSet(const std::string& directory, const bool* skip = nullptr,
+LoadedSet LoadPictureSet(platform::Machine& machine, const std::string& directory, const bool* skip = nullptr,
                          const platform::MemoryFiles* memory = nullptr);
 
 // A w x h rectangle of a rendered screen at (x, y), with the given palette.
