@@ -150,4 +150,13 @@ std::string WaitingKeyName(uint8_t code, uint8_t scan) {
   return "a key";
 }
 
+void FollowRun(OnScreenDisplay& display, const platform::Keyboard& keyboard,
+               const Transport& transport, uint64_t frame_index, const StageMarks& marks) {
+  display.SetWaiting(keyboard.Count() > 0 && !keyboard.BreakRaised()
+                         ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
+                               " waiting - read at the end of the pass"
+                         : "");
+  display.Hold(transport.paused() ? transport.Status(frame_index, marks) : "");
+}
+
 }  // namespace host

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/realtime/transport.h"
+#include "platform/keyboard.h"
+
 namespace host {
 
 class OnScreenDisplay {
@@ -60,5 +63,10 @@ class OnScreenDisplay {
 
 // A key waiting for the show as a person would name it: "B", "Esc", "F8", "a key".
 std::string WaitingKeyName(uint8_t code, uint8_t scan);
+
+// What the display follows of the run at each frame, in every front end: the key of the show
+// waiting in the keyboard buffer, and while paused where the run stands.
+void FollowRun(OnScreenDisplay& display, const platform::Keyboard& keyboard,
+               const Transport& transport, uint64_t frame_index, const StageMarks& marks);
 
 }  // namespace host

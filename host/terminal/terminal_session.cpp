@@ -320,12 +320,7 @@ void TerminalSession::Command(const std::string& key) {
 }
 
 void TerminalSession::UpdateDisplay() {
-  const platform::Keyboard& keyboard = pc.keyboard();
-  display_.SetWaiting(keyboard.Count() > 0 && !keyboard.BreakRaised()
-                          ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
-                                " waiting - read at the end of the pass"
-                          : "");
-  display_.Hold(transport_.paused() ? transport_.Status(pc.frame_index(), marks_) : "");
+  FollowRun(display_, pc.keyboard(), transport_, pc.frame_index(), marks_);
   const uint64_t now = WallClock::System().NowNs();
   std::vector<std::string> lines = display_.Lines(now);
   // The first line names the help key while nothing else stands there.

@@ -143,12 +143,7 @@ std::string WindowSession::WhereText(uint64_t t_ns) const {
 }
 
 void WindowSession::UpdateDisplay() {
-  const platform::Keyboard& keyboard = pc.keyboard();
-  display_.SetWaiting(keyboard.Count() > 0 && !keyboard.BreakRaised()
-                          ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
-                                " waiting - read at the end of the pass"
-                          : "");
-  display_.Hold(transport_.paused() ? transport_.Status(pc.frame_index(), marks_) : "");
+  FollowRun(display_, pc.keyboard(), transport_, pc.frame_index(), marks_);
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
   display_.SetBar(OnBar(pointer_x_, pointer_y_, w, h)
