@@ -33,3 +33,21 @@ function(debian_source package var)
   list(GET found 0 dir)
   set(${var} ${dir} PARENT_SCOPE)
 endfunction()
+
+# The C files of zlib and of libpng (its pnglibconf.h made from the prebuilt one into
+# ${config_dir}) that the builds from Debian's sources compile.
+function(debian_zlib_sources dir var)
+  set(${var}
+    ${dir}/adler32.c ${dir}/compress.c ${dir}/crc32.c ${dir}/deflate.c ${dir}/inffast.c
+    ${dir}/inflate.c ${dir}/inftrees.c ${dir}/trees.c ${dir}/uncompr.c ${dir}/zutil.c
+    PARENT_SCOPE)
+endfunction()
+
+function(debian_png_sources dir config_dir var)
+  configure_file(${dir}/scripts/pnglibconf.h.prebuilt ${config_dir}/pnglibconf.h COPYONLY)
+  set(${var}
+    ${dir}/png.c ${dir}/pngerror.c ${dir}/pngget.c ${dir}/pngmem.c ${dir}/pngpread.c
+    ${dir}/pngread.c ${dir}/pngrio.c ${dir}/pngrtran.c ${dir}/pngrutil.c ${dir}/pngset.c
+    ${dir}/pngtrans.c ${dir}/pngwio.c ${dir}/pngwrite.c ${dir}/pngwtran.c ${dir}/pngwutil.c
+    PARENT_SCOPE)
+endfunction()

@@ -25,21 +25,15 @@ add_compile_definitions(_USE_MATH_DEFINES _POSIX_THREAD_SAFE_FUNCTIONS)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
 debian_source(zlib zlib_dir)
-add_library(win_zlib SHARED
-  ${zlib_dir}/adler32.c ${zlib_dir}/compress.c ${zlib_dir}/crc32.c ${zlib_dir}/deflate.c
-  ${zlib_dir}/inffast.c ${zlib_dir}/inflate.c ${zlib_dir}/inftrees.c ${zlib_dir}/trees.c
-  ${zlib_dir}/uncompr.c ${zlib_dir}/zutil.c)
+debian_zlib_sources(${zlib_dir} zlib_sources)
+add_library(win_zlib SHARED ${zlib_sources})
 target_include_directories(win_zlib SYSTEM PUBLIC ${zlib_dir})
 quadshow_foreign_library(win_zlib)
 set_target_properties(win_zlib PROPERTIES OUTPUT_NAME zlib1)
 
 debian_source(libpng1.6 png_dir)
-configure_file(${png_dir}/scripts/pnglibconf.h.prebuilt ${CMAKE_BINARY_DIR}/png/pnglibconf.h COPYONLY)
-add_library(win_png SHARED
-  ${png_dir}/png.c ${png_dir}/pngerror.c ${png_dir}/pngget.c ${png_dir}/pngmem.c
-  ${png_dir}/pngpread.c ${png_dir}/pngread.c ${png_dir}/pngrio.c ${png_dir}/pngrtran.c
-  ${png_dir}/pngrutil.c ${png_dir}/pngset.c ${png_dir}/pngtrans.c ${png_dir}/pngwio.c
-  ${png_dir}/pngwrite.c ${png_dir}/pngwtran.c ${png_dir}/pngwutil.c)
+debian_png_sources(${png_dir} ${CMAKE_BINARY_DIR}/png png_sources)
+add_library(win_png SHARED ${png_sources})
 target_include_directories(win_png SYSTEM PUBLIC ${png_dir} ${CMAKE_BINARY_DIR}/png)
 target_link_libraries(win_png PUBLIC win_zlib)
 quadshow_foreign_library(win_png)
