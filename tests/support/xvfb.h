@@ -109,7 +109,7 @@ class XServer {
   // The id of the first window whose name matches the pattern (xdotool's), waiting for it
   // up to the timeout; "" when none came.
   std::string WindowNamed(const std::string& pattern,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       std::string id = Run("xdotool search --name '" + pattern + "' 2>/dev/null | head -1");

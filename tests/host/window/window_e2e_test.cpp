@@ -539,7 +539,7 @@ TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
               "--close", "1", "--no-aspect", "--scale", "2", "--mute"},
              dir, Env(x, dir), dir + "/out", dir + "/err");
   const std::string id = x.WindowNamed("^quadshow");
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   x.Run("xdotool windowmove " + id + " 0 0");
   std::this_thread::sleep_for(2500ms);  // into the attract loop
   x.Run("xdotool windowfocus --sync " + id + " key Escape");
