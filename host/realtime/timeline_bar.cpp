@@ -122,9 +122,12 @@ void DrawTimelineBar(uint32_t* pixels, int width, int height, const StageMarks& 
   auto put = [&](int x, int y, uint32_t c) {
     if (x >= 0 && x < width && y >= top && y < height) pixels[y * width + x] = c;
   };
-  // A dark strip, so that the bar reads over any picture; the track, filled up to now.
+  // A translucent dark strip: the picture shows through at a quarter of its brightness, so
+  // that the bar reads over any picture without hiding its bottom rows; then the track,
+  // filled up to now.
   for (int y = top; y < height; ++y) {
-    for (int x = 0; x < width; ++x) put(x, y, 0x00181818);
+    uint32_t* row = pixels + y * width;
+    for (int x = 0; x < width; ++x) row[x] = ((row[x] >> 2) & 0x003F3F3F) + 0x00101010;
   }
   const int now_col = BarColumnOf(view.now_ns, width, end);
   const int reached_col = BarColumnOf(marks.reached_ns(), width, end);

@@ -60,7 +60,8 @@ bool OnBar(int x, int y, int width, int height);
 // The virtual time at column x of the bar.
 uint64_t BarTimeAt(int x, int width, uint64_t end_ns);
 int BarColumnOf(uint64_t t_ns, int width, uint64_t end_ns);
-// Draws the bar over the bottom rows of a width x height 0x00RRGGBB picture.
+// Draws the bar over the bottom rows of a width x height 0x00RRGGBB picture: the rows
+// under it dimmed, not hidden, and the track, the marks and the time now on them.
 void DrawTimelineBar(uint32_t* pixels, int width, int height, const StageMarks& marks,
                      const BarView& view);
 

@@ -85,6 +85,17 @@ TEST(TimelineBar, ColumnsAndTimesAgreeAndTheBarShowsNowAndTheMarks) {
   EXPECT_EQ(pixels[row * kWidth + host::BarColumnOf(30000000000, kWidth, bar_end)], 0x00FFFFFFu);
   EXPECT_EQ(pixels[row * kWidth + host::BarColumnOf(2000000000, kWidth, bar_end)], 0x00FFD040u);
   EXPECT_EQ(pixels[(kHeight - host::kBarRows - 1) * kWidth + 100], 0x00123456u) << "above the bar";
+
+  // The strip beside the track dims the picture under it: another picture shows through
+  // as another colour, each darker than the picture.
+  std::vector<uint32_t> white(kWidth * kHeight, 0x00FFFFFF);
+  host::DrawTimelineBar(white.data(), kWidth, kHeight, marks, {.now_ns = 30000000000});
+  const int strip = (kHeight - host::kBarRows) * kWidth + 100;
+  EXPECT_NE(pixels[strip], white[strip]) << "the picture shows through";
+  for (const uint32_t c : {pixels[strip], white[strip]}) {
+    EXPECT_LT(c & 0xFF, 0x60u) << std::hex << c;
+    EXPECT_LT(c >> 16 & 0xFF, 0x60u) << std::hex << c;
+  }
 }
 
 }  // namespace
