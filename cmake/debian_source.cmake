@@ -51,3 +51,22 @@ function(debian_png_sources dir config_dir var)
     ${dir}/pngtrans.c ${dir}/pngwio.c ${dir}/pngwrite.c ${dir}/pngwtran.c ${dir}/pngwutil.c
     PARENT_SCOPE)
 endfunction()
+
+function(debian_imagequant_sources dir var)
+  set(${var}
+    ${dir}/blur.c ${dir}/kmeans.c ${dir}/libimagequant.c ${dir}/mediancut.c ${dir}/mempool.c
+    ${dir}/nearest.c ${dir}/pam.c
+    PARENT_SCOPE)
+endfunction()
+
+# CLI11 is headers only: Debian's installed copy, seen through a folder of its own (made in
+# ${dir}) so that the rest of /usr/include stays out of a build for another system.
+function(debian_cli11_headers dir)
+  if(NOT EXISTS ${dir}/CLI/CLI.hpp)
+    if(NOT EXISTS /usr/include/CLI/CLI.hpp)
+      message(FATAL_ERROR "CLI11's headers are missing (libcli11-dev; bash tools/setup.sh)")
+    endif()
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK /usr/include/CLI ${dir}/CLI SYMBOLIC)
+  endif()
+endfunction()

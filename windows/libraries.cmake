@@ -54,10 +54,8 @@ set(GIFLIB_INCLUDE_DIRS ${gif_dir})
 set(QUADSHOW_GIFLIB_FILE libgif.dll)
 
 debian_source(libimagequant imagequant_dir)
-add_library(win_imagequant STATIC
-  ${imagequant_dir}/blur.c ${imagequant_dir}/kmeans.c ${imagequant_dir}/libimagequant.c
-  ${imagequant_dir}/mediancut.c ${imagequant_dir}/mempool.c ${imagequant_dir}/nearest.c
-  ${imagequant_dir}/pam.c)
+debian_imagequant_sources(${imagequant_dir} imagequant_sources)
+add_library(win_imagequant STATIC ${imagequant_sources})
 target_include_directories(win_imagequant SYSTEM PUBLIC ${imagequant_dir})
 target_compile_options(win_imagequant PRIVATE -w -std=c99)
 add_library(PkgConfig::IMAGEQUANT ALIAS win_imagequant)
@@ -96,16 +94,8 @@ add_library(PkgConfig::SDL2 ALIAS SDL2-static)
 set(SDL2_FOUND TRUE)
 set(SDL2_INCLUDE_DIRS ${sdl_dir}/include ${CMAKE_BINARY_DIR}/sdl2/include)
 
-# Headers only: Debian's CLI11, seen through a folder of its own so that the rest of
-# /usr/include stays out of the cross build.
 set(cli11_dir ${CMAKE_BINARY_DIR}/cli11)
-if(NOT EXISTS ${cli11_dir}/CLI/CLI.hpp)
-  if(NOT EXISTS /usr/include/CLI/CLI.hpp)
-    message(FATAL_ERROR "CLI11's headers are missing (libcli11-dev; bash tools/setup.sh)")
-  endif()
-  file(MAKE_DIRECTORY ${cli11_dir})
-  file(CREATE_LINK /usr/include/CLI ${cli11_dir}/CLI SYMBOLIC)
-endif()
+debian_cli11_headers(${cli11_dir})
 add_library(win_cli11 INTERFACE)
 target_include_directories(win_cli11 SYSTEM INTERFACE ${cli11_dir})
 add_library(CLI11::CLI11 ALIAS win_cli11)
