@@ -599,7 +599,7 @@ TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
     Child show;
     show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
     const std::string id = x.WindowNamed("^quadshow");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << "status " << show.Wait(0ms) << ": " << ReadFileText(dir + "/err");
     // At the corner, so that a tall window stays on the screen; asked again while the
     // window is not there yet (a window just mapped may take its first size again).
     const std::string place =
