@@ -26,10 +26,11 @@ constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall cloc
 }  // namespace
 
 WindowSession::WindowSession(Options options, const QsDriver* driver)
-    : session_(std::move(options), this), driver_(driver), sound_(session_.options().speaker_filter) {
+    : session_(std::move(options), this),
+      driver_(driver),
+      sound_(session_.options().speaker_filter),
+      player_(session_, sound_, session_.options().mute) {
   overview_ = session_.options().overview;
-  muted_ = session_.options().mute;
-  sound_.SetMuted(muted_);
 }
 
 WindowSession::~WindowSession() {
@@ -85,13 +86,9 @@ int WindowSession::HoldTextScreen(int status) {
 }
 
 void WindowSession::Event(const platform::Event& event) {
-  marks_.OnEvent(event);
+  player_.Event(event);
   using Kind = platform::Event::Kind;
-  if (event.kind == Kind::kExit && event.a != 255) {
-    // A frame taken early does not make the show end before its time.
-    if (session_.Live()) sound_.pacer().WaitUntil(event.t_ns);
-    sound_.Ended(event.t_ns);
-  } else if (event.kind == Kind::kView) {
+  if (event.kind == Kind::kView) {
     overview_state_.view_x = event.a;
     overview_state_.view_y = event.b;
   } else if (event.kind == Kind::kPicture) {
@@ -101,24 +98,15 @@ void WindowSession::Event(const platform::Event& event) {
 }
 
 void WindowSession::WentLive(uint64_t t_ns) {
-  // The clock and the speaker start over at this frame, the speaker as the run has left it.
-  sound_.GoLive(t_ns, pc.speaker());
-  frame_ns_ = t_ns;
-  transport_.Shown(t_ns);
-  // The keys typed on the way here reach the show now.
-  for (const KeyAction& action : held_) Act(action);
-  held_.clear();
+  player_.WentLive(t_ns);
   ShowTitle();
 }
 
 void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
-  marks_.Reached(t_ns);
-  if (!session_.Live()) {
+  if (!player_.Reached(t_ns)) {
     WhileSeeking();
     return;
   }
-  frame_ns_ = t_ns;
-  transport_.Shown(t_ns);
   // While the picture stands still and the speaker is silent, two frames of three are taken
   // straight after the one before, up to two frames ahead of the wall clock: one wakeup for
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
@@ -130,25 +118,20 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   sound_.Flush();
   TakeEvents();
   if (quit_) pc.End(255);
-  const bool onward = Seek();
+  const bool onward = player_.Seek(&display_);
   if (frame != nullptr) Picture(*frame);
   UpdateDisplay();
-  if (transport_.paused()) WhilePaused(t_ns, onward);
-}
-
-std::string WindowSession::WhereText(uint64_t t_ns) const {
-  char text[120];
-  std::snprintf(text, sizeof text, "%.1f s, %s", t_ns / 1e9, marks_.Describe(t_ns).c_str());
-  return text;
+  if (player_.paused()) WhilePaused(t_ns, onward);
 }
 
 void WindowSession::UpdateDisplay() {
-  FollowRun(display_, pc.keyboard(), transport_, pc.frame_index(), marks_);
+  FollowRun(display_, pc.keyboard(), player_.transport(), pc.frame_index(), player_.marks());
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
+  const StageMarks& marks = player_.marks();
   display_.SetBar(OnBar(pointer_x_, pointer_y_, w, h)
-                      ? "pointer " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_)), marks_) +
-                            ", now " + TimeText(frame_ns_, marks_)
+                      ? "pointer " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks, player_.frame_ns())), marks) +
+                            ", now " + TimeText(player_.frame_ns(), marks)
                       : "");
   const uint64_t now = WallClock::System().NowNs();
   if (!display_.Changed(now)) return;
@@ -164,31 +147,13 @@ void WindowSession::UpdateDisplay() {
 
 void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
   ShowTitle();
-  bool go = onward || transport_.TakeStep();
-  while (transport_.paused() && !go) {
+  player_.WhilePaused(t_ns, onward, &display_, [this] {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     TakeEvents();
     if (quit_) pc.End(255);
-    // A signal ends a paused run as it ends a playing one.
-    session_.EndIfStopped(t_ns);
-    go = Seek() || transport_.TakeStep();
     UpdateDisplay();
-  }
-  // Frames from here are paced from now on, with the speaker as it stands.
-  sound_.GoLive(t_ns, pc.speaker());
+  });
   ShowTitle();
-}
-
-bool WindowSession::Seek() {
-  const std::optional<uint64_t> to = transport_.TakeSeek();
-  if (!to) return false;
-  // Within the frame on the display there is nothing to go to.
-  if (!session_.CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
-  // The frame call of the landing frame presents it (and pauses again when paused); a seek
-  // back does not return, a seek ahead lets the run go on to its target.
-  display_.Say((*to < frame_ns_ ? "Back to " : "Ahead to ") + WhereText(*to), WallClock::System().NowNs());
-  session_.SeekTo(*to);
-  return true;
 }
 
 void WindowSession::WhileSeeking() {
@@ -201,24 +166,24 @@ void WindowSession::WhileSeeking() {
   next_look_ns_ = now + kLookWhileSeekingNs;
   TakeEvents();
   if (quit_) pc.End(255);
-  Seek();
+  player_.Seek(&display_);
   ShowTitle();
 }
 
 void WindowSession::Mouse(const QsEvent& e) {
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
-  const bool was_shown = transport_.paused() || OnBar(pointer_x_, pointer_y_, w, h);
+  const bool was_shown = player_.paused() || OnBar(pointer_x_, pointer_y_, w, h);
   pointer_x_ = e.x;
   pointer_y_ = e.y;
   const bool on_bar = OnBar(e.x, e.y, w, h);
   if (e.kind == QS_EVENT_MOUSE_DOWN && on_bar) dragging_ = true;
   if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
-  if (picture_.have() && (was_shown || transport_.paused() || on_bar)) Submit();
+  if (picture_.have() && (was_shown || player_.paused() || on_bar)) Submit();
   ShowTitle();
   UpdateDisplay();
   if (dragging_ && e.x >= 0) {
-    transport_.SeekTo(BarTimeAt(e.x, w, BarEndNs(marks_, frame_ns_)));
+    player_.transport().SeekTo(BarTimeAt(e.x, w, BarEndNs(player_.marks(), player_.frame_ns())));
   }
 }
 
@@ -226,10 +191,11 @@ void WindowSession::ShowTitle() {
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
   std::string text = "quadshow";
-  if (transport_.paused() || transport_.seeking()) {
-    text += ": " + transport_.Status(pc.frame_index(), marks_);
+  const Transport& transport = player_.transport();
+  if (transport.paused() || transport.seeking()) {
+    text += ": " + transport.Status(pc.frame_index(), player_.marks());
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
-    text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(marks_, frame_ns_)), marks_);
+    text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
   }
   text += " - " + HelpHint(KeyHelpFront::kWindow);
   if (title_ == text) return;
@@ -291,17 +257,7 @@ void WindowSession::Act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kStroke:
     case KeyAction::Kind::kBreak:
-      if (session_.CatchingUp()) {
-        held_.push_back(action);
-        break;
-      }
-      // A key sets the run's course from here: the marks it no longer passes go.
-      marks_.Branch(frame_ns_);
-      if (action.kind == KeyAction::Kind::kBreak) {
-        session_.PressBreak();
-      } else {
-        session_.PressKey(action.stroke);
-      }
+      player_.Press(action);
       break;
     case KeyAction::Kind::kHotkey:
       Hotkey(action.hotkey);
@@ -337,27 +293,22 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       }
       break;
     }
-    case Hotkey::kMute:
-      muted_ = !muted_;
-      UpdateSound();
-      std::fprintf(stderr, "quadshow: sound %s\n", muted_ ? "muted" : "on");
-      display_.Say(muted_ ? "Sound off" : "Sound on", WallClock::System().NowNs());
+    case Hotkey::kMute: {
+      const bool muted = player_.ToggleMute();
+      std::fprintf(stderr, "quadshow: sound %s\n", muted ? "muted" : "on");
+      display_.Say(muted ? "Sound off" : "Sound on", WallClock::System().NowNs());
       break;
+    }
     case Hotkey::kPause:
-      transport_.TogglePause();
-      UpdateSound();
+      player_.TogglePause();
       if (picture_.have()) Submit();
       ShowTitle();
       break;
     case Hotkey::kBack:
-      transport_.SeekBy(-static_cast<int64_t>(Transport::kStepNs));
+      player_.Back();
       break;
     case Hotkey::kForward:
-      if (transport_.paused()) {
-        transport_.Step();
-      } else {
-        transport_.SeekBy(static_cast<int64_t>(Transport::kStepNs));
-      }
+      player_.Forward();
       break;
     case Hotkey::kHelp:
       display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kWindow)));
@@ -385,11 +336,11 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
 
 void WindowSession::Submit() {
   const uint32_t* xrgb = picture_.Xrgb();
-  const BarView bar{frame_ns_, pointer_x_};
+  const BarView bar{player_.frame_ns(), pointer_x_};
   if (!overview_) {
-    if (transport_.paused() || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
+    if (player_.paused() || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
       shown_.assign(xrgb, xrgb + kWidth * kHeight);
-      DrawTimelineBar(shown_.data(), kWidth, kHeight, marks_, bar);
+      DrawTimelineBar(shown_.data(), kWidth, kHeight, player_.marks(), bar);
       driver_->video_submit(video_, shown_.data(), kWidth, kHeight, 1);
       return;
     }
@@ -398,8 +349,8 @@ void WindowSession::Submit() {
   }
   virtual_screen_ = VirtualScreenImage(pc);
   overview_canvas_.Compose(virtual_screen_, xrgb, picture_.blank(), overview_state_, &canvas_);
-  if (transport_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
-    DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, marks_, bar);
+  if (player_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
+    DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, player_.marks(), bar);
   }
   driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 1);
 }

@@ -38,6 +38,7 @@
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
+#include "host/live_player.h"
 #include "host/session.h"
 #include "host/driver/driver.h"
 #include "host/realtime/overview.h"
@@ -60,10 +61,9 @@ class WindowSession : public Frontend {
 
   void WentLive(uint64_t t_ns) override;
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
-  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { sound_.Change(t_ns, state); }
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { player_.Speaker(t_ns, state); }
   void Event(const platform::Event& event) override;
-  // A seek back makes the run again: the stage marks follow it from its start.
-  void RunAgain() override { marks_.Rewind(); }
+  void RunAgain() override { player_.RunAgain(); }
 
  private:
   void TakeEvents();
@@ -72,8 +72,6 @@ class WindowSession : public Frontend {
   void Picture(const platform::FrameSource& frame);
   void Submit();
   void Mouse(const QsEvent& e);
-  // Does the seek the transport holds, if any: true when the run goes on towards it.
-  bool Seek();
   // The frame call waits while paused, taking the window's events; onward: a seek ahead
   // was made, whose landing frame pauses again.
   void WhilePaused(uint64_t t_ns, bool onward);
@@ -82,29 +80,22 @@ class WindowSession : public Frontend {
   // The on-screen display: what the show stands at, the key waiting, the layer renewed
   // where it changed.
   void UpdateDisplay();
-  std::string WhereText(uint64_t t_ns) const;
   int HoldTextScreen(int status);
-  void UpdateSound() { sound_.SetMuted(muted_ || transport_.paused()); }
 
   Session session_;
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
   LiveSound sound_;
+  LivePlayer player_;  // the timeline, the keys to the show, the sound's going live
   KeyRepeat repeat_;
   std::vector<KeyAction> repeats_;
   bool after_repeat_ = false;  // the last key-down was the system's repeat
   bool quit_ = false;
   std::vector<std::string> dropped_;  // the files of a drop, until it is complete
 
-  // The timeline.
-  StageMarks marks_;
-  Transport transport_;
-  std::vector<KeyAction> held_;  // the show's keys typed on the way to a seek's target
   uint64_t next_look_ns_ = 0;    // when the window next takes its events while seeking
-  bool muted_ = false;       // by the person (Ctrl+F8), apart from the pause
   bool dragging_ = false;    // the button went down on the bar and is held
   int pointer_x_ = -1, pointer_y_ = -1;
-  uint64_t frame_ns_ = 0;    // the frame on the display
   std::string title_ = "quadshow";
 
   // The picture last handed over.
