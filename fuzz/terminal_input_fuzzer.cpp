@@ -16,7 +16,6 @@
 #include "host/run/cp437.h"
 #include "host/realtime/key_map.h"
 #include "host/terminal/input_decoder.h"
-#include "host/terminal/terminal_session.h"
 
 namespace {
 

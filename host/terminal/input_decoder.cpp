@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "host/realtime/key_map.h"
 #include "host/run/cp437.h"
+#include "host/run/key_script.h"
 
 namespace host::terminal {
 namespace {
@@ -206,6 +208,17 @@ void InputDecoder::Report(std::string_view params, char final_byte, std::vector<
     return;
   }
   if (const std::string_view key = LetterKey(final_byte); !key.empty()) keys->push_back(std::string(key));
+}
+
+std::vector<KeyAction> MapTerminalKey(std::string_view key) {
+  // The decoder's names are the key scripts', whose table gives their codes. The window's
+  // hotkeys (Ctrl+P, Ctrl+Left, ...) are none here: the show gets those keys as DOS would.
+  const std::optional<ScriptKey> script_key = ParseKeyName(key);
+  if (!script_key) return {};
+  KeyAction action;
+  action.kind = script_key->is_break ? KeyAction::Kind::kBreak : KeyAction::Kind::kStroke;
+  action.stroke = script_key->stroke;
+  return {action};
 }
 
 }  // namespace host::terminal

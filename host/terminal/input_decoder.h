@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace host {
+struct KeyAction;  // host/realtime/key_map.h
+}
+
 namespace host::terminal {
 
 struct PixelSize {
@@ -55,5 +59,9 @@ class InputDecoder {
   std::optional<PixelSize> cell_size_;
   std::optional<PixelSize> window_size_;
 };
+
+// What a key from the decoder gives the show: the key scripts' code of its name or
+// character, none for a character outside code page 437.
+std::vector<KeyAction> MapTerminalKey(std::string_view key);
 
 }  // namespace host::terminal

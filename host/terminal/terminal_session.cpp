@@ -1,20 +1,15 @@
 #include "host/terminal/terminal_session.h"
 
-#include <langinfo.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "host/realtime/screenshot.h"
-#include "host/run/cp437.h"
-#include "host/run/key_help.h"
-#include "host/run/key_script.h"
 #include "host/driver/driver_loader.h"
+#include "host/realtime/key_map.h"
+#include "host/realtime/screenshot.h"
+#include "host/run/key_help.h"
+#include "host/terminal/text_screen.h"
 #include "platform/machine.h"
 
 namespace host::terminal {
@@ -25,49 +20,7 @@ using platform::pc;
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
 constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read while catching up
 
-std::string_view Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
-
 }  // namespace
-
-std::vector<KeyAction> MapTerminalKey(std::string_view key) {
-  // The decoder's names are the key scripts', whose table gives their codes. The window's
-  // hotkeys (Ctrl+P, Ctrl+Left, ...) are none here: the show gets those keys as DOS would.
-  const std::optional<ScriptKey> script_key = ParseKeyName(key);
-  if (!script_key) return {};
-  KeyAction action;
-  action.kind = script_key->is_break ? KeyAction::Kind::kBreak : KeyAction::Kind::kStroke;
-  action.stroke = script_key->stroke;
-  return {action};
-}
-
-RenderMode ChooseRenderMode(const Options& options) {
-  RenderMode mode;
-  const std::string& colors = options.terminal_colors;
-  if (colors == "truecolor") {
-    mode.colors = Colors::kTruecolor;
-  } else if (colors == "256") {
-    mode.colors = Colors::k256;
-  } else if (colors == "16") {
-    mode.colors = Colors::k16;
-  } else {
-    const std::string_view colorterm = Env("COLORTERM"), term = Env("TERM");
-    if (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct")) {
-      mode.colors = Colors::kTruecolor;
-    } else if (term.find("256") != std::string_view::npos) {
-      mode.colors = Colors::k256;
-    } else {
-      mode.colors = Colors::k16;
-    }
-  }
-  std::setlocale(LC_CTYPE, "");
-  mode.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (options.terminal_graphics == "sixel") mode.graphics = Graphics::kSixel;
-  if (options.terminal_graphics == "kitty") mode.graphics = Graphics::kKitty;
-  return mode;
-}
 
 TerminalSession::TerminalSession(Options options)
     : session_(std::move(options), this),
@@ -92,8 +45,8 @@ void TerminalSession::OpenSound() {
 
 int TerminalSession::Run() {
   std::string error;
-  renderer_ = LoadFrameRenderer(mode_, &error);
-  if (renderer_ == nullptr) {
+  std::unique_ptr<FrameRenderer> renderer = LoadFrameRenderer(mode_, &error);
+  if (renderer == nullptr) {
     std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -107,87 +60,31 @@ int TerminalSession::Run() {
   size_ = TerminalMode::Size();
   if (size_.cell.width == 0) TerminalMode::QueryPixelSize();
   TerminalMode::Resized().store(false);
-  frame_.pixels.assign(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight, 0);
-  frame_.palette.assign(256, 0);
+  drawer_.emplace(std::move(renderer));
   StartDrawing();
   const int status = session_.Run();
   Leave();
   sound_.Close();
-  return HoldTextScreen(status);
-}
-
-int TerminalSession::HoldTextScreen(int status) {
+  // A show that ended with status 0 on its own leaves its text screen until a key.
   const Options& o = session_.options();
-  if (status != 0 || o.keys || !o.replay.empty() || o.until_ns || !pc.vga.ShowsText()) return status;
-  if (!TerminalMode::Take().empty()) return status;
-  // The text screen as text: each cell's character in code page 437, its colours from the
-  // attribute (light grey on black, the BIOS's, as the terminal's own colours).
-  constexpr int kSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // the adapter's blue, green, red bits
-  std::string out = "\x1b[0m\x1b[2J\x1b[H";
-  for (int row = 0; row < platform::vga::kTextRows; ++row) {
-    int last = platform::vga::kTextColumns;
-    const auto cell = [row](int column) { return static_cast<uint16_t>(2 * (row * platform::vga::kTextColumns + column)); };
-    while (last > 0 && pc.vga.PlaneByte(0, cell(last - 1)) == ' ' && pc.vga.PlaneByte(1, cell(last - 1)) == platform::kTextAttribute) --last;
-    out += "\x1b[" + std::to_string(row + 1) + ";1H";
-    uint8_t shown = platform::kTextAttribute;
-    for (int column = 0; column < last; ++column) {
-      const uint8_t attribute = pc.vga.PlaneByte(1, cell(column));
-      if (attribute != shown) {
-        out += attribute == platform::kTextAttribute
-                   ? std::string("\x1b[0m")
-                   : "\x1b[0;" + std::to_string((attribute & 8 ? 90 : 30) + kSgr[attribute & 7]) + ";" +
-                         std::to_string(40 + kSgr[attribute >> 4 & 7]) + "m";
-        shown = attribute;
-      }
-      out += Cp437ToUtf8(std::string(1, static_cast<char>(pc.vga.PlaneByte(0, cell(column)))));
-    }
-    out += "\x1b[0m";
-  }
-  const unsigned cursor = pc.vga.crtc.reg[platform::vga::kCursorLocationHigh] << 8 | pc.vga.crtc.reg[platform::vga::kCursorLocationLow];
-  out += "\x1b[" + std::to_string(cursor / platform::vga::kTextColumns + 1) + ";" +
-         std::to_string(cursor % platform::vga::kTextColumns + 1) + "H\x1b[?25h";
-  WriteAll(out);
-  // Until a key (or a signal, or the terminal gone).
-  for (;;) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&in, 1, 100);
-    if (ready > 0) {
-      char buffer[64];
-      if (read(STDIN_FILENO, buffer, sizeof buffer) != 0) break;
-      break;
-    }
-    if (ready < 0 && errno != EINTR) break;
-    if (Session::StopRequested()) break;  // SIGINT, SIGTERM, SIGHUP
-  }
-  TerminalMode::Restore();
+  if (status == 0 && !o.keys && o.replay.empty() && !o.until_ns && pc.vga.ShowsText()) HoldTextScreen(pc.vga);
   return status;
 }
 
 void TerminalSession::StartDrawing() {
-  stop_ = false;
-  drawer_ = std::thread([this] { DrawLoop(); });
+  drawer_->Start();
   Submit(size_);  // with the size: the screen cleared and everything drawn
 }
 
-void TerminalSession::StopDrawing() {
-  if (!drawer_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  drawer_.join();
-}
-
 void TerminalSession::Leave() {
-  StopDrawing();
+  if (drawer_) drawer_->Stop();
   TerminalMode::Restore();
   left_ = true;
 }
 
 void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   // No frame may be half written when the terminal changes hands.
-  StopDrawing();
+  drawer_->Stop();
   TerminalMode::Restore();
   if (stop) {
     TerminalMode::StopHere();
@@ -255,10 +152,10 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   bool changed = size.has_value();
   if (frame != nullptr && picture_.Take(*frame)) {
     if (picture_.blank()) {
-      std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0);
+      std::fill(frame_.indices.begin(), frame_.indices.end(), 0);
       std::fill(frame_.palette.begin(), frame_.palette.end(), 0);
     } else {
-      frame_.pixels = picture_.indices();
+      frame_.indices = picture_.indices();
       frame_.palette = picture_.palette();
     }
     changed = true;
@@ -369,44 +266,6 @@ void TerminalSession::ReadKeys() {
       last_break_ns_ = now;
       session_.PressBreak();
     }
-  }
-}
-
-void TerminalSession::Submit(std::optional<TerminalSize> size) {
-  {
-    std::lock_guard lock(mutex_);
-    waiting_.frame = frame_;
-    waiting_.status = status_;
-    if (size) waiting_.size = size;
-    job_waiting_ = true;
-  }
-  wake_.notify_one();
-}
-
-void TerminalSession::DrawLoop() {
-  FrameRenderer& renderer = *renderer_;
-  Job job;
-  PixelPicture xrgb;
-  std::string out;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return job_waiting_ || stop_; });
-      if (stop_) return;
-      std::swap(job, waiting_);
-      waiting_.size.reset();
-      job_waiting_ = false;
-    }
-    if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
-    const uint32_t* pixels = xrgb.Convert(job.frame.pixels.data(), job.frame.palette.data());
-    out.clear();
-    renderer.Render(pixels, &out);
-    // The host's own lines over the picture, from its first row, in the terminal's own
-    // colours.
-    for (size_t i = 0; i < job.status.size(); ++i) {
-      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + job.status[i] + " ";
-    }
-    if (!out.empty()) WriteAll(out);
   }
 }
 

@@ -1,11 +1,10 @@
 // The terminal front end: the show in real time in a text terminal, drawn with libchafa,
 // with keys from the terminal in raw mode.
 //
-// Invariants: the emulated clock never waits for the terminal. Frames are rendered and
-// written by a thread of their own; a frame that arrives while the one before is still
-// being written replaces any frame waiting, so a slow terminal sees fewer frames, never
-// later ones. The terminal is given back before the show's console text is written, so
-// that text stands on the normal screen.
+// Invariants: the emulated clock never waits for the terminal: frames are rendered and
+// written by the drawing thread (terminal_drawer.h). The terminal is given back before the
+// show's console text is written, so that text stands on the normal screen; a show that
+// ended on its own in text mode shows that screen until a key (text_screen.h).
 // The speaker sounds through the window module's audio device, opened without a window,
 // when there is one and the run is not muted; a run without sound says why in one line
 // before the terminal is taken. The module is loaded only for that.
@@ -14,37 +13,23 @@
 // the whole picture drawn anew, and the show goes on from where it stood.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
 #include "host/realtime/live_sound.h"
 #include "host/realtime/on_screen_display.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
-#include "host/realtime/pacer.h"
-#include "host/realtime/speaker_device.h"
 #include "host/session.h"
 #include "host/terminal/frame_renderer.h"
 #include "host/terminal/input_decoder.h"
-#include "host/terminal/picture_renderer.h"
+#include "host/terminal/terminal_drawer.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace host::terminal {
-
-// What a key from the terminal (a name of the key scripts, or a character) gives the show.
-std::vector<KeyAction> MapTerminalKey(std::string_view key);
-
-// The drawing the terminal gets: colours from --terminal-colors, else from COLORTERM and
-// TERM; symbols from the locale's character set; graphics from --terminal-graphics.
-RenderMode ChooseRenderMode(const Options& options);
 
 class TerminalSession : public Frontend {
  public:
@@ -68,18 +53,6 @@ class TerminalSession : public Frontend {
   void Event(const platform::Event& event) override;
 
  private:
-  // A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
-  struct FramePicture {
-    std::vector<uint8_t> pixels;
-    std::vector<uint32_t> palette;
-    bool operator==(const FramePicture&) const = default;
-  };
-  struct Job {
-    FramePicture frame;
-    std::optional<TerminalSize> size;
-    std::vector<std::string> status;  // lines over the picture, from its top
-  };
-
   void ReadKeys();
   // A key after the prefix (Ctrl+]): the terminal's own command.
   void Command(const std::string& key);
@@ -88,13 +61,10 @@ class TerminalSession : public Frontend {
   // The status line over the picture's first row, the help box below it; a redraw of
   // everything when one goes.
   void UpdateDisplay();
-  // After a show that ended with status 0 on its own: its text screen until a key.
-  int HoldTextScreen(int status);
-  void Submit(std::optional<TerminalSize> size);
-  void DrawLoop();
+  // The picture and the status lines to the drawing thread, with a size to draw everything.
+  void Submit(std::optional<TerminalSize> size) { drawer_->Submit(frame_, status_, size); }
   void Leave();
   void StartDrawing();
-  void StopDrawing();
   // Takes the terminal again at the frame of t_ns, first giving it back and stopping the
   // process when stop is set.
   void TakeAgain(uint64_t t_ns, bool stop);
@@ -102,10 +72,10 @@ class TerminalSession : public Frontend {
 
   Session session_;
   RenderMode mode_;
-  std::unique_ptr<FrameRenderer> renderer_;  // used by the drawing thread alone once it runs
+  std::optional<TerminalDrawer> drawer_;
   InputDecoder decoder_;
   TerminalSize size_;
-  FramePicture frame_;  // the last frame handed to the drawing thread
+  TerminalPicture frame_;  // the last frame handed to the drawing thread
   bool have_frame_ = false;
   bool left_ = false;
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
@@ -121,13 +91,6 @@ class TerminalSession : public Frontend {
   int next_screenshot_ = 1;
   LiveSound sound_;
   LivePicture picture_;
-
-  std::thread drawer_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  Job waiting_;  // guarded by mutex_
-  bool job_waiting_ = false;
-  bool stop_ = false;
 };
 
 }  // namespace host::terminal

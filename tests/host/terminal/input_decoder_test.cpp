@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/terminal_session.h"
+#include "host/realtime/key_map.h"
 
 namespace {
 

@@ -1,0 +1,64 @@
+// The terminal's drawing thread: it renders the pictures handed to it and writes them to
+// standard output, so that the emulated clock never waits for the terminal.
+//
+// Invariants: at most one job waits. A job handed over while the one before is still being
+// rendered or written replaces the one waiting, so a slow terminal sees fewer frames, never
+// later ones; a new size in a replaced job is kept for the job that replaces it. Each job is
+// written whole: the picture, then the status lines over its first rows in the terminal's
+// own colours. Stop returns only once nothing is being written, so that the terminal can
+// change hands.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/terminal/frame_renderer.h"
+#include "host/terminal/terminal_mode.h"
+
+namespace host::terminal {
+
+// A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
+struct TerminalPicture {
+  std::vector<uint8_t> indices = std::vector<uint8_t>(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight);
+  std::vector<uint32_t> palette = std::vector<uint32_t>(256);
+};
+
+class TerminalDrawer {
+ public:
+  explicit TerminalDrawer(std::unique_ptr<FrameRenderer> renderer) : renderer_(std::move(renderer)) {}
+  ~TerminalDrawer() { Stop(); }
+  TerminalDrawer(const TerminalDrawer&) = delete;
+  TerminalDrawer& operator=(const TerminalDrawer&) = delete;
+
+  void Start();
+  // Ends the thread; a job still waiting is dropped.
+  void Stop();
+  // Draws picture with status over it (lines from its top); with a size, the screen is
+  // cleared and everything drawn at that size.
+  void Submit(const TerminalPicture& picture, const std::vector<std::string>& status,
+              std::optional<TerminalSize> size = std::nullopt);
+
+ private:
+  struct Job {
+    TerminalPicture picture;
+    std::optional<TerminalSize> size;
+    std::vector<std::string> status;
+  };
+  void Loop();
+
+  std::unique_ptr<FrameRenderer> renderer_;  // used by the thread alone while it runs
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Job waiting_;  // guarded by mutex_, as are the two below
+  bool job_waiting_ = false;
+  bool stop_ = false;
+};
+
+}  // namespace host::terminal
