@@ -35,10 +35,11 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_picture.h"
+#include "host/realtime/live_sound.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/pixel_rows.h"
 #include "host/realtime/screenshot.h"
-#include "host/realtime/speaker_synth.h"
+#include "host/realtime/speaker_blocks.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
 #include "host/realtime/overview.h"
@@ -122,6 +123,14 @@ class PageClock : public host::WallClock {
   bool slept_ = false;
 };
 
+// The page's audio worklet, which plays the samples it is handed in order.
+class PageSink : public host::SampleSink {
+ public:
+  void Samples(const float* samples, size_t count) override { PageSamples(samples, static_cast<int>(count)); }
+  void Silent() override { PageSilent(); }
+  void Drop() override { PageSoundRestart(); }
+};
+
 // A key press of the page (KeyboardEvent's key and code values) as the host's key map
 // takes it: named keys by their key value, letters by the physical key, so that Ctrl+C is
 // Ctrl+C in every layout.
@@ -159,16 +168,13 @@ host::KeyPress PressOf(std::string_view key, std::string_view code, int modifier
 
 class PageSession : public host::Frontend {
  public:
-  explicit PageSession(host::Options options) : session_(std::move(options), this) {}
+  explicit PageSession(host::Options options)
+      : speaker_(sink_, options.speaker_filter), session_(std::move(options), this) {}
 
   int Run() { return session_.Run(); }
 
-  void WentLive(uint64_t t_ns) override {
-    // The clock and the sound start over at this frame.
-    pacer_.Restart();
-    if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
-    PageSoundRestart();
-  }
+  // The clock and the sound start over at this frame.
+  void WentLive(uint64_t t_ns) override { sound_.GoLive(t_ns, platform::pc.speaker()); }
 
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (stop_) platform::pc.End(255);
@@ -187,12 +193,12 @@ class PageSession : public host::Frontend {
       bar_shown_at_ = now;
     }
     ShowLink();
-    if (changed || t_ns >= pacer_.VirtualNow() + kStillAheadNs) {
-      pacer_.WaitUntil(t_ns);
+    if (changed || t_ns >= sound_.pacer().VirtualNow() + kStillAheadNs) {
+      sound_.pacer().WaitUntil(t_ns);
       // A frame that is late still gives the page its turn: input, painting, sound.
       if (!clock_.TakeSlept()) emscripten_sleep(0);
     }
-    RenderSound(t_ns);
+    sound_.Flush(t_ns);
     for (;;) {
       if (transport_.paused() && !transport_.step_asked()) WhilePaused(t_ns, frame);
       transport_.TakeStep();
@@ -206,9 +212,7 @@ class PageSession : public host::Frontend {
     }
   }
 
-  void Speaker(uint64_t t_ns, platform::SpeakerState state) override {
-    if (synth_) synth_->Change(t_ns, state);
-  }
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { sound_.Change(t_ns, state); }
 
   // The console is the text screen under the picture.
   bool ConsoleLine(uint64_t, std::string_view line) override {
@@ -220,6 +224,7 @@ class PageSession : public host::Frontend {
     marks_.OnEvent(event);
     using Kind = platform::Event::Kind;
     if (event.kind == Kind::kOpen || event.kind == Kind::kClose) link_changed_ = true;
+    if (event.kind == Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
     if (event.kind == Kind::kView) {
       overview_state_.view_x = event.a;
       overview_state_.view_y = event.b;
@@ -246,15 +251,7 @@ class PageSession : public host::Frontend {
   }
   // Sound from now on at this sample rate (the page's audio may get ready after the run
   // began: the samples before now are made and dropped, so that the sound keeps its time).
-  void SetSampleRate(int rate) {
-    if (rate <= 0 || synth_) return;
-    synth_.emplace(rate);
-    const uint64_t now_ns = platform::pc.Now();
-    if (now_ns == 0) return;
-    synth_->Change(now_ns, platform::pc.speaker());
-    samples_.resize(synth_->SampleAt(now_ns));
-    synth_->Render(samples_.data(), samples_.size());
-  }
+  void SetSampleRate(int rate) { speaker_.SetRate(rate, platform::pc.Now(), platform::pc.speaker()); }
 
   // A key went down on the page; returns whether the show or the host took it (so that
   // the browser does not).
@@ -398,24 +395,6 @@ class PageSession : public host::Frontend {
     pending_.clear();
   }
 
-  // The speaker's samples up to the frame's time, less the synthesis's look-ahead, so that
-  // a change that comes before the next frame still sounds at its own time.
-  void RenderSound(uint64_t t_ns) {
-    if (!synth_) return;
-    const uint64_t due = synth_->SampleAt(t_ns);
-    const uint64_t until = due > host::SpeakerSynth::kLookahead ? due - host::SpeakerSynth::kLookahead : 0;
-    if (until <= synth_->position()) return;
-    samples_.resize(until - synth_->position());
-    synth_->Render(samples_.data(), samples_.size());
-    // Once the speaker is off and its sound has died away, silence is not handed over.
-    const bool silent = !platform::pc.speaker().on &&
-                        std::all_of(samples_.begin(), samples_.end(), [](float v) { return std::fabs(v) < 1e-6f; });
-    if (silent && silent_) return;
-    PageSamples(samples_.data(), static_cast<int>(samples_.size()));
-    silent_ = silent;
-    if (silent) PageSilent();
-  }
-
   // Hands the frame's picture to the canvas when it differs from what the canvas shows: the
   // display's picture through the live picture (composed only when its generation moved,
   // converted only where rows changed), the overview or the text screen when their generation
@@ -474,9 +453,7 @@ class PageSession : public host::Frontend {
   // steps, seeks or stops; keys typed meanwhile reach the show at this frame. The overview
   // switched on or off shows this frame so.
   void WhilePaused(uint64_t t_ns, const platform::FrameSource* frame) {
-    PageSoundRestart();
-    PageSilent();
-    silent_ = true;
+    sound_.SetMuted(true);
     ShowBar();
     while (transport_.paused() && !transport_.step_asked() && !transport_.seek_asked() && !stop_) {
       PageWait(1000);
@@ -486,8 +463,8 @@ class PageSession : public host::Frontend {
     }
     if (stop_) platform::pc.End(255);
     // Frames from here are paced from now on, with the sound as it stands.
-    pacer_.Restart();
-    if (synth_) synth_->Restart(t_ns, platform::pc.speaker());
+    sound_.GoLive(t_ns, platform::pc.speaker());
+    sound_.SetMuted(false);
     ShowBar();
   }
 
@@ -520,15 +497,14 @@ class PageSession : public host::Frontend {
   }
 
   PageClock clock_;
-  host::Pacer pacer_{clock_};
+  PageSink sink_;
+  host::SpeakerBlocks speaker_;
+  host::LiveSound sound_{clock_, speaker_};
   host::KeyRepeat repeat_;
   std::vector<host::KeyAction> pending_;
-  std::optional<host::SpeakerSynth> synth_;
-  std::vector<float> samples_;
   bool stop_ = false;
   bool overview_ = false;
   bool presented_overview_ = false;
-  bool silent_ = false;  // the speaker's samples last handed over were silence
   uint64_t bar_shown_at_ = 0;
   uint64_t last_change_at_ = 0;  // when the picture last changed, on the wall clock
   // The timeline.

@@ -2,8 +2,8 @@
 // opens without a window), for every front end that plays in real time.
 //
 // Invariants:
-// - The feed exists whether or not a device opened, so the front end hands it every change
-//   the same way; without a device nothing takes the samples and nothing waits for them.
+// - Without an open device nothing is handed to the feed, which nothing would take from;
+//   the front end makes its calls the same way whether or not one opened.
 // - After the show's own end (Ended), closing lets the last sound play out, waiting at most
 //   a moment for a device that takes no samples; after Ctrl+Break or a stop it closes at once.
 #pragma once
@@ -12,13 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "host/driver/driver.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
-#include "host/driver/driver.h"
+#include "host/realtime/speaker_output.h"
 
 namespace host {
 
-class SpeakerDevice {
+class SpeakerDevice final : public SpeakerOutput {
  public:
   static constexpr int kRate = 48000;
   // 15 ms: the audio thread wakes 67 times a second. A whole number of milliseconds, which
@@ -28,18 +29,27 @@ class SpeakerDevice {
   static constexpr int kBufferSamples = 720;
 
   SpeakerDevice(const Pacer& pacer, bool filter) : feed_(pacer, kRate, filter) {}
-  ~SpeakerDevice() { Close(); }
+  ~SpeakerDevice() override { Close(); }
   SpeakerDevice(const SpeakerDevice&) = delete;
   SpeakerDevice& operator=(const SpeakerDevice&) = delete;
 
   // Opens the default output through driver: "" or the reason there is no sound.
   std::string Open(const QsDriver* driver);
   bool open() const { return audio_ != nullptr; }
-  SpeakerFeed& feed() { return feed_; }
 
-  // The show ended by itself at virtual time t_ns.
-  void Ended(uint64_t t_ns);
-  void Close();
+  void Restart(uint64_t t_ns, platform::SpeakerState state) override {
+    if (open()) feed_.Restart(t_ns, state);
+  }
+  void Change(uint64_t t_ns, platform::SpeakerState state) override {
+    if (open()) feed_.Change(t_ns, state);
+  }
+  // The audio thread renders by the pacer's clock: the changes that waited for room go.
+  void Flush(uint64_t /*t_ns*/) override {
+    if (open()) feed_.Flush();
+  }
+  void SetMuted(bool muted) override { feed_.SetMuted(muted); }
+  void Ended(uint64_t t_ns) override;
+  void Close() override;
 
  private:
   static void Fill(void* user, int16_t* samples, int count);

@@ -134,7 +134,7 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   frame_ns_ = t_ns;
   transport_.Shown(t_ns);
   sound_.pacer().WaitUntil(t_ns);
-  sound_.Flush();
+  sound_.Flush(t_ns);
   ReadKeys();
   if (left_) return;
   const bool onward = Seek();

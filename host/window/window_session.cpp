@@ -115,7 +115,7 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   const bool early = taken_early_ < kEarlyFrames && picture_.still() && !pc.speaker().on && sound_.pacer().started();
   taken_early_ = early ? taken_early_ + 1 : 0;
   if (!early) sound_.pacer().WaitUntil(t_ns);
-  sound_.Flush();
+  sound_.Flush(t_ns);
   TakeEvents();
   if (quit_) pc.End(255);
   const bool onward = player_.Seek(&display_);
