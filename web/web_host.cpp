@@ -225,12 +225,7 @@ class PageSession : public host::Frontend {
     using Kind = platform::Event::Kind;
     if (event.kind == Kind::kOpen || event.kind == Kind::kClose) link_changed_ = true;
     if (event.kind == Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
-    if (event.kind == Kind::kView) {
-      overview_state_.view_x = event.a;
-      overview_state_.view_y = event.b;
-    } else if (event.kind == Kind::kPicture && host::QuadrantAt(event.a, event.b) >= 0) {
-      overview_state_.pictures[host::QuadrantAt(event.a, event.b)] = event.text;
-    }
+    overview_state_.OnEvent(event);
     PageEvent(host::TraceLine(event).c_str());
   }
 

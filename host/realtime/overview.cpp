@@ -94,6 +94,16 @@ const char* const kQuadrantNames[4] = {"upper-left", "upper-right", "lower-left"
 
 }  // namespace
 
+void OverviewState::OnEvent(const platform::Event& event) {
+  if (event.kind == platform::Event::Kind::kView) {
+    view_x = event.a;
+    view_y = event.b;
+  } else if (event.kind == platform::Event::Kind::kPicture) {
+    const int quadrant = QuadrantAt(event.a, event.b);
+    if (quadrant >= 0) pictures[quadrant] = event.text;
+  }
+}
+
 int QuadrantAt(int x, int y) {
   if (x < 0 || x >= 640 || y < 0 || y >= 400) return -1;
   return (y >= 200 ? 2 : 0) + (x >= 320 ? 1 : 0);

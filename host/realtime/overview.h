@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "host/files/png.h"
+#include "platform/host.h"
 
 namespace host {
 
 struct OverviewState {
   int view_x = 0, view_y = 0;            // the displayed window's corner on the virtual screen
   std::array<std::string, 4> pictures;   // the file drawn into each quadrant, "" for none
+
+  // Follows the show's events: the view moved, a picture drawn into a quadrant.
+  void OnEvent(const platform::Event& event);
 };
 
 class Overview {

@@ -87,14 +87,7 @@ int WindowSession::HoldTextScreen(int status) {
 
 void WindowSession::Event(const platform::Event& event) {
   player_.Event(event);
-  using Kind = platform::Event::Kind;
-  if (event.kind == Kind::kView) {
-    overview_state_.view_x = event.a;
-    overview_state_.view_y = event.b;
-  } else if (event.kind == Kind::kPicture) {
-    const int quadrant = QuadrantAt(event.a, event.b);
-    if (quadrant >= 0) overview_state_.pictures[quadrant] = event.text;
-  }
+  overview_state_.OnEvent(event);
 }
 
 void WindowSession::WentLive(uint64_t t_ns) {
