@@ -36,6 +36,11 @@ void LivePlayer::Event(const platform::Event& event) {
   sound_.Ended(event.t_ns);
 }
 
+bool LivePlayer::HoldsTextScreen(int status) const {
+  const Options& o = session_.options();
+  return status == 0 && !o.keys && o.replay.empty() && !o.until_ns && pc.vga.ShowsText();
+}
+
 void LivePlayer::Press(const KeyAction& action) {
   if (action.kind != KeyAction::Kind::kStroke && action.kind != KeyAction::Kind::kBreak) return;
   if (session_.CatchingUp()) {

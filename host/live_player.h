@@ -52,6 +52,10 @@ class LivePlayer {
   // last sound play out.
   void Event(const platform::Event& event);
   void RunAgain() { marks_.Rewind(); }
+  // Whether a run that ended with status holds the text screen the PC returned to until the
+  // person moves: a show that ended with 0 by itself, not at the end of a script or a limit
+  // (--keys, --replay, --until).
+  bool HoldsTextScreen(int status) const;
 
   // --- The person's requests ---
   // A key for the show (a stroke or Ctrl+Break).

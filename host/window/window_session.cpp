@@ -59,8 +59,7 @@ std::string WindowSession::Open() {
 }
 
 int WindowSession::HoldTextScreen(int status) {
-  const Options& o = session_.options();
-  if (status != 0 || o.keys || !o.replay.empty() || o.until_ns || !pc.vga.ShowsText()) return status;
+  if (!player_.HoldsTextScreen(status)) return status;
   sound_.Close();
   driver_->video_submit_overlay(video_, nullptr, 0, 0);
   std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
