@@ -25,7 +25,9 @@ constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read w
 TerminalSession::TerminalSession(Options options)
     : session_(std::move(options), this),
       mode_(ChooseRenderMode(session_.options())),
-      sound_(session_.options().speaker_filter) {}
+      sound_(session_.options().speaker_filter),
+      // --mute opens no sound at all, so the person's mute starts off.
+      player_(session_, sound_, false) {}
 
 TerminalSession::~TerminalSession() { Leave(); }
 
@@ -106,11 +108,6 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   }
 }
 
-void TerminalSession::WentLive(uint64_t t_ns) {
-  // The clock and the speaker start at this frame, the speaker as the run has left it.
-  sound_.GoLive(t_ns, pc.speaker());
-}
-
 void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   if (!left_) {
     if (TerminalMode::StopAsked()) {
@@ -119,8 +116,7 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
       TakeAgain(t_ns, false);
     }
   }
-  marks_.Reached(t_ns);
-  if (!session_.Live()) {
+  if (!player_.Reached(t_ns)) {
     // On the way to --start-at or a seek the keys are still read now and then, so that a
     // second Ctrl+C ends the run at once there too. The wall clock is looked at every 64
     // frames, a few times a millisecond at this speed.
@@ -131,13 +127,11 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
     ReadKeys();
     return;
   }
-  frame_ns_ = t_ns;
-  transport_.Shown(t_ns);
   sound_.pacer().WaitUntil(t_ns);
   sound_.Flush(t_ns);
   ReadKeys();
   if (left_) return;
-  const bool onward = Seek();
+  const bool onward = player_.Seek(&display_);
   std::optional<TerminalSize> size;
   if (TerminalMode::Resized().exchange(false)) {
     const PixelSize cell = size_.cell;
@@ -162,48 +156,33 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   }
   if (changed) Submit(size);
   UpdateDisplay();
-  if (transport_.paused()) WhilePaused(t_ns, onward);
-}
-
-bool TerminalSession::Seek() {
-  const std::optional<uint64_t> to = transport_.TakeSeek();
-  if (!to) return false;
-  if (*to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) return false;
-  display_.Say((*to < frame_ns_ ? "Back to " : "Ahead to ") + TimeText(*to, marks_), WallClock::System().NowNs());
-  session_.SeekTo(*to);
-  return true;
+  if (player_.paused()) WhilePaused(t_ns, onward);
 }
 
 void TerminalSession::WhilePaused(uint64_t t_ns, bool onward) {
-  sound_.SetMuted(true);
-  bool go = onward || transport_.TakeStep();
-  while (transport_.paused() && !go && !left_) {
+  player_.WhilePaused(t_ns, onward, &display_, [this] {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     ReadKeys();
-    session_.EndIfStopped(t_ns);
-    go = Seek() || transport_.TakeStep();
     UpdateDisplay();
-  }
-  sound_.SetMuted(muted_);
-  // Frames from here are paced from now on, with the speaker as it stands.
-  sound_.GoLive(t_ns, pc.speaker());
+  });
+  // What ended the pause (a seek ahead's "Ahead to", a step) shows at once.
+  UpdateDisplay();
 }
 
 void TerminalSession::Command(const std::string& key) {
   const uint64_t now = WallClock::System().NowNs();
   if (key == "p") {
-    transport_.TogglePause();
+    player_.TogglePause();
   } else if (key == ".") {
-    if (!transport_.paused()) transport_.TogglePause();
-    transport_.Step();
+    if (!player_.paused()) player_.TogglePause();
+    player_.transport().Step();
   } else if (key == "Right" || key == ">") {
-    transport_.SeekBy(static_cast<int64_t>(Transport::kStepNs));
+    // Ahead also while paused, where Ctrl+Right of the window steps.
+    player_.transport().SeekBy(static_cast<int64_t>(Transport::kStepNs));
   } else if (key == "Left" || key == "<") {
-    transport_.SeekBy(-static_cast<int64_t>(Transport::kStepNs));
+    player_.Back();
   } else if (key == "m") {
-    muted_ = !muted_;
-    sound_.SetMuted(muted_ || transport_.paused());
-    display_.Say(muted_ ? "Sound off" : "Sound on", now);
+    display_.Say(player_.ToggleMute() ? "Sound off" : "Sound on", now);
   } else if (key == "s") {
     std::string dir, path;
     std::string error = ScreenshotFolder(session_.options().desktop, &dir);
@@ -217,7 +196,7 @@ void TerminalSession::Command(const std::string& key) {
 }
 
 void TerminalSession::UpdateDisplay() {
-  FollowRun(display_, pc.keyboard(), transport_, pc.frame_index(), marks_);
+  FollowRun(display_, pc.keyboard(), player_.transport(), pc.frame_index(), player_.marks());
   const uint64_t now = WallClock::System().NowNs();
   std::vector<std::string> lines = display_.Lines(now);
   // The first line names the help key while nothing else stands there.
@@ -260,23 +239,13 @@ void TerminalSession::ReadKeys() {
       continue;
     }
     for (const KeyAction& action : MapTerminalKey(name)) {
-      if (action.kind == KeyAction::Kind::kStroke) session_.PressKey(action.stroke);
-      if (action.kind != KeyAction::Kind::kBreak) continue;
-      if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
-      last_break_ns_ = now;
-      session_.PressBreak();
+      if (action.kind == KeyAction::Kind::kBreak) {
+        if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
+        last_break_ns_ = now;
+      }
+      player_.Press(action);
     }
   }
-}
-
-void TerminalSession::Speaker(uint64_t t_ns, platform::SpeakerState state) {
-  // Without a device nothing would take the changes from the feed.
-  sound_.Change(t_ns, state);
-}
-
-void TerminalSession::Event(const platform::Event& event) {
-  marks_.OnEvent(event);
-  if (event.kind == platform::Event::Kind::kExit && event.a != 255) sound_.Ended(event.t_ns);
 }
 
 bool TerminalSession::ConsoleLine(uint64_t, std::string_view) {

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "host/live_player.h"
 #include "host/realtime/live_picture.h"
 #include "host/realtime/live_sound.h"
 #include "host/realtime/on_screen_display.h"
-#include "host/realtime/timeline_bar.h"
-#include "host/realtime/transport.h"
 #include "host/session.h"
 #include "host/terminal/frame_renderer.h"
 #include "host/terminal/input_decoder.h"
@@ -43,20 +42,20 @@ class TerminalSession : public Frontend {
   int Run();
 
   bool WantsPictures() const override { return !left_; }
-  void WentLive(uint64_t t_ns) override;
-  // A seek back makes the run again: the stage marks follow it from its start.
-  void RunAgain() override { marks_.Rewind(); }
+  void WentLive(uint64_t t_ns) override { player_.WentLive(t_ns); }
+  void RunAgain() override { player_.RunAgain(); }
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
   // The terminal is given back before the line is written.
   bool ConsoleLine(uint64_t t_ns, std::string_view line) override;
-  void Speaker(uint64_t t_ns, platform::SpeakerState state) override;
-  void Event(const platform::Event& event) override;
+  void Speaker(uint64_t t_ns, platform::SpeakerState state) override { player_.Speaker(t_ns, state); }
+  void Event(const platform::Event& event) override { player_.Event(event); }
 
  private:
   void ReadKeys();
   // A key after the prefix (Ctrl+]): the terminal's own command.
   void Command(const std::string& key);
-  bool Seek();
+  // The frame call waits while paused, reading keys; onward: a seek ahead was made, whose
+  // landing frame pauses again.
   void WhilePaused(uint64_t t_ns, bool onward);
   // The status line over the picture's first row, the help box below it; a redraw of
   // everything when one goes.
@@ -82,14 +81,11 @@ class TerminalSession : public Frontend {
   uint64_t unseen_frames_ = 0;             // frames made while catching up
   uint64_t last_unseen_read_ns_ = 0;       // wall time of the last read while catching up
   bool prefix_ = false;   // Ctrl+] came: the next key is the terminal's
-  bool muted_ = false;
-  uint64_t frame_ns_ = 0;
-  Transport transport_;
-  StageMarks marks_;
   OnScreenDisplay display_;
   std::vector<std::string> status_;  // the lines last handed to the drawing thread
   int next_screenshot_ = 1;
   LiveSound sound_;
+  LivePlayer player_;  // the timeline, the keys to the show, the sound's going live
   LivePicture picture_;
 };
 
