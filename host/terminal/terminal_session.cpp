@@ -67,9 +67,7 @@ int TerminalSession::Run() {
   const int status = session_.Run();
   Leave();
   sound_.Close();
-  // A show that ended with status 0 on its own leaves its text screen until a key.
-  const Options& o = session_.options();
-  if (status == 0 && !o.keys && o.replay.empty() && !o.until_ns && pc.vga.ShowsText()) HoldTextScreen(pc.vga);
+  if (player_.HoldsTextScreen(status)) HoldTextScreen(pc.vga);
   return status;
 }
 
