@@ -7,10 +7,10 @@
 
 #include "host/driver/driver_loader.h"
 #include "host/driver/process.h"
-#include "host/run/build_parts.h"
 #include "host/run/frontend_choice.h"
 #include "host/run/options.h"
 #include "host/session.h"
+#include "host/terminal/play_in_terminal.h"
 #include "host/window/window_session.h"
 
 namespace {

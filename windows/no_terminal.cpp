@@ -1,4 +1,7 @@
-// The Windows build has no terminal front end; options refuse it before a run starts.
+// The Windows build has no terminal front end; options refuse it before a run starts, and
+// this stands in for the terminal's library.
+#include "host/terminal/play_in_terminal.h"
+
 #include <cstdio>
 
 #include "host/run/build_parts.h"

@@ -7,8 +7,6 @@
 
 namespace host {
 
-struct Options;
-
 #ifdef QUADSHOW_WITHOUT_TERMINAL
 constexpr bool kHasTerminal = false;
 #else
@@ -34,9 +32,5 @@ std::string MissingPart(const std::string& frontend, const std::string& record);
 
 // For --help: the parts this build lacks, one line; "" when it has them all.
 std::string MissingPartsNote();
-
-// Plays the run in the terminal and returns its exit status (the terminal front end's; a
-// build without it refuses with status 64).
-int PlayInTerminal(Options options);
 
 }  // namespace host

@@ -1,6 +1,7 @@
+#include "host/terminal/play_in_terminal.h"
+
 #include <cstdio>
 
-#include "host/run/build_parts.h"
 #include "host/run/options.h"
 #include "host/terminal/terminal_session.h"
 
