@@ -13,6 +13,7 @@
 #include "host/files/dump.h"
 #include "host/files/own_pictures.h"
 #include "host/driver/install_paths.h"
+#include "host/record/open_recorders.h"
 #include "host/run/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"

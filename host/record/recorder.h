@@ -51,13 +51,4 @@ class Recorder {
   virtual std::string Name() const = 0;
 };
 
-// What kind of recording a --record target asks for.
-enum class RecordKind { kGif, kVideo, kFrames, kUnknown };
-RecordKind KindOfTarget(const std::string& target);
-
-// Opens the recorders the settings ask for: "" on success, else a one-line reason naming
-// the option (and no recorder is left open).
-std::string OpenRecorders(const RecordSettings& settings,
-                          std::vector<std::unique_ptr<Recorder>>* recorders);
-
 }  // namespace host

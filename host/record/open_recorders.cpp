@@ -1,4 +1,4 @@
-#include "host/record/recorder.h"
+#include "host/record/open_recorders.h"
 
 #include <cctype>
 #include <filesystem>
