@@ -1,10 +1,17 @@
-// The folders' arrows point one way (main -> effects -> screen -> platform), and only the
-// adapter model knows how video memory is laid out: checked on the sources themselves.
+// The folders' arrows point one way (main -> effects -> screen -> platform; in the host, the
+// front ends above everything else), no include cycle runs through the tree, and only the
+// adapter model knows how video memory is laid out: checked on the sources themselves. The
+// build keeps a library from including what it does not link, but only in the files it
+// compiles: a header that none of its own sources includes is checked here alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,28 +39,99 @@ std::vector<Source> SourcesUnder(const std::string& folder) {
   return sources;
 }
 
+// The files named by a source's includes in quotes, as written.
+std::vector<std::string> QuotedIncludes(const Source& s) {
+  static const std::regex include(R"re(#\s*include\s*"([^"]+)")re");
+  std::vector<std::string> targets;
+  for (std::sregex_iterator it(s.text.begin(), s.text.end(), include), end; it != end; ++it) {
+    targets.push_back((*it)[1]);
+  }
+  return targets;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
 TEST(Layering, NoFolderIncludesOneAboveIt) {
+  // Above the host's other rooms: the session and the front ends (the window, the terminal
+  // and their modules, the page).
+  const std::vector<std::string> kSessionAndFrontEnds = {"host/session.h", "host/window/", "host/terminal/", "web/"};
+  const std::vector<std::string> kFrontEnds = {"host/window/", "host/terminal/", "web/"};
   const struct {
     const char* folder;
+    const char* prefix;  // of the paths the rule is for, under folder
     std::vector<std::string> above;
   } kRules[] = {
-      {"platform", {"screen/", "effects/", "main/", "host/", "tools/"}},
-      {"screen", {"effects/", "main/", "host/", "tools/"}},
-      {"effects", {"main/", "host/", "tools/"}},
-      {"main", {"host/", "tools/"}},
+      {"platform", "platform/", {"screen/", "effects/", "main/", "host/", "tools/"}},
+      {"screen", "screen/", {"effects/", "main/", "host/", "tools/"}},
+      {"effects", "effects/", {"main/", "host/", "tools/"}},
+      {"main", "main/", {"host/", "tools/"}},
+      {"host/run", "host/run/", kSessionAndFrontEnds},
+      {"host/files", "host/files/", kSessionAndFrontEnds},
+      {"host/driver", "host/driver/", kSessionAndFrontEnds},
+      {"host/realtime", "host/realtime/", kSessionAndFrontEnds},
+      {"host/record", "host/record/", kSessionAndFrontEnds},
+      {"host", "host/session.", kFrontEnds},
+      {"host/window", "host/window/", {"host/terminal/", "web/"}},
+      {"host/terminal", "host/terminal/", {"host/window/", "web/"}},
   };
-  const std::regex include(R"re(#\s*include\s*"([^"]+)")re");
   for (const auto& rule : kRules) {
-    const std::vector<Source> sources = SourcesUnder(rule.folder);
-    EXPECT_FALSE(sources.empty()) << rule.folder;
+    std::vector<Source> sources = SourcesUnder(rule.folder);
+    std::erase_if(sources, [&](const Source& s) { return !StartsWith(s.path, rule.prefix); });
+    EXPECT_FALSE(sources.empty()) << rule.prefix;
     for (const Source& s : sources) {
-      for (std::sregex_iterator it(s.text.begin(), s.text.end(), include), end; it != end; ++it) {
-        const std::string target = (*it)[1];
+      for (const std::string& target : QuotedIncludes(s)) {
         for (const std::string& above : rule.above) {
-          EXPECT_NE(target.rfind(above, 0), 0u) << s.path << " includes " << target;
+          EXPECT_FALSE(StartsWith(target, above)) << s.path << " includes " << target;
         }
       }
     }
+  }
+}
+
+// A unit is a header with the sources that define it: NAME.h, NAME.cpp, NAME_posix.cpp,
+// NAME_windows.cpp. Two units that include each other (a cycle through any number of them)
+// can be neither understood nor tested apart.
+std::string UnitOf(const std::string& path) {
+  static const std::regex unit(R"re((_posix|_windows)?\.(h|c|cpp)$)re");
+  return std::regex_replace(path, unit, "");
+}
+
+TEST(Layering, NoIncludeCycle) {
+  const fs::path root(QUADSHOW_SOURCE_DIR);
+  std::map<std::string, std::set<std::string>> uses;
+  for (const char* folder : {"platform", "screen", "effects", "main", "host", "tools", "web", "windows", "tests",
+                             "bench", "fuzz"}) {
+    for (const Source& s : SourcesUnder(folder)) {
+      for (const std::string& target : QuotedIncludes(s)) {
+        // Written from the top of the tree, or else beside the source.
+        std::string path = target;
+        if (!fs::exists(root / path)) path = (fs::path(s.path).parent_path() / target).lexically_normal().string();
+        if (!fs::exists(root / path)) continue;
+        if (UnitOf(path) != UnitOf(s.path)) uses[UnitOf(s.path)].insert(UnitOf(path));
+      }
+    }
+  }
+  ASSERT_GT(uses.size(), 100u);  // the sources were found and read
+  // A walk in depth: a unit met again while it is still on the path closes a cycle.
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& unit) {
+    state[unit] = 1;
+    path.push_back(unit);
+    for (const std::string& next : uses[unit]) {
+      if (state[next] == 1) {
+        std::string cycle;
+        for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) cycle += *it + " -> ";
+        ADD_FAILURE() << "include cycle: " << cycle << next;
+      } else if (state[next] == 0) {
+        visit(next);
+      }
+    }
+    path.pop_back();
+    state[unit] = 2;
+  };
+  for (const auto& [unit, used] : uses) {
+    if (state[unit] == 0) visit(unit);
   }
 }
 
