@@ -1,0 +1,84 @@
+#include "web/page_canvas.h"
+
+#include <emscripten.h>
+
+#include "host/files/dump.h"
+#include "platform/machine.h"
+#include "platform/vga/registers.h"
+
+namespace web {
+namespace {
+
+using platform::vga::kTextFrameHeight;
+using platform::vga::kTextFrameWidth;
+
+// clang-format off
+EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
+  Module.quadshowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// clang-format on
+
+}  // namespace
+
+bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const host::OverviewState& state) {
+  const Mode mode = frame.Text() && !overview ? Mode::kText : overview ? Mode::kOverview : Mode::kView;
+  const bool switched = mode != mode_;
+  mode_ = mode;
+  overview_ = overview;
+  if (mode == Mode::kView) {
+    if (switched) live_.Forget();
+    if (!live_.Take(frame)) return false;
+    width_ = host::LivePicture::kWidth;
+    const uint32_t* pixels = live_.blank() ? view_.Fill(0xFF000000u) : view_.Convert(live_.indices().data(), Table());
+    PagePresent(reinterpret_cast<const uint8_t*>(pixels), host::LivePicture::kWidth, host::LivePicture::kHeight);
+    return true;
+  }
+  if (mode == Mode::kOverview) {
+    // The window's overview: the virtual screen with its quadrants named and the view
+    // outlined, beside the view as the display shows it.
+    if (switched) live_.Forget();
+    live_.Take(frame);
+    if (!switched && frame.Generation() == generation_) return false;
+    generation_ = frame.Generation();
+    virtual_screen_ = host::VirtualScreenImage(platform::pc);
+    overview_canvas_.Compose(virtual_screen_, live_.Xrgb(), live_.blank(), state, &pixels_);
+    width_ = host::Overview::kWidth;
+    Present(host::Overview::kWidth, host::Overview::kHeight);
+    return true;
+  }
+  if (!switched && frame.TextGeneration() == generation_) return false;
+  generation_ = frame.TextGeneration();
+  width_ = host::LivePicture::kWidth;
+  pixels_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
+  frame.TextXrgb(pixels_.data());
+  Present(kTextFrameWidth, kTextFrameHeight);
+  return true;
+}
+
+void PageCanvas::ShowEnd() {
+  if (!platform::pc.vga.ShowsText()) return;
+  pixels_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
+  platform::pc.vga.ComposeText(pixels_.data(), platform::pc.frame_index());
+  Present(kTextFrameWidth, kTextFrameHeight);
+}
+
+host::IndexedImage PageCanvas::Image() const {
+  switch (mode_) {
+    case Mode::kView: return live_.have() ? live_.Image() : host::IndexedImage{};
+    case Mode::kOverview: return virtual_screen_;
+    default: return {};  // the text screen is not an indexed picture
+  }
+}
+
+const uint32_t* PageCanvas::Table() {
+  const std::vector<uint32_t>& palette = live_.palette();
+  for (size_t i = 0; i < table_.size(); ++i) table_[i] = Rgba(i < palette.size() ? palette[i] : 0);
+  return table_.data();
+}
+
+void PageCanvas::Present(int width, int height) {
+  for (uint32_t& c : pixels_) c = Rgba(c);
+  PagePresent(reinterpret_cast<const uint8_t*>(pixels_.data()), width, height);
+}
+
+}  // namespace web
