@@ -52,9 +52,10 @@ std::vector<std::string> QuotedIncludes(const Source& s) {
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 TEST(Layering, NoFolderIncludesOneAboveIt) {
-  // Above the host's other rooms: the session and the front ends (the window, the terminal
-  // and their modules, the page).
-  const std::vector<std::string> kSessionAndFrontEnds = {"host/session.h", "host/window/", "host/terminal/", "web/"};
+  // Above the host's other rooms: the session (and the live player beside it) and the front
+  // ends (the window, the terminal and their modules, the page).
+  const std::vector<std::string> kSessionAndFrontEnds = {"host/session.h", "host/live_player.h", "host/window/",
+                                                         "host/terminal/", "web/"};
   const std::vector<std::string> kFrontEnds = {"host/window/", "host/terminal/", "web/"};
   const struct {
     const char* folder;
@@ -71,6 +72,7 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
       {"host/realtime", "host/realtime/", kSessionAndFrontEnds},
       {"host/record", "host/record/", kSessionAndFrontEnds},
       {"host", "host/session.", kFrontEnds},
+      {"host", "host/live_player.", kFrontEnds},
       {"host/window", "host/window/", {"host/terminal/", "web/"}},
       {"host/terminal", "host/terminal/", {"host/window/", "web/"}},
   };
