@@ -13,10 +13,10 @@
 #include "host/realtime/live_sound.h"
 #include "host/realtime/speaker_blocks.h"
 #include "host/realtime/speaker_synth.h"
+#include "tests/support/speaker_timing.h"
 
 namespace {
 
-using host::SpeakerBlocks;
 using host::SpeakerSynth;
 using platform::SpeakerState;
 
@@ -49,29 +49,11 @@ bool Quiet(const float* s, size_t n) {
   return std::all_of(s, s + n, [](float v) { return std::fabs(v) < 1e-6f; });
 }
 
-class ManualClock : public host::WallClock {
- public:
-  uint64_t NowNs() const override { return now; }
-  void SleepUntilNs(uint64_t t) override {
-    if (t > now) now = t;
-  }
-  uint64_t now = 1'000'000'000;
-};
+using Change = testing_support::SpeakerChange;
 
-struct Change {
-  uint64_t t_ns;
-  SpeakerState state;
-};
-
-// The samples a synthesis of the changes gives from from_ns on, the speaker then in `from`.
 std::vector<float> Synthesised(const std::vector<Change>& changes, size_t count, uint64_t from_ns = 0,
                                SpeakerState from = {}) {
-  SpeakerSynth synth(kRate, false);
-  synth.Restart(from_ns, from);
-  for (const Change& c : changes) synth.Change(c.t_ns, c.state);
-  std::vector<float> out(count);
-  synth.Render(out.data(), out.size());
-  return out;
+  return testing_support::Synthesised<float>(kRate, changes, count, from_ns, from);
 }
 
 // The page's sound as the page drives it: LiveSound over a clock of the test's, the speaker's
@@ -90,8 +72,8 @@ struct Page {
     }
   }
   Player player;
-  SpeakerBlocks blocks{player, false};
-  ManualClock clock;
+  host::SpeakerBlocks blocks{player, false};
+  testing_support::ManualClock clock{1'000'000'000};
   host::LiveSound sound{clock, blocks};
   uint64_t frame_ns = 0;
 };
@@ -144,7 +126,7 @@ TEST(SpeakerBlocks, FramesHandTheSynthesisOverAndSilenceOnce) {
 TEST(SpeakerBlocks, ARateThatComesLateKeepsTheSoundsTime) {
   const SpeakerState tone{true, 1193};
   Player player;
-  SpeakerBlocks blocks(player, false);
+  host::SpeakerBlocks blocks(player, false);
   blocks.SetRate(0, 500 * kMs, tone);
   blocks.Change(1000 * kMs, tone);
   blocks.Flush(1500 * kMs);

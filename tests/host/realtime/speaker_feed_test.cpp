@@ -11,6 +11,7 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
 #include "host/realtime/speaker_synth.h"
+#include "tests/support/speaker_timing.h"
 
 namespace {
 
@@ -22,27 +23,10 @@ constexpr int kRate = 48000;
 constexpr uint64_t kMs = 1'000'000;
 constexpr size_t kBlock = 480;  // 10 ms a callback
 
-class FakeClock : public host::WallClock {
- public:
-  uint64_t NowNs() const override { return now; }
-  void SleepUntilNs(uint64_t t) override {
-    if (t > now) now = t;
-  }
-  uint64_t now = 7'000'000'000;
-};
+using Change = testing_support::SpeakerChange;
 
-struct Change {
-  uint64_t t_ns;
-  SpeakerState state;
-};
-
-// The samples a synthesis of the changes gives, from virtual time 0.
 std::vector<int16_t> Synthesised(const std::vector<Change>& changes, size_t count) {
-  SpeakerSynth synth(kRate, false);
-  for (const Change& c : changes) synth.Change(c.t_ns, c.state);
-  std::vector<int16_t> out(count);
-  synth.Render(out.data(), out.size());
-  return out;
+  return testing_support::Synthesised<int16_t>(kRate, changes, count);
 }
 
 // The first sample from `from` on that is not 0, or the size.
@@ -75,7 +59,7 @@ struct Rig {
     }
     return all;
   }
-  FakeClock clock;
+  testing_support::ManualClock clock{7'000'000'000};
   host::Pacer pacer{clock};
   SpeakerFeed feed{pacer, kRate, false};
 };
