@@ -1,5 +1,5 @@
 // The speaker played live on the audio device of the window module (SDL audio, which also
-// opens without a window), for every front end that plays in real time.
+// opens without a window): the speaker output of the window and the terminal (LiveSound).
 //
 // Invariants:
 // - Without an open device nothing is handed to the feed, which nothing would take from;
