@@ -1,6 +1,6 @@
 // The page makes no recordings of its own (a browser saves its canvas and sound by other
 // means): a recording asked for is refused with its reason.
-#include "host/record/recorder.h"
+#include "host/record/open_recorders.h"
 
 namespace host {
 
