@@ -36,12 +36,15 @@ bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const h
   if (mode == Mode::kOverview) {
     // The window's overview: the virtual screen with its quadrants named and the view
     // outlined, beside the view as the display shows it.
-    if (switched) live_.Forget();
-    live_.Take(frame);
-    if (!switched && frame.Generation() == generation_) return false;
-    generation_ = frame.Generation();
-    virtual_screen_ = host::VirtualScreenImage(platform::pc);
-    overview_canvas_.Compose(virtual_screen_, live_.Xrgb(), live_.blank(), state, &pixels_);
+    if (switched) {
+      live_.Forget();
+      overview_canvas_.Forget();
+    }
+    // The view and the virtual screen (with the hidden quadrants) beside it, both compared.
+    const bool view_changed = live_.Take(frame);
+    if (live_.still() && !switched) return false;
+    if (!overview_canvas_.Take(platform::pc, state) && !view_changed) return false;
+    overview_canvas_.Compose(live_.Xrgb(), live_.blank(), &pixels_);
     width_ = host::Overview::kWidth;
     Present(host::Overview::kWidth, host::Overview::kHeight);
     return true;
@@ -65,7 +68,7 @@ void PageCanvas::ShowEnd() {
 host::IndexedImage PageCanvas::Image() const {
   switch (mode_) {
     case Mode::kView: return live_.have() ? live_.Image() : host::IndexedImage{};
-    case Mode::kOverview: return virtual_screen_;
+    case Mode::kOverview: return overview_canvas_.virtual_screen();
     default: return {};  // the text screen is not an indexed picture
   }
 }

@@ -5,8 +5,9 @@
 // Invariants:
 // - A picture is handed over only when it differs from what the canvas shows: the display's
 //   picture through the live picture (composed only when its generation moved, converted
-//   only where rows changed), the overview or the text screen when their generation moved,
-//   any of them when the overview was switched on or off.
+//   only where rows changed), the overview when its view or virtual screen changed (as the
+//   window's), the text screen when its generation moved, any of them when the overview
+//   was switched on or off.
 // - The text screen shows while the adapter is in text mode, unless the overview is asked.
 #pragma once
 
@@ -51,8 +52,7 @@ class PageCanvas {
   host::LivePicture live_;
   host::PixelPicture view_;                  // the display's picture as canvas pixels
   std::array<uint32_t, 256> table_{};        // the palette as canvas pixels
-  uint64_t generation_ = 0;                  // of the overview or the text screen shown
-  host::IndexedImage virtual_screen_;        // of the overview shown
+  uint64_t generation_ = 0;                  // of the text screen shown
   host::Overview overview_canvas_;
   std::vector<uint32_t> pixels_;             // the overview or the text screen
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/files/dump.h"
 #include "host/realtime/pixel_rows.h"
 #include "platform/vga/registers.h"
 
@@ -107,6 +108,23 @@ void OverviewState::OnEvent(const platform::Event& event) {
 int QuadrantAt(int x, int y) {
   if (x < 0 || x >= 640 || y < 0 || y >= 400) return -1;
   return (y >= 200 ? 2 : 0) + (x >= 320 ? 1 : 0);
+}
+
+bool Overview::Take(const platform::Machine& m, const OverviewState& state) {
+  const auto& memory = m.vga.Memory();
+  const auto& dac = m.vga.dac.xrgb;
+  const size_t size = static_cast<size_t>(kVirtualWidth) * kVirtualHeight;
+  if (taken_ && state == state_ && std::memcmp(virtual_screen_.pixels.data(), memory.data(), size) == 0 &&
+      std::equal(dac.begin(), dac.end(), virtual_screen_.palette.begin())) {
+    return false;
+  }
+  virtual_screen_.width = kVirtualWidth;
+  virtual_screen_.height = kVirtualHeight;
+  virtual_screen_.pixels.assign(memory.begin(), memory.begin() + size);
+  virtual_screen_.palette.assign(dac.begin(), dac.end());
+  state_ = state;
+  taken_ = true;
+  return true;
 }
 
 void Overview::Compose(const IndexedImage& vs, const uint32_t* view, bool view_blank,

@@ -11,6 +11,7 @@
 
 #include "host/files/png.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -20,6 +21,7 @@ struct OverviewState {
 
   // Follows the show's events: the view moved, a picture drawn into a quadrant.
   void OnEvent(const platform::Event& event);
+  bool operator==(const OverviewState&) const = default;
 };
 
 class Overview {
@@ -27,9 +29,26 @@ class Overview {
   static constexpr int kWidth = 1016;
   static constexpr int kHeight = 460;
 
-  // Draws the canvas (kWidth x kHeight, 0x00RRGGBB) from the virtual screen and the view.
+  // Takes the virtual screen of m (video memory and the DAC) and the state to draw: true when
+  // either differs from what was taken last (the first always does), and the canvas is to be
+  // composed again. A frame whose picture stood still touched neither memory nor the DAC.
+  bool Take(const platform::Machine& m, const OverviewState& state);
+  // The next Take counts as changed.
+  void Forget() { taken_ = false; }
+  // The virtual screen taken last.
+  const IndexedImage& virtual_screen() const { return virtual_screen_; }
+  // Draws the canvas (kWidth x kHeight, 0x00RRGGBB) from what was taken last and the view.
+  void Compose(const uint32_t* view_xrgb, bool view_blank, std::vector<uint32_t>* canvas) const {
+    Compose(virtual_screen_, view_xrgb, view_blank, state_, canvas);
+  }
+  // Draws the canvas from a virtual screen, the view and a state.
   void Compose(const IndexedImage& virtual_screen, const uint32_t* view_xrgb, bool view_blank,
                const OverviewState& state, std::vector<uint32_t>* canvas) const;
+
+ private:
+  bool taken_ = false;
+  IndexedImage virtual_screen_;
+  OverviewState state_;
 };
 
 // Which quadrant (0 upper-left, 1 upper-right, 2 lower-left, 3 lower-right) holds (x, y), or

@@ -314,15 +314,7 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
   bool changed = picture_.Take(frame);
   if (picture_.still()) return;
   // In the overview the hidden quadrants count as well.
-  if (overview_) {
-    const auto& memory = pc.vga.Memory();
-    const size_t size = static_cast<size_t>(kVirtualWidth) * kVirtualHeight;
-    if (virtual_screen_.pixels.size() != size ||
-        std::memcmp(virtual_screen_.pixels.data(), memory.data(), size) != 0 ||
-        !std::equal(virtual_screen_.palette.begin(), virtual_screen_.palette.end(), pc.vga.dac.xrgb.begin())) {
-      changed = true;
-    }
-  }
+  if (overview_ && overview_canvas_.Take(pc, overview_state_)) changed = true;
   if (changed) Submit();
 }
 
@@ -339,8 +331,8 @@ void WindowSession::Submit() {
     driver_->video_submit(video_, xrgb, kWidth, kHeight, 1);
     return;
   }
-  virtual_screen_ = VirtualScreenImage(pc);
-  overview_canvas_.Compose(virtual_screen_, xrgb, picture_.blank(), overview_state_, &canvas_);
+  overview_canvas_.Take(pc, overview_state_);
+  overview_canvas_.Compose(xrgb, picture_.blank(), &canvas_);
   if (player_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, player_.marks(), bar);
   }

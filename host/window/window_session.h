@@ -106,7 +106,6 @@ class WindowSession : public Frontend {
   bool overview_ = false;
   Overview overview_canvas_;
   OverviewState overview_state_;
-  IndexedImage virtual_screen_;
   std::vector<uint32_t> canvas_;
   int next_screenshot_ = 1;
   OnScreenDisplay display_;
