@@ -87,8 +87,11 @@ class XServer {
       dup2(null, 1);
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
+      // -noreset: the server does not reset when its last client leaves, so that a client
+      // that connects while it would (the window after an xdotool call, on a busy machine)
+      // is not turned away ("x11 not available").
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
