@@ -82,6 +82,12 @@ void TerminalSession::Leave() {
   left_ = true;
 }
 
+void TerminalSession::TakeSize() {
+  const PixelSize cell = size_.cell;
+  size_ = TerminalMode::Size();
+  if (size_.cell.width == 0) size_.cell = cell;
+}
+
 void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   // No frame may be half written when the terminal changes hands.
   drawer_->Stop();
@@ -95,9 +101,7 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
     left_ = true;
     pc.End(255);
   }
-  const PixelSize cell = size_.cell;
-  size_ = TerminalMode::Size();
-  if (size_.cell.width == 0) size_.cell = cell;
+  TakeSize();
   TerminalMode::Resized().store(false);
   StartDrawing();
   // The wall clock went on meanwhile: the show goes on from where it stood, sound and all.
@@ -132,9 +136,7 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   const bool onward = player_.Seek(&display_);
   std::optional<TerminalSize> size;
   if (TerminalMode::Resized().exchange(false)) {
-    const PixelSize cell = size_.cell;
-    size_ = TerminalMode::Size();
-    if (size_.cell.width == 0) size_.cell = cell;
+    TakeSize();
     size = size_;
   }
   if (const auto cell = decoder_.cell_size(); cell && size_.cell != *cell) {

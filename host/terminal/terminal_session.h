@@ -64,6 +64,8 @@ class TerminalSession : public Frontend {
   void Submit(std::optional<TerminalSize> size) { drawer_->Submit(frame_, status_, size); }
   void Leave();
   void StartDrawing();
+  // The terminal's size as it is now; a cell size it does not tell stays as it was known.
+  void TakeSize();
   // Takes the terminal again at the frame of t_ns, first giving it back and stopping the
   // process when stop is set.
   void TakeAgain(uint64_t t_ns, bool stop);
