@@ -3,6 +3,7 @@
 // the picture-set check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -444,6 +445,61 @@ TEST(ImageInputTest, TruncatedAndOversizedImagesFailWithAMessage) {
     lostool::RgbImage image;
     EXPECT_NE(lostool::DecodeImage("g.gif", gif, &image), "");
   }
+}
+
+// A PNG that claims 16384 x 16384 pixels (a gigabyte to decode into) in a few bytes.
+std::string HugePng() {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(data.size() >> shift & 0xFF);
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    out += body;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(crc >> shift & 0xFF);
+    return out;
+  };
+  const std::string header("\x00\x00\x40\x00\x00\x00\x40\x00\x08\x02\x00\x00\x00", 13);
+  std::string zeros(1000, '\0'), packed(compressBound(1000), '\0');
+  uLongf packed_size = packed.size();
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(zeros.data()), 1000);
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// Short of memory, every command ends with one line saying so and status 1, never an abort.
+TEST(LostoolMemoryTest, EveryCommandSaysNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+  const std::string dir = MakeTempDir("short-of-memory");
+  WriteFileBytes(dir + "/big.png", HugePng());
+  // A picture file of 60 MiB (a hole, taking no disk), more than the limit leaves to read it into.
+  WriteFileBytes(dir + "/huge.los", "");
+  std::filesystem::resize_file(dir + "/huge.los", 60u << 20);
+  std::filesystem::create_directories(dir + "/set");
+  for (const char* f : {"schutz.los", "wirkungs.los", "nutz.los"}) std::filesystem::copy_file(Bundled(f), dir + "/set/" + f);
+  std::filesystem::copy_file(dir + "/huge.los", dir + "/set/sinn.los");
+  const std::string lostool = std::filesystem::absolute(kLostool).string();
+  struct Case {
+    int limit_kib;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{1000000, {"encode", "big.png", "-o", "out.los", "--format", "pcx"}},
+                        Case{1000000, {"make-set", "big.png", "-o", "-"}},
+                        Case{1000000, {"make-set", "big.png", "-o", "made"}},
+                        Case{40000, {"info", "huge.los"}},
+                        Case{40000, {"check", "set"}}}) {
+    std::vector<std::string> args = {"-c", "ulimit -v " + std::to_string(c.limit_kib) + " && exec \"$0\" \"$@\"", lostool};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProgram("/bin/sh", args, dir);
+    const std::string said = c.args[0] == "check" ? r.out : r.err;
+    EXPECT_EQ(r.status, 1) << c.args[0] << ": " << r.err;
+    EXPECT_NE(said.find("not enough memory"), std::string::npos) << c.args[0] << ": " << said;
+    if (c.args[0] != "check") {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
+#endif
 }
 
 // A 640 x 200 image, red on its left half and blue on its right, into a 320 x 200 quadrant.

@@ -294,17 +294,23 @@ int Main(int argc, char** argv) {
   }
   if (const int status = host::ParseCommandLine(app, argc, argv, "lostool"); status >= 0) return status;
   int status = 0;
-  if (*render) {
-    status = Render(render_file, render_at, render_format, render_no_palette, render_out);
-  } else if (*info) {
-    status = Info(info_file);
-  } else if (*encode) {
-    status = Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
+  // Whatever runs short (a decode, a remap, a set made in memory), the job ends with one line.
+  const auto dispatch = [&]() {
+    if (*render) return Render(render_file, render_at, render_format, render_no_palette, render_out);
+    if (*info) return Info(info_file);
+    if (*encode) {
+      return Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
                     encode_resize, encode_pixel_aspect);
-  } else if (*make) {
-    status = MakeSet(make_images, make_out, make_others);
-  } else {
-    status = Check(check_dir);
+    }
+    if (*make) return MakeSet(make_images, make_out, make_others);
+    return Check(check_dir);
+  };
+  try {
+    status = dispatch();
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "lostool: not enough memory\n");
+    status = kExitFailure;
   }
   // A report that did not arrive is a job not done; check's own status 1 says the same.
   return host::FinishStandardOutput("lostool", status, kExitFailure);

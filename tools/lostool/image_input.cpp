@@ -279,12 +279,7 @@ std::string ReadPnm(const std::string& path, const std::string& b, RgbImage* out
 std::string ReadImage(const std::string& path, RgbImage* image) {
   std::string bytes;
   if (std::string error = host::ReadInputFile(path, kImageLimit, &bytes); !error.empty()) return error;
-  try {
-    return DecodeImage(path, bytes, image);
-  } catch (const std::bad_alloc&) {
-    *image = {};
-    return path + ": not enough memory to decode it";
-  }
+  return DecodeImage(path, bytes, image);
 }
 
 bool IsImage(const std::string& bytes) {
@@ -293,7 +288,9 @@ bool IsImage(const std::string& bytes) {
          starts("P5", 2);
 }
 
-std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image) {
+namespace {
+
+std::string DecodeByContent(const std::string& path, const std::string& bytes, RgbImage* image) {
   auto starts = [&bytes](const char* magic, size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0; };
   if (starts("\x89PNG", 4)) return ReadPng(path, bytes, image);
   if (starts("\xFF\xD8\xFF", 3)) return ReadJpeg(path, bytes, image);
@@ -301,6 +298,17 @@ std::string DecodeImage(const std::string& path, const std::string& bytes, RgbIm
   if (starts("BM", 2)) return ReadBmp(path, bytes, image);
   if (starts("P6", 2) || starts("P5", 2)) return ReadPnm(path, bytes, image);
   return path + ": not a PNG, JPEG, GIF, BMP or PPM image";
+}
+
+}  // namespace
+
+std::string DecodeImage(const std::string& path, const std::string& bytes, RgbImage* image) {
+  try {
+    return DecodeByContent(path, bytes, image);
+  } catch (const std::bad_alloc&) {
+    *image = {};
+    return path + ": not enough memory to decode it";
+  }
 }
 
 }  // namespace lostool
