@@ -468,7 +468,9 @@ std::string HugePng() {
 
 // Short of memory, every command ends with one line saying so and status 1, never an abort.
 TEST(LostoolMemoryTest, EveryCommandSaysNotEnoughMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(_WIN32)
+  GTEST_SKIP() << "no ulimit";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #else
   const std::string dir = MakeTempDir("short-of-memory");
@@ -479,7 +481,7 @@ TEST(LostoolMemoryTest, EveryCommandSaysNotEnoughMemory) {
   std::filesystem::create_directories(dir + "/set");
   for (const char* f : {"schutz.los", "wirkungs.los", "nutz.los"}) std::filesystem::copy_file(Bundled(f), dir + "/set/" + f);
   std::filesystem::copy_file(dir + "/huge.los", dir + "/set/sinn.los");
-  const std::string lostool = std::filesystem::absolute(kLostool).string();
+  const std::string lostool = std::string(QUADSHOW_BINARY_DIR) + "/" + kLostool;
   struct Case {
     int limit_kib;
     std::vector<std::string> args;
