@@ -60,17 +60,20 @@ Session::Session(Options options, Frontend* frontend) : options_(std::move(optio
     const ScriptKey& k = script_.keys[i];
     if (k.step == 0) {
       scheduled_[i] = true;
-      due_.emplace_back(k.offset_ns, i);
-      std::push_heap(due_.begin(), due_.end(), std::greater<>());
+      due_.push_back({k.offset_ns, 0, i});
     } else {
       waiting_for_step_[k.step].push_back(i);
     }
   }
+  // Put on the clock soonest first, and at one time in the order written; sorted, they are
+  // a heap already.
+  std::stable_sort(due_.begin(), due_.end(), [](const DueKey& a, const DueKey& b) { return a.t_ns < b.t_ns; });
+  for (DueKey& key : due_) key.made = due_made_++;
 }
 
 void Session::Schedule(uint64_t t_ns, size_t index) {
   scheduled_[index] = true;
-  due_.emplace_back(t_ns, index);
+  due_.push_back({t_ns, due_made_++, index});
   std::push_heap(due_.begin(), due_.end(), std::greater<>());
   const ScriptKey& k = script_.keys[index];
   ScheduleKey({t_ns, k.is_break, k.stroke}, static_cast<uint32_t>(index));
@@ -148,9 +151,12 @@ int Session::Run() {
     timeline_.Rewind();
     // The keys of the run so far at their times, the script's still to come, and the limit.
     for (const TimedKey& key : timeline_.Ahead()) ScheduleKey(key, kTimelineKey);
-    for (const auto& [t_ns, i] : due_) {
-      const ScriptKey& k = script_.keys[i];
-      ScheduleKey({t_ns, k.is_break, k.stroke}, static_cast<uint32_t>(i));
+    // In the order they were first put on the clock, which then delivers them in it again.
+    std::vector<DueKey> due = due_;
+    std::sort(due.begin(), due.end());
+    for (const DueKey& d : due) {
+      const ScriptKey& k = script_.keys[d.index];
+      ScheduleKey({d.t_ns, k.is_break, k.stroke}, static_cast<uint32_t>(d.index));
     }
     if (options_.until_ns) pc.Schedule(*options_.until_ns, {.kind = platform::ClockEvent::Kind::kHost, .tag = kUntil});
     console_lines_run_ = 0;
@@ -207,7 +213,8 @@ std::string Session::OpenRecordings() {
 }
 
 void Session::OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) {
-  if (event.tag == kUntil) {
+  // A burst of keys delivered between two frames can be long: a signal ends it too.
+  if (event.tag == kUntil || stop_requested_.load()) {
     stopped_ns_ = t_ns;
     pc.End(255);
   }
@@ -221,14 +228,16 @@ void Session::OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) {
     // The run goes on differently from here: the keys it had ahead never come.
     pc.Unschedule(kTimelineKey);
   }
-  if (event.tag < script_.keys.size()) {
-    // The script's keys come in the order of their times (at equal times, as written), so
-    // the key is the first due; once on the timeline it comes from there when the run is
-    // made again.
-    const auto at = std::find(due_.begin(), due_.end(), std::pair<uint64_t, size_t>{t_ns, event.tag});
-    if (at != due_.end()) {
-      std::swap(*at, due_.front());
+  if (event.tag < script_.keys.size() && !due_.empty()) {
+    // The clock delivers the script's keys in the order of due_, so the key is the first
+    // due; once on the timeline it comes from there when the run is made again.
+    if (due_.front().index != event.tag) {
+      // Not expected; kept right all the same, at the cost of a search.
+      const auto at = std::find_if(due_.begin(), due_.end(), [&](const DueKey& d) { return d.index == event.tag; });
+      if (at != due_.end()) std::swap(*at, due_.front());
       std::make_heap(due_.begin(), due_.end(), std::greater<>());
+    }
+    if (due_.front().index == event.tag) {
       std::pop_heap(due_.begin(), due_.end(), std::greater<>());
       due_.pop_back();
     }
@@ -299,7 +308,9 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     stopped_ns_ = t_ns;
     pc.End(255);
   }
-  if (options_.idle_limit_ns && t_ns - last_key_ns_ >= *options_.idle_limit_ns) {
+  // A scripted key still due comes however far ahead it lies: the time without keys counts
+  // from the last one.
+  if (options_.idle_limit_ns && due_.empty() && t_ns - last_key_ns_ >= *options_.idle_limit_ns) {
     std::fprintf(stderr,
                  "quadshow: no scripted key for %llu virtual minutes, so the run ends "
                  "(--until SECONDS runs it longer)\n",
@@ -366,13 +377,13 @@ RunFile Session::RunSoFar() const {
   run.keys = KeysScript(timeline_.keys());
   // The script's keys not yet delivered, as written: those waiting for their step, then
   // those due, soonest first.
-  std::vector<std::pair<uint64_t, size_t>> due = due_;
+  std::vector<DueKey> due = due_;
   std::sort(due.begin(), due.end());
   std::vector<size_t> pending;
   for (size_t i = 0; i < script_.keys.size(); ++i) {
     if (!scheduled_[i]) pending.push_back(i);
   }
-  for (const auto& [t_ns, i] : due) pending.push_back(i);
+  for (const DueKey& d : due) pending.push_back(d.index);
   for (size_t i : pending) {
     const ScriptKey& k = script_.keys[i];
     if (!run.keys.empty()) run.keys += ' ';

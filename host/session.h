@@ -140,10 +140,20 @@ class Session final : public platform::Host {
   Frontend* frontend_ = nullptr;
   platform::MemoryFiles own_pictures_;  // made of --pictures, served in front of the folder
   KeyScript script_;
-  // Keys whose time is known and that have not reached the keyboard, soonest first (and at
-  // equal times in the order written), as (virtual time, index in the script); each is on the
-  // machine's clock too. Keys anchored to a step wait until it begins.
-  std::vector<std::pair<uint64_t, size_t>> due_;
+  // A key of the script whose time is known and that has not reached the keyboard; it is on
+  // the machine's clock too. made: the order in which the keys were put on the clock, which
+  // delivers keys of one time in that order.
+  struct DueKey {
+    uint64_t t_ns = 0;
+    uint64_t made = 0;
+    size_t index = 0;  // in the script
+    auto operator<=>(const DueKey&) const = default;
+  };
+  // The keys due, a heap soonest first, in the clock's own order: the key the clock delivers
+  // is always its first, so that each key costs a logarithm of their number. Keys anchored
+  // to a step wait until it begins.
+  std::vector<DueKey> due_;
+  uint64_t due_made_ = 0;
   std::array<std::vector<size_t>, 20> waiting_for_step_;
   std::vector<bool> scheduled_;
   std::array<int64_t, 20> step_start_ns_{};  // -1 until the step begins

@@ -209,17 +209,18 @@ KeyScriptResult ParseKeyScript(std::string_view text) {
     const std::string_view token = text.substr(pos, end - pos);
     pos = end;
     ++item;
-    const std::string where = "item " + std::to_string(item) + " '" + PrintableText(token) + "'";
+    // Made only for an error: a script may hold a million items.
+    const auto where = [&] { return "item " + std::to_string(item) + " '" + PrintableText(token) + "'"; };
     const size_t colon = token.find(':');
     if (colon == std::string_view::npos || colon + 1 == token.size()) {
-      result.error = where + ": expected WHEN:KEY";
+      result.error = where() + ": expected WHEN:KEY";
       return result;
     }
     const std::string_view key = token.substr(colon + 1);
     std::string error;
     const std::optional<ScriptTime> when = ParseScriptTime(token.substr(0, colon), &error);
     if (!when) {
-      result.error = where + ": " + error;
+      result.error = where() + ": " + error;
       return result;
     }
     ScriptKey k;
@@ -227,7 +228,7 @@ KeyScriptResult ParseKeyScript(std::string_view text) {
     k.offset_ns = when->offset_ns;
     const std::optional<ScriptKey> named = ParseKeyName(key);
     if (!named) {
-      result.error = where + ": unknown key '" + PrintableText(key) + "'";
+      result.error = where() + ": unknown key '" + PrintableText(key) + "'";
       return result;
     }
     k.is_break = named->is_break;

@@ -321,6 +321,8 @@ const Row kRows[] = {
     // Runs that could never end.
     {"NoKeysAtAll", "", "$RUN --keys ''", 255, "",
      Line("quadshow", "no scripted key for 10 virtual minutes, so the run ends \\(--until SECONDS runs it longer\\)")},
+    // A key due far ahead comes, however long after the one before it.
+    {"KeyLongAfterTheLast", "", "$RUN --keys '@14+1:B @14+700:x'", 0, kCredit, kNoError},
     {"HangUpEndsTheRun", "", "$RUN --keys '' --until 86400 --trace t.jsonl & sleep 0.3; kill -HUP $!; wait $!", 255,
      "", kNoError, Stdout::kCaptured, "never"},
 

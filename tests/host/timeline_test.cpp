@@ -204,6 +204,29 @@ TEST_F(TimelineTest, KeysPressedLiveAreSavedAndTheReplayGivesTheSameTrace) {
   EXPECT_EQ(ReadFileText(dir + "/replay.jsonl"), trace);
 }
 
+// Keys of one time reach the keyboard in the order written, wherever they stand in the
+// script, and in that order again when the run is made again for a seek back. Of two message
+// keys in one burst the last decides, so the order shows on the screen.
+TEST_F(TimelineTest, KeysOfOneTimeComeInTheOrderWrittenAlsoAfterASeekBack) {
+  const std::string dir = MakeTempDir("burst-order");
+  host::Options o = BaseOptions("20:B 21:Esc 19:m 20:D");
+  o.trace = dir + "/fresh.jsonl";
+  ScriptedSession fresh(o);
+  ASSERT_EQ(fresh.Run(), 0);
+  const std::string trace = ReadFileText(dir + "/fresh.jsonl");
+  const size_t m = trace.find("\"code\":109"), b = trace.find("\"code\":66"), d = trace.find("\"code\":68");
+  ASSERT_NE(d, std::string::npos) << trace;
+  EXPECT_LT(m, b);
+  EXPECT_LT(b, d);
+
+  o.trace = dir + "/again.jsonl";
+  ScriptedSession again(o);
+  again.actions.insert({19 * kSecond + 500000000, [](ScriptedSession& s) { s.SeekTo(5 * kSecond); }});
+  ASSERT_EQ(again.Run(), 0);
+  EXPECT_EQ(ReadFileText(dir + "/again.jsonl"), trace);
+  EXPECT_EQ(FrameAt(again.shown, 25 * kSecond), FrameAt(fresh.shown, 25 * kSecond));
+}
+
 TEST_F(TimelineTest, TheRunSoFarHoldsTheKeysAheadOfASeekBackAndTheScriptsKeysToCome) {
   // Taken after a seek back from 16 s to 10 s: the live D at 13 s lies ahead of the run, the
   // script's Esc at 27.6 s has not come; both belong to the run, which goes on to take them.
