@@ -102,6 +102,13 @@ for b in each("BM_LoadPcxAgainstPillow"):
 for b in each("BM_SeekLatency"):
     line(b["name"].replace("BM_SeekLatency", "seek"),
          f"{b['latency_ms']:.1f} ms (worst {b['worst_ms']:.1f} ms) = {b['of_goal']:.2f} of the 100 ms goal")
+for b in each("BM_CrtLookVsMemcpy"):
+    w, h = b["name"].split("/")[1:3]
+    line(f"crt look at {w} x {h}, {b.get('label', '')} / memcpy of the output",
+         f"{b['look_ms']:.2f} ms / {b['memcpy_ms']:.2f} ms = {b['ratio']:.2f}x")
+for b in each("BM_CrtPictureChangedRows"):
+    line("crt look, 16 rows of 200 changed / the whole picture, 1600 x 1200",
+         f"{b['changed_rows_ms']:.3f} ms / {b['whole_ms']:.2f} ms = {b['ratio']:.2f}x")
 skip = {"real_time", "cpu_time", "iterations", "repetitions", "repetition_index", "threads",
         "family_index", "per_family_instance_index"}
 for b in runs:
