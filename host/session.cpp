@@ -124,6 +124,7 @@ int Session::Run() {
   if (!options_.pictures.empty()) {
     // The places without an image keep the pictures of the folder given, else the bundled ones.
     if (!options_.dir_given) options_.dir = BundledPicturesDirectory();
+    if (options_.dir.empty()) options_.dir = ".";
     std::string report;
     if (const std::string error = MakeOwnPictures(options_.pictures, options_.dir, &own_pictures_, &report);
         !error.empty()) {
@@ -131,7 +132,6 @@ int Session::Run() {
       return kExitUsage;
     }
     std::fputs(report.c_str(), stderr);
-    if (options_.dir.empty()) options_.dir = ".";
   } else {
     std::string note;
     options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);

@@ -52,6 +52,15 @@ std::string BundledPicturesDirectory() {
   for (const fs::path& place : {folder / "pictures", folder / QUADSHOW_BIN_TO_DATA / "pictures"}) {
     if (std::string dir = ExistingDirectory(place); !dir.empty()) return dir;
   }
+  // A tool run in the build tree (tools/lostool/lostool) has them two folders up, beside
+  // quadshow; taken only when all four are there, so that no stray "pictures" folder of an
+  // installation's parent stands in.
+  if (std::string dir = ExistingDirectory(folder / ".." / ".." / "pictures"); !dir.empty()) {
+    std::error_code error;
+    bool whole = true;
+    for (const char* name : kPictureFiles) whole = whole && fs::is_regular_file(fs::path(dir) / name, error);
+    if (whole) return dir;
+  }
   return "";
 }
 

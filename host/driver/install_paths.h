@@ -16,7 +16,8 @@ namespace host {
 constexpr const char* kPictureFiles[4] = {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"};
 
 // The folder of the bundled pictures: "pictures" beside the program, else
-// share/quadshow/pictures of its installation; "" when there is none.
+// share/quadshow/pictures of its installation, else (a tool in the build tree) the build
+// tree's pictures two folders up; "" when there is none.
 std::string BundledPicturesDirectory();
 
 // The folder to play: dir when it was given; else the current directory, or the bundled

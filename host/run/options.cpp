@@ -99,8 +99,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_option("--dir", o->dir, "read the pictures from DIR")->type_name("DIR");
   app.add_option("--pictures", o->pictures,
                  "play up to four images (PNG, JPEG, GIF, BMP, PPM) or picture files, made into the\n"
-                 "pictures as lostool make-set makes them; the other places keep those of --dir or the\n"
-                 "bundled ones")
+                 "pictures as lostool make-set makes them; the show reads the other places from --dir\n"
+                 "or the bundled folder")
       ->type_name("IMAGE...");
   app.add_option("--frontend", o->frontend,
                  "auto, window, terminal or headless (default auto: the window where there is a\n"

@@ -2,6 +2,7 @@
 // picture, they give the run that the same pictures encoded into a folder give, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -120,6 +121,38 @@ TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
     EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// The places without an image are read by the show itself from the folder, as it reads any:
+// a name in another case is the same file, and a missing one ends the show at its picture
+// point with error 2.
+TEST(OwnPictures, OtherPlacesAreReadAsTheShowReadsThem) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("own-pictures-others");
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 320x200 plasma:fractal -seed 5 a.png").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // the folder's, copied from the bundled set under these names
+    int status;
+    std::string out;
+  };
+  const std::string credit = "\n  Grebenfloh 1996 - danke schoen!\n";
+  for (const Case& c : {Case{"lower", {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}, 0, credit},
+                        Case{"upper", {"schutz.los", "WIRKUNGS.LOS", "SINN.LOS", "Nutz.Los"}, 0, credit},
+                        Case{"no-nutz", {"schutz.los", "wirkungs.los", "sinn.los"}, 2, "Runtime error 002 at "}}) {
+    const std::string folder = dir + "/" + c.name;
+    std::filesystem::create_directories(folder);
+    for (const std::string& f : c.files) {
+      std::string lower = f;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      std::filesystem::copy_file(kPictures + "/" + lower, folder + "/" + f);
+    }
+    const auto r = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--time", "12:00:00.00", "--dir", folder,
+                                "--pictures", dir + "/a.png", "--trace", folder + ".jsonl"});
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.name << ": " << r.out;
+  }
+  EXPECT_EQ(ReadFileText(dir + "/upper.jsonl"), ReadFileText(dir + "/lower.jsonl"));
 }
 
 TEST(OwnPictures, StreamOfFilesIsReadStrictly) {

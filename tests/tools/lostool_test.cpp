@@ -392,7 +392,8 @@ TEST(ImageInputTest, ReadsEachCommonFormat) {
     int tolerance;
   };
   for (const Form f : {Form{"card.png", 0}, Form{"gif:card.gif", 0}, Form{"bmp3:card.bmp", 0},
-                       Form{"-type TrueColor bmp3:card24.bmp", 0}, Form{"ppm:card.ppm", 0},
+                       Form{"-type TrueColor bmp3:card24.bmp", 0}, Form{"bmp2:card-os2.bmp", 0},
+                       Form{"-type TrueColor bmp2:card-os2-24.bmp", 0}, Form{"ppm:card.ppm", 0},
                        Form{"-quality 100 -sampling-factor 1x1 jpg:card.jpg", 40}}) {
     const std::string spec = f.spec;
     const std::string out = spec.substr(spec.rfind(':') + 1);
@@ -795,6 +796,54 @@ TEST(LostoolOptionsTest, BadOptionsEndWithStatus64AndOneLine) {
   }
 }
 
+// What encode would get wrong is refused with one line, and nothing is written: its own
+// image as the output, an image as the palette, a picture file as the image; standard
+// output is "-" as for make-set.
+TEST(EncodeTest, RefusesWhatWouldGoWrongAndWritesDashToStandardOutput) {
+  const std::string dir = MakeTempDir("encode-odds");
+  host::IndexedImage card;
+  card.width = 8;
+  card.height = 5;
+  card.palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (int i = 0; i < 40; ++i) card.pixels.push_back(static_cast<uint8_t>(i % 4));
+  ASSERT_EQ(host::WritePng(dir + "/a.png", card), "");
+  ASSERT_EQ(host::WritePng(dir + "/b.png", card), "");
+  const std::string a = ReadFileText(dir + "/a.png");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{{"encode", "a.png", "-o", "a.png", "--format", "pcx"}, 64,
+                "lostool: encode: -o a.png is the image being converted, which it would overwrite"},
+           Case{{"encode", "a.png", "-o", "./a.png", "--format", "text"}, 64,
+                "lostool: encode: -o ./a.png is the image being converted, which it would overwrite"},
+           Case{{"encode", "a.png", "-o", "x.los", "--format", "pcx", "--palette-from", "b.png"}, 64,
+                "lostool: --palette-from: b.png: an image, not a picture file of the show (make one first with "
+                "lostool encode)"},
+           Case{{"encode", "a.png", "-o", "x.los", "--format", "pcx", "--palette-from", "b.png.txt"}, 64,
+                "lostool: --palette-from: b.png.txt: not a picture file of the show"},
+           Case{{"encode", Bundled("nutz.los"), "-o", "x.los", "--format", "pcx"}, 1,
+                "lostool: " + Bundled("nutz.los") + ": a picture file of the show already, not an image to convert"},
+           Case{{"render", Bundled("nutz.los"), "-o", "-"}, 64,
+                "lostool: render: -o -: a PNG is written to a file only; name one"},
+       }) {
+    WriteFileBytes(dir + "/b.png.txt", "hello, world, not a picture at all");
+    const auto r = RunProgram(kLostool, c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.line + "\n");
+    EXPECT_TRUE(ReadFileText(dir + "/a.png") == a) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.los")) << c.line;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/-")) << c.line;
+  }
+  const auto piped = RunProgram(kLostool, {"encode", "a.png", "-o", "-", "--format", "pcx"}, dir);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(RunProgram(kLostool, {"encode", "a.png", "-o", "a.pcx", "--format", "pcx"}, dir).status, 0);
+  EXPECT_TRUE(piped.out == ReadFileText(dir + "/a.pcx"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/-"));
+}
+
 // --at moves the picture; --no-palette leaves the DAC as the screen's set-up left it.
 TEST(RenderOptionsTest, AtPlacesThePictureAndNoPaletteKeepsTheDac) {
   const std::string dir = MakeTempDir("render-options");
@@ -1034,3 +1083,120 @@ TEST(MakeSetTest, WritesEachPlaceAsEncodeMakesItAndKeepsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 200 x 150 image of many colours, as a PNG.
+void WriteCardPng(const std::string& path, int seed = 0) {
+  host::IndexedImage image;
+  image.width = 200;
+  image.height = 150;
+  for (int i = 0; i < 256; ++i) image.palette.push_back(uint32_t(i) << 16 | uint32_t((i + seed) / 2 % 256) << 8 | uint32_t(255 - i));
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) image.pixels.push_back(static_cast<uint8_t>((x * 3 + y * y / 30 + seed) % 256));
+  }
+  ASSERT_EQ(host::WritePng(path, image), "");
+}
+
+}  // namespace
+
+// The places without an image fall back one by one: the folder's own file (in any case),
+// else the bundled one, found from lostool's own folder; each line says which came from
+// where.
+TEST(MakeSetTest, FallsBackPlaceByPlaceAndSaysWhereEachCameFrom) {
+  const std::string dir = MakeTempDir("make-set-fallback");
+  WriteCardPng(dir + "/a.png");
+  struct Case {
+    const char* name;
+    std::vector<std::string> held;  // the folder's files before, as named there
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {
+           Case{"new", {}, {"schutz.los: made from a.png", "wirkungs.los: the bundled one", "sinn.los: the bundled one",
+                            "nutz.los: the bundled one"}},
+           Case{"part", {"SINN.LOS"}, {"schutz.los: made from a.png", "wirkungs.los: the bundled one",
+                                      "sinn.los: the one in part", "nutz.los: the bundled one"}},
+       }) {
+    const std::string out = dir + "/" + c.name;
+    std::filesystem::create_directories(out);
+    for (const std::string& f : c.held) {
+      std::string lower = f;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      std::filesystem::copy_file(Bundled(lower), out + "/" + f);
+    }
+    const auto r = RunProgram(kLostool, {"make-set", "a.png", "-o", c.name}, dir);
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << c.name << ": " << line << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(c.name) + ": a working picture set"), std::string::npos) << r.out;
+    // A folder's own file stays under its own name, with no second one of another case.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 4) << c.name;
+    for (const char* f : {"wirkungs.los", "nutz.los"}) EXPECT_TRUE(ReadFileText(out + "/" + f) == ReadFileText(Bundled(f))) << f;
+  }
+  // On standard output only the pictures made of images go, the others being read where they are.
+  const auto piped = RunProgram(kLostool, {"make-set", "a.png", "-o", "-", "--others", "part"}, dir);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("schutz.los ", 0), 0u);
+  EXPECT_EQ(piped.out.find("wirkungs.los "), std::string::npos);
+  EXPECT_NE(piped.err.find("nutz.los: the one in part\n"), std::string::npos) << piped.err;
+}
+
+// A set is written whole or not at all: a place that cannot be written leaves every file of
+// the folder as it was.
+TEST(MakeSetTest, WritesTheWholeSetOrNothing) {
+  const std::string dir = MakeTempDir("make-set-whole");
+  for (int i = 0; i < 4; ++i) WriteCardPng(dir + "/" + std::to_string(i) + ".png", i * 40);
+  const std::string out = dir + "/set";
+  std::filesystem::create_directories(out + "/nutz.los");  // a folder where the last picture goes
+  for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los"}) std::filesystem::copy_file(Bundled(f), out + "/" + f);
+  const auto r = RunProgram(kLostool, {"make-set", "0.png", "1.png", "2.png", "3.png", "-o", "set"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("nutz.los"), std::string::npos) << r.err;
+  for (const char* f : {"schutz.los", "wirkungs.los", "sinn.los"}) EXPECT_TRUE(ReadFileText(out + "/" + f) == ReadFileText(Bundled(f))) << f;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 4);
+  WriteFileBytes(dir + "/file", "x");
+  const auto not_folder = RunProgram(kLostool, {"make-set", "0.png", "-o", "file"}, dir);
+  EXPECT_EQ(not_folder.status, 1);
+  EXPECT_EQ(not_folder.err, "lostool: make-set: file is not a folder\n");
+}
+
+// A file named as an image that is none, and one that is neither an image nor a picture
+// file, is refused by name before anything is made, by lostool and by quadshow --pictures.
+TEST(MakeSetTest, RefusesDamagedImagesNamingThem) {
+  const std::string dir = MakeTempDir("make-set-damaged");
+  WriteCardPng(dir + "/good.png");
+  std::string png = ReadFileText(dir + "/good.png");
+  std::string broken_png = png;
+  broken_png[3] = 'X';
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string reason;
+  };
+  for (const Case& c : {
+           Case{"broken.png", broken_png, "broken.png: not a PNG image (it begins with the bytes 89 50 4E 58)"},
+           Case{"empty.png", "", "empty.png: not a PNG image (an empty file)"},
+           Case{"broken.jpg", std::string("\xFF\xD8\x00\x10JFIF", 8), "broken.jpg: not a JPEG image (it begins with the bytes FF D8 00 10)"},
+           Case{"renamed.jpg", png, "renamed.jpg: not a JPEG image (it holds a PNG image)"},
+           Case{"text.ppm", "P3\n2 1\n255\n255 0 0 0 255 0\n",
+                "text.ppm: not a PPM image (a PPM or PGM of text numbers: lostool reads the binary ones (P6, P5))"},
+           Case{"noise.bin", std::string("\x37\xC1\x02\x99\xFE", 5) + std::string(900, '\x81'),
+                "noise.bin: neither an image lostool reads (PNG, JPEG, GIF, BMP, PPM) nor a picture file of the show "
+                "(it begins with the bytes 37 C1 02 99)"},
+       }) {
+    WriteFileBytes(dir + "/" + c.file, c.bytes);
+    const auto made = RunProgram(kLostool, {"make-set", "good.png", c.file, "-o", "set"}, dir);
+    EXPECT_EQ(made.status, 1) << c.file;
+    EXPECT_EQ(made.err, "lostool: " + c.reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/set")) << c.file;
+    const auto played = testing_support::RunQuadshow({"--frontend", "headless", "--machine", "fast", "--pictures", c.file}, dir);
+    EXPECT_EQ(played.status, 64) << c.file;
+    EXPECT_EQ(played.err, "quadshow: --pictures: " + c.reason + "\n");
+    EXPECT_EQ(played.out, "");
+  }
+  // A picture file of the show is taken as it is, whatever its name.
+  std::filesystem::copy_file(Bundled("schutz.los"), dir + "/mine.pic");
+  const auto kept = RunProgram(kLostool, {"make-set", "mine.pic", "-o", "kept"}, dir);
+  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_TRUE(ReadFileText(dir + "/kept/schutz.los") == ReadFileText(Bundled("schutz.los")));
+}

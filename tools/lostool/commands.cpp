@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,6 +13,7 @@
 
 #include "host/run/command_line.h"
 #include "host/run/cp437.h"
+#include "host/files/atomic_file.h"
 #include "host/files/png.h"
 #include "host/driver/install_paths.h"
 #include "tools/lostool/check.h"
@@ -62,6 +66,10 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
   request.with_palette = !no_palette;
   if (!at.empty() && !ParsePoint(at, &request.x, &request.y)) {
     std::fprintf(stderr, "lostool: --at: '%s' is not X,Y (0 to 65535 each)\n", at.c_str());
+    return kExitUsage;
+  }
+  if (out == "-") {
+    std::fprintf(stderr, "lostool: render: -o -: a PNG is written to a file only; name one\n");
     return kExitUsage;
   }
   const RenderResult result = RenderFile(platform::pc, request);
@@ -122,11 +130,32 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     std::fprintf(stderr, "lostool: --packed: only the text-header format has packed data\n");
     return kExitUsage;
   }
+  std::error_code same_error;
+  if (out != "-" && std::filesystem::exists(out, same_error) && std::filesystem::equivalent(in, out, same_error)) {
+    std::fprintf(stderr, "lostool: encode: -o %s is the image being converted, which it would overwrite\n",
+                 host::PrintableText(out).c_str());
+    return kExitUsage;
+  }
   RgbImage image;
-  if (const std::string error = ReadImage(in, &image); !error.empty()) {
+  std::string in_bytes;
+  if (const std::string error = host::ReadInputFile(in, kImageLimit, &in_bytes); !error.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", host::PrintableText(error).c_str());
+    return kExitFailure;
+  }
+  if (std::string refused = RefusedInput(in, in_bytes); !refused.empty()) {
+    std::fprintf(stderr, "lostool: %s\n", refused.c_str());
+    return kExitFailure;
+  }
+  if (!IsImage(in_bytes)) {
+    std::fprintf(stderr, "lostool: %s: a picture file of the show already, not an image to convert\n",
+                 host::PrintableText(in).c_str());
+    return kExitFailure;
+  }
+  if (const std::string error = DecodeImage(host::PrintableText(in), in_bytes, &image); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
   }
+  in_bytes = {};
   EncodeRequest request;
   request.format = format == "pcx" ? Format::kPcx : Format::kText;
   request.packed = packed;
@@ -137,6 +166,15 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   request.pixel_aspect = pixel_aspect == "square" ? 1.0 : kDisplayPixelAspect;
   RenderResult source;
   if (!palette_from.empty()) {
+    // A palette comes from a picture file of the show; an image or anything else would only
+    // end in a loader's error that names nothing of the user's.
+    std::string start;
+    if (host::ReadInputFile(palette_from, kPictureLimit, &start).empty() && !IsPictureFile(start)) {
+      std::fprintf(stderr, "lostool: --palette-from: %s: %s\n", host::PrintableText(palette_from).c_str(),
+                   IsImage(start) ? "an image, not a picture file of the show (make one first with lostool encode)"
+                                  : "not a picture file of the show");
+      return kExitUsage;
+    }
     RenderRequest render;
     render.path = palette_from;
     source = RenderFile(platform::pc, render);
@@ -154,6 +192,11 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   if (const std::string error = EncodeImage(image, request, &bytes); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
+  }
+  if (out == "-") {
+    // Standard output, as make-set's -o - (a failed write is found at the end).
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
   }
   if (const std::string error = WriteWholeFile(out, bytes); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
@@ -182,10 +225,10 @@ int Report(FILE* to, const std::string& directory, const CheckReport& report) {
 
 int Check(const std::string& directory) { return Report(stdout, directory, CheckPictureSet(platform::pc, directory)); }
 
-// Writes the set made of the images into out, or with out "-" to standard output, each file
-// as a line "NAME SIZE" and its bytes, with the check's report on standard error. Places
-// without an image take the pictures of others, else keep those already in out, else the
-// bundled ones.
+// Writes the set made of the images into out, or with out "-" to standard output (only the
+// pictures made of images, each as a line "NAME SIZE" and its bytes, the report on standard
+// error). Places without an image keep, place by place, the picture of others, else that
+// already in out, else the bundled one.
 int MakeSet(const std::vector<std::string>& images, const std::string& out, const std::string& others) {
   std::array<std::string, 4> placed;
   if (const std::string error = PlaceInputs(images, &placed); !error.empty()) {
@@ -193,32 +236,67 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
     return kExitUsage;
   }
   const bool to_stdout = out == "-";
-  std::error_code ignored;
-  std::string rest = others.empty() ? host::BundledPicturesDirectory() : others;
-  if (!to_stdout && others.empty()) {
-    for (const char* file : {"schutz.los", "wirkungs.los", "sinn.los", "nutz.los"}) {
-      if (std::filesystem::exists(out + "/" + file, ignored)) rest = out;
-    }
+  const std::string bundled = host::BundledPicturesDirectory();
+  std::vector<std::string> folders;
+  if (!others.empty()) {
+    folders = {others};
+  } else {
+    if (!to_stdout) folders.push_back(out);
+    if (!bundled.empty()) folders.push_back(bundled);
   }
-  platform::MemoryFiles set;
-  if (const std::string error = MakePictureSet(placed, rest, &set); !error.empty()) {
+  std::error_code error_code;
+  if (!to_stdout && std::filesystem::exists(out, error_code) && !std::filesystem::is_directory(out, error_code)) {
+    std::fprintf(stderr, "lostool: make-set: %s is not a folder\n", host::PrintableText(out).c_str());
+    return kExitFailure;
+  }
+  MadeSet set;
+  if (const std::string error = MakePictureSet(placed, folders, !to_stdout, &set); !error.empty()) {
     std::fprintf(stderr, "lostool: %s\n", error.c_str());
     return kExitFailure;
   }
+  FILE* report = to_stdout ? stderr : stdout;
   if (to_stdout) {
-    for (const auto& [name, bytes] : set) {
+    for (const auto& [name, bytes] : set.files) {
       std::printf("%s %zu\n", name.c_str(), bytes.size());
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     }
-    return Report(stderr, "the pictures", CheckPictureSet(platform::pc, ".", &set));
+    for (const std::string& line : DescribeSources(set, bundled)) std::fprintf(report, "%s\n", line.c_str());
+    const std::string read_from = folders.empty() ? "." : folders[0];
+    return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files));
   }
-  std::filesystem::create_directories(out, ignored);
-  for (const auto& [name, bytes] : set) {
-    if (const std::string error = WriteWholeFile(out + "/" + name, bytes); !error.empty()) {
+  // The whole set or nothing: every file is written beside its target first, and put in
+  // place only when all are.
+  std::filesystem::create_directories(out, error_code);
+  platform::FileSystem names;
+  names.SetDirectory(out);
+  std::vector<std::unique_ptr<host::AtomicFile>> files;
+  for (int i = 0; i < 4; ++i) {
+    if (placed[i].empty() && set.folder[i] == out) continue;  // kept as it is
+    for (const auto& [name, bytes] : set.files) {
+      if (name != host::kPictureFiles[i]) continue;
+      // Over the folder's own file of that name in any case, so that no second one stands beside it.
+      std::string target = names.Resolve(name);
+      if (!std::filesystem::is_regular_file(target, error_code)) target = out + "/" + name;
+      auto file = std::make_unique<host::AtomicFile>();
+      std::string error = file->Open(target);
+      if (error.empty()) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file->stream());
+        if (std::fflush(file->stream()) != 0 || std::ferror(file->stream())) error = host::PrintableText(target) + ": " + std::strerror(errno);
+      }
+      if (!error.empty()) {
+        std::fprintf(stderr, "lostool: %s\n", error.c_str());
+        return kExitFailure;
+      }
+      files.push_back(std::move(file));
+    }
+  }
+  for (auto& file : files) {
+    if (const std::string error = file->Commit(); !error.empty()) {
       std::fprintf(stderr, "lostool: %s\n", error.c_str());
       return kExitFailure;
     }
   }
+  for (const std::string& line : DescribeSources(set, bundled)) std::fprintf(report, "%s\n", line.c_str());
   return Check(out);
 }
 
@@ -247,7 +325,7 @@ int Main(int argc, char** argv) {
   bool encode_packed = false, encode_dither = false;
   CLI::App* encode = app.add_subcommand("encode", "make a 320 x 200 picture for the show from a PNG, JPEG, GIF, BMP or PPM image");
   encode->add_option("IN", encode_in, "the image to convert")->required();
-  encode->add_option("-o", encode_out, "the picture file to write")->required()->type_name("OUT");
+  encode->add_option("-o", encode_out, "the picture file to write (- for standard output)")->required()->type_name("OUT");
   encode->add_option("--format", encode_format, "PCX or the text-header format")->required()->check(formats);
   encode->add_flag("--packed", encode_packed, "text-header format: colour and count pairs");
   encode->add_option("--palette-from", encode_palette_from, "remap onto the palette this picture loads")->type_name("FILE");

@@ -195,14 +195,18 @@ uint32_t Le(const std::string& b, size_t at, int n) {
 }
 
 std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out) {
-  if (b.size() < 54) return path + ": truncated BMP";
+  if (b.size() < 26) return path + ": truncated BMP";
   const uint32_t offset = Le(b, 10, 4);
   const uint32_t header = Le(b, 14, 4);
-  const int w = static_cast<int32_t>(Le(b, 18, 4));
+  // OS/2's header of 12 bytes has sides of 16 bits and colours of three bytes, not four.
+  const bool os2 = header == 12;
+  if (!os2 && b.size() < 54) return path + ": truncated BMP";
+  const int w = os2 ? static_cast<int>(Le(b, 18, 2)) : static_cast<int32_t>(Le(b, 18, 4));
   // A negative height means rows from the top; -2^31 has no positive counterpart in 32 bits.
-  const int64_t raw_h = static_cast<int32_t>(Le(b, 22, 4));
-  const int bits = static_cast<int>(Le(b, 28, 2));
-  const uint32_t compression = Le(b, 30, 4);
+  const int64_t raw_h = os2 ? static_cast<int64_t>(Le(b, 20, 2)) : static_cast<int32_t>(Le(b, 22, 4));
+  const int bits = static_cast<int>(Le(b, os2 ? 24 : 28, 2));
+  const uint32_t compression = os2 ? 0 : Le(b, 30, 4);
+  const size_t colour_size = os2 ? 3 : 4;
   const bool top_down = raw_h < 0;
   const int h = static_cast<int>(std::min<int64_t>(top_down ? -raw_h : raw_h, INT32_MAX));
   if (!SizeOk(w, h)) return SizeError(path, w, top_down ? -raw_h : raw_h);
@@ -225,7 +229,7 @@ std::string ReadBmp(const std::string& path, const std::string& b, RgbImage* out
         const int per_byte = 8 / bits;
         const auto packed = static_cast<uint8_t>(b[row + x / per_byte]);
         const int index = packed >> (8 - bits * (x % per_byte + 1)) & ((1 << bits) - 1);
-        at = colours_at + 4 * static_cast<size_t>(index);
+        at = colours_at + colour_size * static_cast<size_t>(index);
         if (at + 3 > b.size()) return path + ": truncated BMP palette";
       } else {
         at = row + static_cast<size_t>(x) * (bits / 8);

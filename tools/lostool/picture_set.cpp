@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "host/files/input_file.h"
+#include "host/run/cp437.h"
 #include "platform/machine.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/image_input.h"
@@ -19,13 +21,12 @@ struct Place {
   const char* file;
   Format format;
   bool packed;
-  bool remapped;  // onto the palette of wirkungs.los
+  bool remapped;  // onto the palette in force once wirkungs.los is loaded
 };
 constexpr Place kPlaces[4] = {{"schutz.los", Format::kText, true, false},
                               {"wirkungs.los", Format::kPcx, false, false},
                               {"sinn.los", Format::kText, false, true},
                               {"nutz.los", Format::kPcx, false, true}};
-constexpr int kPaletteSource = 1;
 
 // The file's name without folder and extension, in lower case: "Sinn.png" gives "sinn".
 std::string Stem(const std::string& path) {
@@ -34,7 +35,86 @@ std::string Stem(const std::string& path) {
   return stem;
 }
 
+struct ImageKind {
+  const char* name;
+  std::vector<const char*> extensions;
+  std::vector<std::string> magic;
+};
+const std::vector<ImageKind>& ImageKinds() {
+  static const std::vector<ImageKind> kinds = {
+      {"PNG", {".png"}, {"\x89PNG"}},
+      {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, {"\xFF\xD8\xFF"}},
+      {"GIF", {".gif"}, {"GIF8"}},
+      {"BMP", {".bmp", ".dib"}, {"BM"}},
+      {"PPM", {".ppm", ".pgm", ".pnm"}, {"P6", "P5"}},
+  };
+  return kinds;
+}
+
+bool Begins(const std::string& bytes, const std::string& magic) { return bytes.compare(0, magic.size(), magic) == 0; }
+
+const ImageKind* KindOfBytes(const std::string& bytes) {
+  for (const ImageKind& k : ImageKinds()) {
+    for (const std::string& m : k.magic) {
+      if (Begins(bytes, m)) return &k;
+    }
+  }
+  return nullptr;
+}
+
+// What the bytes are instead, for a refusal.
+std::string WhatItIs(const std::string& bytes) {
+  if (bytes.empty()) return "an empty file";
+  if (const ImageKind* k = KindOfBytes(bytes)) return std::string("it holds a ") + k->name + " image";
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '4') {
+    return "a PPM or PGM of text numbers: lostool reads the binary ones (P6, P5)";
+  }
+  std::string first = "it begins with the bytes";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < std::min<size_t>(bytes.size(), 4); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    first += ' ';
+    first += kHex[c >> 4];
+    first += kHex[c & 15];
+  }
+  return first;
+}
+
+// The palette in force once the set's first two pictures are loaded as the show loads them
+// (the folder's own where the set has none). Where either fails to load the show ends
+// there and never shows the remapped pictures; the palette is then whatever was loaded.
+Palette6 PaletteInForce(const platform::MemoryFiles& made, const std::string& folder) {
+  static platform::Machine machine;  // of its own: a caller's show may run on the show's PC
+  const bool skip[4] = {false, false, true, true};
+  return LoadPictureSet(machine, folder.empty() ? "." : folder, skip, &made).dac;
+}
+
 }  // namespace
+
+bool IsPictureFile(const std::string& bytes) {
+  if (DetectFormat(bytes) == Format::kPcx) {
+    const PcxInfo p = ReadPcxInfo(bytes);
+    return p.header_ok && p.has_palette_block;
+  }
+  const TextImageInfo t = ReadTextImageInfo(bytes);
+  return !t.number_error && t.palette_complete;
+}
+
+std::string RefusedInput(const std::string& path, const std::string& bytes) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = host::PrintableText(path);
+  for (const ImageKind& k : ImageKinds()) {
+    if (std::find(k.extensions.begin(), k.extensions.end(), extension) == k.extensions.end()) continue;
+    for (const std::string& m : k.magic) {
+      if (Begins(bytes, m)) return "";
+    }
+    return name + ": not a " + k.name + " image (" + WhatItIs(bytes) + ")";
+  }
+  if (KindOfBytes(bytes) != nullptr || IsPictureFile(bytes)) return "";
+  return name + ": neither an image lostool reads (PNG, JPEG, GIF, BMP, PPM) nor a picture file of the show (" +
+         WhatItIs(bytes) + ")";
+}
 
 std::string PlaceInputs(const std::vector<std::string>& inputs, std::array<std::string, 4>* placed) {
   placed->fill("");
@@ -50,7 +130,8 @@ std::string PlaceInputs(const std::vector<std::string>& inputs, std::array<std::
     if (place < 0) {
       unnamed.push_back(input);
     } else if (!(*placed)[place].empty()) {
-      return (*placed)[place] + " and " + input + " both name the place of " + kPlaces[place].file;
+      return host::PrintableText((*placed)[place]) + " and " + host::PrintableText(input) + " both name the place of " +
+             kPlaces[place].file;
     } else {
       (*placed)[place] = input;
     }
@@ -62,52 +143,97 @@ std::string PlaceInputs(const std::vector<std::string>& inputs, std::array<std::
   return "";
 }
 
-std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::string& rest,
-                           platform::MemoryFiles* set) {
-  set->clear();
+std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::vector<std::string>& folders,
+                           bool with_kept, MadeSet* set) {
+  *set = {};
+  set->input = placed;
+  // The places without an input first: the palette that sinn.los and nutz.los are remapped
+  // onto may be a kept file's.
+  platform::MemoryFiles kept;
+  for (int i = 0; i < 4; ++i) {
+    if (!placed[i].empty()) continue;
+    for (const std::string& folder : folders) {
+      platform::FileSystem files;
+      files.SetDirectory(folder);
+      const std::string path = files.Resolve(kPlaces[i].file);
+      std::error_code error;
+      if (path.empty() || !std::filesystem::is_regular_file(path, error)) continue;
+      set->folder[i] = folder;
+      if (with_kept) {
+        std::string bytes;
+        if (std::string reason = ReadPictureFile(path, &bytes); !reason.empty()) return host::PrintableText(reason);
+        kept.emplace_back(kPlaces[i].file, std::move(bytes));
+      }
+      break;
+    }
+  }
+  const std::string first_folder = folders.empty() ? "" : folders[0];
+  std::array<std::string, 4> made;
+  std::array<bool, 4> has{};
   for (int i = 0; i < 4; ++i) {
     const Place& place = kPlaces[i];
-    std::string bytes;
-    if (placed[i].empty()) {
-      if (rest.empty()) continue;
-      const std::string path = rest + "/" + place.file;
-      if (std::string error = ReadPictureFile(path, &bytes); !error.empty()) return error;
-      set->emplace_back(place.file, std::move(bytes));
-      continue;
-    }
+    if (placed[i].empty()) continue;
     const std::string& input = placed[i];
-    if (std::string error = host::ReadInputFile(input, kImageLimit, &bytes); !error.empty()) return error;
-    if (!IsImage(bytes)) {
+    std::string bytes;
+    if (std::string error = host::ReadInputFile(input, kImageLimit, &bytes); !error.empty()) {
+      return host::PrintableText(error);
+    }
+    if (std::string refused = RefusedInput(input, bytes); !refused.empty()) return refused;
+    has[i] = true;
+    if (KindOfBytes(bytes) == nullptr) {
       // A picture file: the show's loader takes it as it is.
-      if (bytes.size() > kPictureLimit) return input + ": not an image lostool reads, and too large for a picture file";
-      set->emplace_back(place.file, std::move(bytes));
+      if (bytes.size() > kPictureLimit) return host::PrintableText(input) + ": too large for a picture file";
+      made[i] = std::move(bytes);
       continue;
     }
     RgbImage image;
-    if (std::string error = DecodeImage(input, bytes, &image); !error.empty()) return error;
+    if (std::string error = DecodeImage(host::PrintableText(input), bytes, &image); !error.empty()) return error;
+    bytes = {};
     EncodeRequest request;
     request.format = place.format;
     request.packed = place.packed;
-    RenderResult source;
+    Palette6 palette{};
     if (place.remapped) {
-      // As `lostool encode --palette-from wirkungs.los` takes it: the DAC after its load.
-      RenderRequest render;
-      const bool made = std::any_of(set->begin(), set->end(),
-                                    [](const auto& f) { return f.first == kPlaces[kPaletteSource].file; });
-      render.path = made || rest.empty() ? kPlaces[kPaletteSource].file : rest + "/" + kPlaces[kPaletteSource].file;
-      render.memory = made ? set : nullptr;
-      source = RenderFile(platform::pc, render);
-      if (!source.refused.empty() || source.status != 0) {
-        return input + ": the palette of wirkungs.los, onto which it is remapped, does not load (" +
-               (source.refused.empty() ? source.error_line : source.refused) + ")";
+      // As `lostool encode --palette-from` takes it: the DAC after the show's first two
+      // picture points, of the set as made so far over the kept files and the first folder.
+      platform::MemoryFiles so_far = kept;
+      for (int k = 0; k < 2; ++k) {
+        if (has[k]) so_far.emplace_back(kPlaces[k].file, made[k]);
       }
-      request.palette = &source.dac;
+      palette = PaletteInForce(so_far, first_folder);
+      request.palette = &palette;
     }
-    std::string encoded;
-    if (std::string error = EncodeImage(image, request, &encoded); !error.empty()) return input + ": " + error;
-    set->emplace_back(place.file, std::move(encoded));
+    if (std::string error = EncodeImage(image, request, &made[i]); !error.empty()) {
+      return host::PrintableText(input) + ": " + error;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (has[i]) {
+      set->files.emplace_back(kPlaces[i].file, std::move(made[i]));
+      continue;
+    }
+    for (auto& [file, bytes] : kept) {
+      if (file == kPlaces[i].file) set->files.emplace_back(file, std::move(bytes));
+    }
   }
   return "";
+}
+
+std::vector<std::string> DescribeSources(const MadeSet& set, const std::string& bundled) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 4; ++i) {
+    const std::string place = std::string(kPlaces[i].file) + ": ";
+    if (!set.input[i].empty()) {
+      lines.push_back(place + "made from " + host::PrintableText(set.input[i]));
+    } else if (set.folder[i].empty()) {
+      lines.push_back(place + "no image given, and no folder holds one");
+    } else if (!bundled.empty() && set.folder[i] == bundled) {
+      lines.push_back(place + "the bundled one");
+    } else {
+      lines.push_back(place + "the one in " + host::PrintableText(set.folder[i]));
+    }
+  }
+  return lines;
 }
 
 }  // namespace lostool
