@@ -182,7 +182,8 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   testing_support::WriteFileBytes(root + "/var/lib/dpkg/status", "");
   const std::vector<std::string> dpkg = {"--root=" + root, "--force-not-root", "--force-script-chrootless"};
   std::vector<std::string> install = dpkg;
-  install.insert(install.end(), {"--force-depends", "-i", deb});
+  // The tree's dpkg knows only the machine's architecture; a cross build's package is another's.
+  install.insert(install.end(), {"--force-depends", "--force-architecture", "-i", deb});
   const auto installed = RunProgram("/usr/bin/dpkg", install);
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const auto show = RunProgram(root + "/usr/bin/quadshow", {"--frontend", "headless", "--machine", "fast",

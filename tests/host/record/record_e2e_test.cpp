@@ -466,7 +466,9 @@ TEST(Recording, TheLargestVideoScaleIsTheLargestTheCodecsHold) {
 // quadshow itself never links FFmpeg's libraries; only a video recording loads them.
 TEST(Recording, FfmpegIsLoadedOnlyForAVideo) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
-  const auto ldd = RunProgram("/usr/bin/env", {"ldd", kQuadshow});
+  // What ldd prints, asked of the program's own dynamic loader, so that a cross build's
+  // program run through its emulator answers too.
+  const auto ldd = RunProgram("/usr/bin/env", {"LD_TRACE_LOADED_OBJECTS=1", kQuadshow});
   ASSERT_EQ(ldd.status, 0);
   EXPECT_EQ(ldd.out.find("libav"), std::string::npos) << ldd.out;
   const std::string dir = MakeTempDir("loaded");
