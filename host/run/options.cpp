@@ -170,13 +170,15 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->type_name("on|off")
       ->check(CLI::IsMember({"on", "off"}));
   app.add_option("--terminal-colors", o->terminal_colors,
-                 "terminal: truecolor, 256 or 16 (default auto: from COLORTERM and TERM)")
+                 "terminal: the symbols' colours, truecolor, 256 or 16 (default auto: from COLORTERM "
+                 "and TERM; images always in full colour)")
       ->type_name("N")
       ->check(CLI::IsMember({"auto", "truecolor", "256", "16"}));
   app.add_option("--terminal-graphics", o->terminal_graphics,
-                 "terminal: draw with symbols (default), sixel or kitty images")
+                 "terminal: draw with symbols, sixel or kitty images (default auto: the best the "
+                 "terminal says it shows)")
       ->type_name("KIND")
-      ->check(CLI::IsMember({"symbols", "sixel", "kitty"}));
+      ->check(CLI::IsMember({"auto", "symbols", "sixel", "kitty"}));
   auto* record_opt =
       app.add_option("--record", o->record,
                      "record what is shown: FILE.gif, FILE.mp4, .mkv or .webm (with the sound), "

@@ -47,7 +47,7 @@ struct Options {
   std::optional<uint64_t> idle_limit_ns;
   // terminal front end
   std::string terminal_colors = "auto";     // auto, truecolor, 256, 16
-  std::string terminal_graphics = "symbols";  // symbols, sixel, kitty
+  std::string terminal_graphics = "auto";  // auto, symbols, sixel, kitty
   std::string record;       // FILE.gif, FILE.mp4|.mkv|.webm, or a folder of PNG frames
   std::string audio;        // FILE.wav
   int record_scale = 1;

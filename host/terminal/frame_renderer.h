@@ -10,10 +10,6 @@
 
 #include "host/terminal/picture_renderer.h"
 
-namespace host {
-struct Options;
-}
-
 namespace host::terminal {
 
 constexpr int kRendererInterface = 1;
@@ -27,10 +23,6 @@ class FrameRenderer {
   virtual void Resize(int cols, int rows, PixelSize cell) = 0;
   virtual void Render(const uint32_t* frame, std::string* out) = 0;
 };
-
-// The drawing the terminal gets: colours from --terminal-colors, else from COLORTERM and
-// TERM; symbols from the locale's character set; graphics from --terminal-graphics.
-RenderMode ChooseRenderMode(const Options& options);
 
 using MakeFrameRenderer = FrameRenderer* (*)(int interface, RenderMode mode);
 

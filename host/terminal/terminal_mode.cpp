@@ -14,15 +14,23 @@ namespace {
 // Written on taking over: the alternate screen, the cursor hidden, no line wrap (a cell in
 // the last column must not move the cursor on), the screen cleared.
 constexpr char kTakeSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-// Written on giving back. CAN and ST first end an escape sequence or image that a frame
-// cut short left open; then colours, line wrap, cursor and the normal screen.
-constexpr char kRestoreSequence[] = "\x18\x1b\\\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Written on giving back: colours, line wrap, cursor and the normal screen.
+constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Written first when a write was cut short, to end the sequence or image it left open: CAN
+// cancels a control sequence and a sixel image; kitty's images end with ST, which a
+// terminal without them would show or complain of.
+constexpr char kCancel[] = "\x18";
+constexpr char kEndKittyImage[] = "\x1b\\";
+// Kitty keeps the images it was sent until they are deleted.
+constexpr char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 struct termios saved_modes;
 volatile sig_atomic_t taken = 0;
 std::atomic<bool> resized{false};
 std::atomic<bool> stop_asked{false};
 std::atomic<bool> continued{false};
+std::atomic<Graphics> graphics{Graphics::kSymbols};
+std::atomic<bool> writing{false};  // a WriteAll is under way
 
 void WriteRaw(const char* text, size_t size) {
   while (size > 0) {
@@ -109,6 +117,15 @@ std::string TerminalMode::Take() {
 void TerminalMode::Restore() {
   if (!taken) return;
   taken = 0;
+  const bool kitty = graphics.load() == Graphics::kKitty;
+  if (writing.load()) {
+    if (kitty) {
+      WriteRaw(kEndKittyImage, sizeof kEndKittyImage - 1);
+    } else {
+      WriteRaw(kCancel, sizeof kCancel - 1);
+    }
+  }
+  if (kitty) WriteRaw(kDeleteKittyImages, sizeof kDeleteKittyImages - 1);
   WriteRaw(kRestoreSequence, sizeof kRestoreSequence - 1);
   // Answers and keys still unread would otherwise be echoed onto the normal screen.
   tcflush(STDIN_FILENO, TCIFLUSH);
@@ -116,6 +133,8 @@ void TerminalMode::Restore() {
 }
 
 bool TerminalMode::Taken() { return taken != 0; }
+
+void TerminalMode::SetGraphics(Graphics kind) { graphics.store(kind); }
 
 bool TerminalMode::StopAsked() { return stop_asked.exchange(false); }
 
@@ -141,24 +160,21 @@ TerminalSize TerminalMode::Size() {
   return size;
 }
 
-void TerminalMode::QueryPixelSize() {
-  static constexpr char kQuery[] = "\x1b[16t\x1b[14t";
-  WriteRaw(kQuery, sizeof kQuery - 1);
-}
-
 std::atomic<bool>& TerminalMode::Resized() { return resized; }
 
 bool WriteAll(std::string_view text) {
   const char* p = text.data();
   size_t size = text.size();
+  writing.store(true);
   while (size > 0) {
     const ssize_t n = write(STDOUT_FILENO, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     p += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  writing.store(false);
+  return size == 0;
 }
 
 }  // namespace host::terminal

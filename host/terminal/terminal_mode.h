@@ -4,7 +4,9 @@
 // signals from keys: Ctrl+C arrives as 03h) and standard output shows the alternate screen
 // with the cursor hidden and line wrap off. Restore() puts back the saved modes and the
 // normal screen; it is safe in a signal handler (only write and tcsetattr) and does nothing
-// the second time. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the
+// the second time. It writes only what the terminal in use understands: an image or
+// sequence that a write cut short left open is ended as the kind of drawing in use ends it
+// (CAN for symbols and sixel, ST for kitty's images, whose terminal also drops its images). A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the
 // terminal and then ends the process with that signal.
 // Job control: SIGTSTP while taken only asks (StopAsked); the owner gives the terminal back,
 // stops (StopHere) and takes it again when continued. SIGTSTP while not taken stops the
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "host/terminal/input_decoder.h"
+#include "host/terminal/picture_renderer.h"
 
 namespace host::terminal {
 
@@ -31,6 +34,8 @@ class TerminalMode {
   // Gives the terminal back (modes, screen, cursor, colours). Async-signal-safe.
   static void Restore();
   static bool Taken();
+  // The kind of drawing the terminal shows, for Restore (symbols until said).
+  static void SetGraphics(Graphics graphics);
 
   // Whether SIGTSTP, or SIGCONT, came since the last call.
   static bool StopAsked();
@@ -40,15 +45,12 @@ class TerminalMode {
 
   // The size now, from the terminal driver.
   static TerminalSize Size();
-  // Asks the terminal for its cell and window size in pixels; the answer comes as input.
-  static void QueryPixelSize();
-
   // Set by SIGWINCH; cleared by the reader.
   static std::atomic<bool>& Resized();
 };
 
 // Writes all of text to standard output in as few calls as the terminal takes; false
-// when the terminal is gone.
+// when the terminal is gone. Restore knows whether it came in the middle of one.
 bool WriteAll(std::string_view text);
 
 }  // namespace host::terminal

@@ -9,6 +9,7 @@
 #include "host/realtime/key_map.h"
 #include "host/realtime/screenshot.h"
 #include "host/run/key_help.h"
+#include "host/terminal/terminal_query.h"
 #include "host/terminal/text_screen.h"
 #include "platform/machine.h"
 
@@ -24,7 +25,6 @@ constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read w
 
 TerminalSession::TerminalSession(Options options)
     : session_(std::move(options), this),
-      mode_(ChooseRenderMode(session_.options())),
       sound_(session_.options().speaker_filter),
       // --mute opens no sound at all, so the person's mute starts off.
       player_(session_, sound_, false) {}
@@ -46,6 +46,17 @@ void TerminalSession::OpenSound() {
 }
 
 int TerminalSession::Run() {
+  // The terminal is asked what it shows before anything is drawn, and before the module
+  // is loaded, which draws in the kind chosen.
+  const Options& options = session_.options();
+  const TerminalEnvironment env = CurrentEnvironment();
+  std::string input;
+  const TerminalAnswers answers =
+      AskTerminal(STDIN_FILENO, STDOUT_FILENO, AsksKitty(options.terminal_graphics, env), kAnswerWaitNs, &input);
+  const RenderChoice choice = ChooseRenderMode(options.terminal_graphics, options.terminal_colors, env, answers);
+  mode_ = choice.mode;
+  // The cell size's answer, and the keys typed while the terminal was asked.
+  decoder_.Feed(input, WallClock::System().NowNs(), &early_keys_);
   std::string error;
   std::unique_ptr<FrameRenderer> renderer = LoadFrameRenderer(mode_, &error);
   if (renderer == nullptr) {
@@ -53,14 +64,16 @@ int TerminalSession::Run() {
     return kExitUsage;
   }
   // Said while standard error still shows on the normal screen.
+  if (!choice.note.empty()) std::fprintf(stderr, "quadshow: %s\n", choice.note.c_str());
   OpenSound();
   error = TerminalMode::Take();
   if (!error.empty()) {
     std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
     return kExitUsage;
   }
+  TerminalMode::SetGraphics(mode_.graphics);
   size_ = TerminalMode::Size();
-  if (size_.cell.width == 0) TerminalMode::QueryPixelSize();
+  if (const auto cell = decoder_.cell_size(); size_.cell.width == 0 && cell) size_.cell = *cell;
   TerminalMode::Resized().store(false);
   drawer_.emplace(std::move(renderer));
   StartDrawing();
@@ -221,6 +234,7 @@ void TerminalSession::ReadKeys() {
   if (left_) return;
   char buffer[256];
   std::vector<std::string> keys;
+  keys.swap(early_keys_);
   const uint64_t now = WallClock::System().NowNs();
   for (;;) {
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);

@@ -1,6 +1,8 @@
 // The terminal front end: the show in real time in a text terminal, drawn with libchafa,
 // with keys from the terminal in raw mode.
 //
+// The terminal is first asked what it shows (terminal_query.h): the drawing is chosen by
+// its answers, and a kind asked for that it lacks is said in one line on the normal screen.
 // Invariants: the emulated clock never waits for the terminal: frames are rendered and
 // written by the drawing thread (terminal_drawer.h). The terminal is given back before the
 // show's console text is written, so that text stands on the normal screen; a show that
@@ -75,6 +77,7 @@ class TerminalSession : public Frontend {
   RenderMode mode_;
   std::optional<TerminalDrawer> drawer_;
   InputDecoder decoder_;
+  std::vector<std::string> early_keys_;  // typed while the terminal was asked what it shows
   TerminalSize size_;
   TerminalPicture frame_;  // the last frame handed to the drawing thread
   bool have_frame_ = false;
