@@ -1,5 +1,7 @@
 #include "host/terminal/picture_renderer.h"
 
+#include "host/terminal/kitty_image.h"
+
 #include <chafa.h>
 
 #include <algorithm>
@@ -145,6 +147,7 @@ CellRect FitPicture(int cols, int rows, PixelSize cell, Graphics graphics) {
 }
 
 PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
+  if (mode_.graphics == Graphics::kKitty) kitty_ = std::make_unique<KittyImage>();
   // One thread: the renderer runs beside the show, and more threads cost more CPU time.
   chafa_set_n_threads(1);
   symbols_ = chafa_symbol_map_new();
@@ -170,6 +173,7 @@ void PictureRenderer::Resize(int cols, int rows, PixelSize cell) {
   cell_ = cell;
   rect_ = FitPicture(cols, rows, cell, mode_.graphics);
   full_ = true;
+  if (kitty_) kitty_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows);
   if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
   canvas_ = nullptr;
 }
@@ -369,7 +373,20 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
   if (rect_.cols <= 0) return;
   const size_t start = out->size();
   const size_t n = static_cast<size_t>(kFrameWidth) * kFrameHeight;
-  if (mode_.graphics != Graphics::kSymbols) {
+  if (kitty_) {
+    *out += "\x1b[0m";
+    if (full_) *out += "\x1b[H\x1b[2J";
+    const size_t drawn = out->size();
+    kitty_->Draw(frame, out);
+    if (!full_ && out->size() == drawn) {
+      out->resize(start);
+      return;
+    }
+    full_ = false;
+    *out += "\x1b[0m";
+    return;
+  }
+  if (mode_.graphics == Graphics::kSixel) {
     if (!full_ && std::equal(frame, frame + n, image_.begin(),
                              [](uint32_t a, uint32_t b) { return (a | kOpaque) == b; })) {
       return;
@@ -379,8 +396,6 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
     *out += "\x1b[0m";
     if (full_) *out += "\x1b[H\x1b[2J";
     full_ = false;
-    // Kitty keeps every image it was sent; the one shown before is dropped.
-    if (mode_.graphics == Graphics::kKitty) *out += "\x1b_Ga=d,d=A,q=2\x1b\\";
     ChafaCanvas* canvas = Canvas(rect_.cols, rect_.rows);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
                                  reinterpret_cast<const guint8*>(image_.data()), kFrameWidth,

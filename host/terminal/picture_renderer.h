@@ -6,12 +6,14 @@
 // from what the terminal shows are written again. What libchafa chose for a cell (its
 // symbol and colours, as text) is kept by the cell's pixels: the attract loop shows the same
 // cells again and again, so libchafa is asked only about cells not seen before, all of a
-// frame at once in one strip. Sixel and kitty images are drawn whole. The output of one
+// frame at once in one strip. Sixel images are drawn whole; a kitty image is sent whole
+// once and then only where it changed (kitty_image.h). The output of one
 // Render is a complete piece: it starts and ends with the colours reset.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +27,8 @@ typedef struct ChafaSymbolMap ChafaSymbolMap;
 typedef struct ChafaTermInfo ChafaTermInfo;
 
 namespace host::terminal {
+
+class KittyImage;
 
 enum class Colors { kTruecolor, k256, k16 };
 enum class Graphics { kSymbols, kSixel, kKitty };
@@ -124,6 +128,7 @@ class PictureRenderer {
   ChafaTermInfo* term_info_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
   int canvas_cols_ = 0, canvas_rows_ = 0;
+  std::unique_ptr<KittyImage> kitty_;
 
   // Symbol modes.
   static constexpr int kStripCells = 32;  // the widest strip libchafa is given

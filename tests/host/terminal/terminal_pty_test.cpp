@@ -1,0 +1,159 @@
+// The terminal front end in a pseudo-terminal whose other side answers as a sixel, a kitty
+// or a plain terminal: the drawing it gets, its colours, and what is written on giving the
+// terminal back.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
+const std::string kQuadshow = std::string(QUADSHOW_BINARY_DIR) + "/quadshow";
+
+struct Played {
+  std::string output;  // everything quadshow wrote
+  std::string query;   // what it asked, up to the device attributes
+  int status = -1;
+};
+
+// Runs quadshow in a pty of 80 x 25 cells of 8 x 16 pixels with TERM=xterm and no COLORTERM,
+// answering its question with answer, reading all it writes until it ends.
+Played Play(const std::string& answer, const std::vector<std::string>& extra = {}) {
+  Played played;
+  struct winsize size {};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  size.ws_xpixel = 640;
+  size.ws_ypixel = 400;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    unsetenv("COLORTERM");
+    unsetenv("TMUX");
+    unsetenv("STY");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::vector<std::string> args = {kQuadshow, "--frontend", "terminal", "--mute", "--dir", kPictures,
+                                     "--machine", "fast", "--time", "12:00:00.00", "--seed", "1",
+                                     "--open", "2", "--until", "2.5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  EXPECT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool answered = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    struct pollfd fd {master, POLLIN, 0};
+    if (poll(&fd, 1, 200) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO: the pty's other side is closed
+    played.output.append(buffer, static_cast<size_t>(n));
+    if (!answered && played.output.find("\x1b[c") != std::string::npos) {
+      played.query = played.output;
+      answered = true;
+      if (!answer.empty()) {
+        EXPECT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+      }
+    }
+  }
+  if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  played.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(master);
+  return played;
+}
+
+// The most colour registers (#Pc;2;Pr;Pg;Pb) of one sixel image in output, told apart by
+// their colour.
+size_t SixelColours(const std::string& output) {
+  const std::regex define(R"(#[0-9]+;2;([0-9]+);([0-9]+);([0-9]+))");
+  size_t most = 0;
+  for (size_t start = output.find("\x1bP"); start != std::string::npos; start = output.find("\x1bP", start + 1)) {
+    const std::string image = output.substr(start, output.find("\x1b\\", start) - start);
+    std::set<std::string> colours;
+    for (auto it = std::sregex_iterator(image.begin(), image.end(), define); it != std::sregex_iterator(); ++it) {
+      colours.insert((*it)[1].str() + "," + (*it)[2].str() + "," + (*it)[3].str());
+    }
+    most = std::max(most, colours.size());
+  }
+  return most;
+}
+
+constexpr const char* kRestore = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+class TerminalInPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kPictures + "/nutz.los")) GTEST_SKIP() << "no bundled pictures";
+  }
+};
+
+TEST_F(TerminalInPty, ASixelTerminalGetsSixelInFullColourThoughTermSaysXterm) {
+  // As xterm -ti vt340 answers: attribute 4, sixel.
+  const Played played = Play("\x1b[?63;1;2;4;6;9;15;16;22;28c");
+  EXPECT_EQ(played.status, 255) << "--until";
+  ASSERT_NE(played.output.find("\x1bP"), std::string::npos) << "no sixel image";
+  EXPECT_GT(SixelColours(played.output), 16u) << "the image cut to the 16 colours TERM=xterm names";
+  EXPECT_EQ(played.output.find("\x1b[38;"), std::string::npos) << "symbols drawn";
+  EXPECT_EQ(played.output.find("\x1b_G", played.query.size()), std::string::npos) << "a kitty image";
+  EXPECT_TRUE(played.output.ends_with(kRestore)) << "only what was asked for the terminal back";
+}
+
+TEST_F(TerminalInPty, EachTerminalGetsWhatItShowsAndOnlyWhatItUnderstandsOnGivingItBack) {
+  const struct {
+    const char* what;
+    const char* answer;
+    std::vector<std::string> args;
+    bool kitty_query;  // asked whether kitty's images are shown
+    bool sixel, kitty, symbols;
+    bool note;  // the one line on standard error (here the pty) that a kind asked for is not shown
+  } cases[] = {
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", {}, true, false, true, false, false},
+      {"a terminal without images", "\x1b[?62;22c", {}, true, false, false, true, false},
+      {"no answer", "", {}, true, false, false, true, false},
+      {"sixel asked for, not shown", "\x1b[?62;22c", {"--terminal-graphics", "sixel"}, false, false, false, true, true},
+      {"symbols asked for", "\x1b[?63;4c", {"--terminal-graphics", "symbols"}, false, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const Played played = Play(c.answer, c.args);
+    EXPECT_EQ(played.status, 255) << c.what;
+    const std::string drawn = played.output.substr(played.query.size());
+    EXPECT_EQ(drawn.find("\x1bP") != std::string::npos, c.sixel) << c.what;
+    EXPECT_EQ(drawn.find("\x1b_Ga=T") != std::string::npos, c.kitty) << c.what;
+    // Only where the picture changed after the first image: no image sent whole again.
+    if (c.kitty) {
+      EXPECT_NE(drawn.find("\x1b_Ga=f,i=1,r=1"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(std::regex_search(drawn, std::regex("\x1b\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7])(;[0-9]+)*m")),
+              c.symbols)
+        << c.what << ": 16 colours for symbols as TERM=xterm says";
+    EXPECT_EQ(played.output.find("does not show sixel images; drawing with symbols") != std::string::npos, c.note)
+        << c.what;
+    EXPECT_EQ(played.query.find("\x1b_G") != std::string::npos, c.kitty_query)
+        << c.what << ": kitty's query only where kitty's images may be taken";
+    // Kitty's images are deleted; nothing else before the restore (no CAN or ST kitty logs).
+    const std::string end = c.kitty ? std::string("\x1b_Ga=d,d=A,q=2\x1b\\") + kRestore : kRestore;
+    EXPECT_TRUE(played.output.ends_with(end)) << c.what << ": "
+                                              << testing::PrintToString(played.output.substr(
+                                                     played.output.size() - std::min<size_t>(60, played.output.size())));
+  }
+}
+
+}  // namespace
