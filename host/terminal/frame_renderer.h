@@ -12,7 +12,7 @@
 
 namespace host::terminal {
 
-constexpr int kRendererInterface = 1;
+constexpr int kRendererInterface = 2;
 constexpr const char* kTerminalModule = "quadshow-terminal.so";
 constexpr const char* kRendererFactory = "quadshow_make_frame_renderer";
 

@@ -152,9 +152,9 @@ PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
   chafa_set_n_threads(1);
   symbols_ = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
-      symbols_, mode_.unicode ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
-                                                             CHAFA_SYMBOL_TAG_SEXTANT)
-                              : CHAFA_SYMBOL_TAG_ASCII);
+      symbols_, !mode_.unicode ? CHAFA_SYMBOL_TAG_ASCII
+                : static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
+                                               (mode_.sextants ? CHAFA_SYMBOL_TAG_SEXTANT : 0)));
   term_info_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
 }
 

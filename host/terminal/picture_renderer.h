@@ -37,6 +37,7 @@ struct RenderMode {
   Colors colors = Colors::kTruecolor;
   bool unicode = true;  // block and sextant symbols; ASCII when false
   Graphics graphics = Graphics::kSymbols;
+  bool sextants = true;  // with unicode: sextants besides the blocks
 };
 
 // Where the picture stands, in cells (0-based).

@@ -62,6 +62,8 @@ RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors
                               const TerminalAnswers& answers) {
   RenderChoice choice;
   choice.mode.unicode = env.utf8;
+  // The Linux console's fonts have the block elements, not the sextants.
+  choice.mode.sextants = env.term != "linux";
   choice.mode.colors = SymbolColors(colors, env);
   Graphics kind = Graphics::kSymbols;
   if (graphics == "auto") {

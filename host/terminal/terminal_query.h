@@ -13,6 +13,8 @@
 // swallows kitty's query, so images are chosen in it only when it says it shows them. Sixel
 // and kitty images carry their own colours: their colour mode is always the image's full
 // colours, whatever TERM, COLORTERM and --terminal-colors say (the last is the symbols').
+// Symbols are blocks and sextants under a UTF-8 locale (blocks alone on the Linux console),
+// ASCII otherwise.
 #pragma once
 
 #include <cstdint>

@@ -102,6 +102,7 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
     EXPECT_EQ(choice.mode.graphics, c.kind) << c.what;
     EXPECT_EQ(choice.mode.colors, c.colours) << c.what;
     EXPECT_EQ(choice.mode.unicode, c.env.utf8) << c.what;
+    EXPECT_EQ(choice.mode.sextants, c.env.term != "linux") << c.what << ": the Linux console's fonts lack them";
     EXPECT_EQ(!choice.note.empty(), c.note) << c.what << ": " << choice.note;
     EXPECT_EQ(choice.note.find('\n'), std::string::npos) << c.what;
   }
