@@ -148,6 +148,7 @@ int Session::Run() {
     show::ResetGlobals();
     show::Overrides = {options_.open_slot, options_.close_slot};
     step_start_ns_.fill(-1);
+    pressed_.clear();  // the machine's clock starts empty
     timeline_.Rewind();
     // The keys of the run so far at their times, the script's still to come, and the limit.
     for (const TimedKey& key : timeline_.Ahead()) ScheduleKey(key, kTimelineKey);
@@ -224,6 +225,7 @@ void Session::OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) {
     timeline_.Advance();
     return;
   }
+  if (event.tag == kLiveKey && !pressed_.empty()) pressed_.erase(pressed_.begin());
   if (event.tag == kLiveKey && timeline_.AnyAhead()) {
     // The run goes on differently from here: the keys it had ahead never come.
     pc.Unschedule(kTimelineKey);
@@ -246,11 +248,13 @@ void Session::OnClockEvent(uint64_t t_ns, const platform::ClockEvent& event) {
 }
 
 void Session::PressKey(platform::Keystroke stroke) {
-  ScheduleKey({platform::Machine::FrameStartNs(pc.frame_index()), false, stroke}, kLiveKey);
+  pressed_.push_back({platform::Machine::FrameStartNs(pc.frame_index()), false, stroke});
+  ScheduleKey(pressed_.back(), kLiveKey);
 }
 
 void Session::PressBreak() {
-  ScheduleKey({platform::Machine::FrameStartNs(pc.frame_index()), true, {}}, kLiveKey);
+  pressed_.push_back({platform::Machine::FrameStartNs(pc.frame_index()), true, {}});
+  ScheduleKey(pressed_.back(), kLiveKey);
 }
 
 void Session::PlayPictures(const std::vector<std::string>& images) {
@@ -278,6 +282,9 @@ void Session::SeekTo(uint64_t t_ns) {
   live_from_ = {0, t_ns};
   live_ = false;
   if (t_ns >= platform::Machine::FrameStartNs(pc.frame_index())) return;  // on from here
+  // The keys pressed at this frame (while paused) are the run's from here, as if they had
+  // reached the keyboard before the seek.
+  for (const TimedKey& key : pressed_) timeline_.Add(key);
   throw Restart{};
 }
 
@@ -374,7 +381,14 @@ RunFile Session::RunSoFar() const {
   run.dir = error ? options_.dir : dir.lexically_normal().string();
   run.open_slot = static_cast<uint16_t>(slots_[0] != 0 ? slots_[0] : options_.open_slot);
   run.close_slot = static_cast<uint16_t>(slots_[1] != 0 ? slots_[1] : options_.close_slot);
-  run.keys = KeysScript(timeline_.keys());
+  // A key pressed drops the timeline's keys ahead when it reaches the keyboard.
+  if (pressed_.empty()) {
+    run.keys = KeysScript(timeline_.keys());
+  } else {
+    std::vector<TimedKey> keys = timeline_.Taken();
+    keys.insert(keys.end(), pressed_.begin(), pressed_.end());
+    run.keys = KeysScript(keys);
+  }
   // The script's keys not yet delivered, as written: those waiting for their step, then
   // those due, soonest first.
   std::vector<DueKey> due = due_;

@@ -104,8 +104,9 @@ class Session final : public platform::Host {
   // The virtual time at which each step of the sequence began in this run (-1: not yet).
   int64_t StepStartNs(int step) const { return step_start_ns_[step]; }
   // What makes this run again as far as it is known now: its start time, seed, machine,
-  // folder and slots, every key it has had or will have again after a seek back, and the
-  // script's keys still to come. Call it once the run has begun.
+  // folder and slots, every key it has had or will have again after a seek back, the keys
+  // pressed that are on their way to the keyboard, and the script's keys still to come.
+  // Call it once the run has begun.
   RunFile RunSoFar() const;
   const Options& options() const { return options_; }
   // Ends the run (status 255) when a signal asked it to stop, as at a frame: for a front end
@@ -163,6 +164,9 @@ class Session final : public platform::Host {
   bool complained_ = false;
   platform::TimeOfDay start_{};  // the time of day the run started at, as used
   KeyTimeline timeline_;
+  // The front end's keys handed to the clock that have not reached the keyboard yet (a key
+  // pressed reaches it when the machine goes on, after the frame call): in order.
+  std::vector<TimedKey> pressed_;
   ScriptTime live_from_;        // catching up until the frame shown at this time
   std::optional<uint64_t> stopped_ns_;  // when the run was ended from outside
   int slots_[2] = {0, 0};       // the opening and closing slots played

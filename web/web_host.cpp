@@ -171,6 +171,7 @@ class PageSession : public host::Frontend {
 
   void RunAgain() override {
     player_.RunAgain();
+    link_changed_ = true;  // the keys pressed before a seek back are on the timeline now
     overview_state_ = {};
     PageRunAgain();
   }
@@ -269,7 +270,8 @@ class PageSession : public host::Frontend {
 
  private:
   // The page's keys, held since the last frame call and repeated, to the show: each sets the
-  // run's course from here, which the link then holds.
+  // run's course from here, which the link holds from the press on (the key reaches the
+  // keyboard only when the machine goes on).
   void DeliverPageKeys() {
     repeat_.Due(clock_.NowNs(), &pending_);
     for (const host::KeyAction& action : pending_) {

@@ -263,6 +263,43 @@ TEST_F(TimelineTest, TheRunSoFarHoldsTheKeysAheadOfASeekBackAndTheScriptsKeysToC
 
 namespace {
 
+TEST_F(TimelineTest, AKeyPressedIsInTheRunSoFarAtOnceAndStaysThroughASeekBack) {
+  // A key reaches the keyboard only when the machine goes on after the frame call it was
+  // pressed in; the run so far holds it from the press (a link made then plays it). One
+  // pressed in the frame call that seeks back (typed while paused) stays the run's.
+  const std::string dir = MakeTempDir("pressed");
+  host::Options o = BaseOptions("@14+25:Esc");
+  o.trace = dir + "/live.jsonl";
+  std::vector<std::string> so_far;
+  auto note = [&so_far](ScriptedSession& s) { so_far.push_back(s.RunSoFar().keys); };
+  {
+    ScriptedSession live(o);
+    live.actions.insert({4 * kSecond, Press('B')});
+    live.actions.insert({4 * kSecond, note});
+    live.actions.insert({5 * kSecond, Press('m')});
+    live.actions.insert({5 * kSecond, note});
+    live.actions.insert({6 * kSecond, Press('D')});
+    live.actions.insert({6 * kSecond, [&note](ScriptedSession& s) {
+                           s.actions.insert({3 * kSecond, note});
+                           s.SeekTo(2 * kSecond);
+                         }});
+    ASSERT_EQ(live.Run(), 0);
+  }
+  // The keys' names, in order.
+  auto names = [](const std::string& keys) {
+    std::vector<std::string> out;
+    for (size_t at = keys.find(':'); at != std::string::npos; at = keys.find(':', at + 1)) {
+      out.push_back(keys.substr(at + 1, keys.find(' ', at) - at - 1));
+    }
+    return out;
+  };
+  ASSERT_EQ(so_far.size(), 3u);
+  EXPECT_EQ(names(so_far[0]), (std::vector<std::string>{"B", "Esc"})) << so_far[0];
+  EXPECT_EQ(names(so_far[1]), (std::vector<std::string>{"B", "m", "Esc"})) << so_far[1];
+  EXPECT_EQ(names(so_far[2]), (std::vector<std::string>{"B", "m", "D", "Esc"})) << so_far[2];
+  EXPECT_NE(ReadFileText(dir + "/live.jsonl").find("\"code\":68"), std::string::npos) << "the D reached the show";
+}
+
 TEST_F(TimelineTest, OptionsBesideAReplayWinAndBadRunFilesAreBadOptions) {
   const std::string dir = MakeTempDir("beside");
   testing_support::WriteFileBytes(dir + "/run.keys",

@@ -340,18 +340,48 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.wait_for_end(), str(status))
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
 
+    def link_keys(self):
+        """The names of the keys in the page's link, once the URL and the copy control agree
+        with it; None while they do not."""
+        link, href, disabled = self.browser.evaluate(
+            '[window.quadshow.link, location.href, document.getElementById("copy-link").disabled]')
+        if link is None or link != href or disabled:
+            return None
+        fragment = urllib.parse.urlsplit(link).fragment
+        return [urllib.parse.unquote(v).split(':', 1)[1] for n, v in
+                (s.split('=', 1) for s in fragment.split('&')) if n == 'keys']
+
+    def wait_for_link_keys(self, keys, timeout=3):
+        """The link's keys once they are `keys`, or what they are after timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.link_keys()
+            if shown == keys or time.monotonic() > deadline:
+                return shown
+            time.sleep(0.05)
+
     def test_a_link_made_while_keys_are_pressed_plays_the_same_run_in_a_fresh_page(self):
         # No time given: the link holds the time of day the page started at.
         self.browser.navigate(self.server.url + '?autostart')
         self.wait_for_step(ATTRACT_LOOP_STEP)
-        self.browser.press('B', 'KeyB', 66, text='B')
-        self.browser.press('Escape', 'Escape', 27)
+        # The link, the URL and the control hold every key typed so far, right after each (the
+        # last one too), while the run plays and while it is paused.
+        typed = []
+        for key, code, key_code, text, name in (('B', 'KeyB', 66, 'B', 'B'), ('m', 'KeyM', 77, 'm', 'm'),
+                                                 (None, None, None, None, None), ('D', 'KeyD', 68, 'D', 'D'),
+                                                 (None, None, None, None, None),
+                                                 ('Escape', 'Escape', 27, '', 'Esc')):
+            if key is None:
+                self.browser.press('p', 'KeyP', 80, ctrl=True)  # pause, and later resume
+                continue
+            self.browser.press(key, code, key_code, text=text)
+            typed.append(name)
+            self.assertEqual(self.wait_for_link_keys(typed), typed)
         # Ahead to the end, with the keys kept at their times.
-        self.browser.wait_for('/keys=[^&]*:Esc/.test(location.hash)', 60)
         self.browser.evaluate('window.quadshow.seek(60)')
         self.assertEqual(self.wait_for_end(), '0')
         first = self.browser.evaluate('window.quadshow.events')
-        self.assertEqual([e['code'] for e in first if e['event'] == 'key'], [66, 27])
+        self.assertEqual([e['code'] for e in first if e['event'] == 'key'], [66, 109, 68, 27])
         self.assertIn('Berausch dich am Leben.', [e['text'] for e in first if e['event'] == 'message'])
         link = self.browser.evaluate('window.quadshow.link')
         self.assertEqual(link, self.browser.evaluate('location.href'))
