@@ -22,6 +22,7 @@ window.quadshow = {
   readyMs: null,       // when the WebAssembly module was ready, from the start of the navigation
   firstFrameMs: null,  // when the first frame was on the canvas
   audio: null,
+  noSound: null,   // why the page plays no sound, while it says so; null otherwise
   pictures: null,  // the user's pictures: {files: {name: given file}, findings: [lines]}
 };
 
@@ -235,25 +236,72 @@ function StartSound() {
   return soundStarted;
 }
 async function MakeSound() {
+  let context;
   try {
     // 'playback': the larger buffers of music players, since the show's sound is made ahead anyway.
-    const context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
-    await context.audioWorklet.addModule('speaker_worklet.js');
-    const node = new AudioWorkletNode(context, 'speaker', { numberOfOutputs: 1, outputChannelCount: [1] });
-    const gain = new GainNode(context, { gain: muted ? 0 : 1 });
-    const analyser = new AnalyserNode(context, { fftSize: 2048 });
-    node.connect(gain).connect(analyser).connect(context.destination);
-    sound = { context, node, gain, analyser };
-    window.quadshow.audio = { context, analyser };
-    Module._quadshow_set_sample_rate(context.sampleRate);
+    context = new AudioContext({ sampleRate: 48000, latencyHint: 'playback' });
   } catch (error) {
-    console.warn('no sound: ' + error);
+    NoSound('the browser gives the page no audio (' + error.message + ')');
+    return;
   }
+  if (!context.audioWorklet) {
+    NoSound('the browser plays the sound only for a page served over https or from localhost');
+    return;
+  }
+  try {
+    await context.audioWorklet.addModule('speaker_worklet.js');
+  } catch (error) {
+    NoSound('the sound\'s player did not load (' + error.message + ')');
+    return;
+  }
+  const node = new AudioWorkletNode(context, 'speaker', { numberOfOutputs: 1, outputChannelCount: [1] });
+  const gain = new GainNode(context, { gain: muted ? 0 : 1 });
+  const analyser = new AnalyserNode(context, { fftSize: 2048 });
+  node.connect(gain).connect(analyser).connect(context.destination);
+  sound = { context, node, gain, analyser };
+  window.quadshow.audio = { context, analyser };
+  context.addEventListener('statechange', () => {
+    if (context.state === 'running') NoSound(null);
+  });
+  Module._quadshow_set_sample_rate(context.sampleRate);
+  WantSound();
+}
+
+// Says on the page why there is no sound (null: there is sound again, or the page no longer
+// waits for it).
+function NoSound(reason) {
+  if (reason === window.quadshow.noSound) return;
+  window.quadshow.noSound = reason;
+  $('no-sound').textContent = reason ? 'No sound: ' + reason + '.' : '';
+  $('no-sound').hidden = !reason;
+  if (reason) console.warn('no sound: ' + reason);
+  Layout();
+}
+
+// The page asks its audio to play. A browser may hold it suspended: until the person clicks or
+// types (a page that started by itself), or for good (no audio output: resume() never
+// settles). After a short wait the page says which.
+const kSoundWaitMs = 2000;
+let soundWait = null;
+function WantSound() {
+  if (sound === null || sound.context.state === 'running' || soundWait !== null) return;
+  sound.context.resume().catch(() => {});
+  soundWait = setTimeout(() => {
+    soundWait = null;
+    if (sound.context.state === 'running' || resting) return;
+    const activated = navigator.userActivation ? navigator.userActivation.hasBeenActive : gestured;
+    NoSound(activated ? 'the browser did not start its audio output (is there a sound device, and is sound ' +
+                        'allowed for this site?)'
+                      : 'the browser lets a page sound only after a click or a key: click the picture or ' +
+                        'press a key');
+  }, kSoundWaitMs);
 }
 // A page that started by itself may play sound only after a gesture of the user's.
+let gestured = false;
 for (const type of ['pointerdown', 'keydown']) {
   document.addEventListener(type, () => {
-    if (sound !== null && sound.context.state === 'suspended') sound.context.resume();
+    gestured = true;
+    if (sound !== null && sound.context.state === 'suspended' && !resting) WantSound();
   });
 }
 
@@ -273,9 +321,9 @@ function RestSound(rest) {
         sound.context.suspend();
       }
     }, 600);
-  } else if (resting) {
+  } else {
     resting = false;
-    sound.context.resume();
+    WantSound();
   }
 }
 

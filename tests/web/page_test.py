@@ -195,6 +195,43 @@ class PageTest(unittest.TestCase):
             '(() => { const c = document.getElementById("console"); return c.hidden ? "" : c.innerText; })()')
         self.assertIn('Grebenfloh 1996 - danke schoen!', shown_text)
 
+    def test_without_audio_the_page_says_there_is_no_sound_and_why(self):
+        # A browser without audio output holds the context suspended, its resume() never
+        # settling; another cannot make one at all. Either way the show plays, and the page
+        # says why it is silent.
+        silent_output = """
+            Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+            AudioContext.prototype.resume = () => new Promise(() => {});"""
+        no_context = """
+            window.AudioContext = function () { throw new DOMException('no audio device', 'NotSupportedError'); };"""
+        for stub, click, reason in ((silent_output, False, 'only after a click or a key'),
+                                    (silent_output, True, 'did not start its audio output'),
+                                    (no_context, False, 'gives the page no audio (no audio device)')):
+            with self.subTest(reason=reason):
+                added = self.browser.send('Page.addScriptToEvaluateOnNewDocument', source=stub)['identifier']
+                try:
+                    self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+                    if click:  # a gesture on the page, outside the show
+                        for kind in ('mousePressed', 'mouseReleased'):
+                            self.browser.send('Input.dispatchMouseEvent', type=kind, x=2, y=2, button='left',
+                                              clickCount=1)
+                    shown = self.browser.wait_for('!document.getElementById("no-sound").hidden && '
+                                                  'document.getElementById("no-sound").innerText', 10)
+                    self.assertIn(reason, shown)
+                    self.assertEqual(self.browser.evaluate('window.quadshow.noSound'),
+                                     shown[len('No sound: '):-1])
+                    self.wait_for_step(3)
+                    self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+                finally:
+                    self.browser.send('Page.removeScriptToEvaluateOnNewDocument', identifier=added)
+        # With sound, nothing is said.
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_step(3)
+        self.browser.wait_for('window.quadshow.audio !== null', 10)
+        time.sleep(2.5)
+        self.assertEqual(self.browser.evaluate('[window.quadshow.noSound, document.getElementById("no-sound").hidden]'),
+                         [None, True])
+
     def test_an_image_given_to_the_page_becomes_the_picture_lostool_makes(self):
         self.browser.navigate(page_url(self.server, time='12:00:00.00', keys='@14+1:Esc'))
         self.wait_for_step(2)
