@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The size of the Debian package: the .deb that `cmake --build BUILD_DIR --target package`
-# makes, and what it takes installed (dpkg's Installed-Size). The web site is in it only
-# when the web preset has built it.
+# makes, and what it takes installed (dpkg's Installed-Size).
 #
 #     bench/package.sh [BUILD_DIR]
 set -euo pipefail
@@ -12,7 +11,4 @@ cmake --build "$build" --target package >"$log" 2>&1 || { cat "$log" >&2; exit 1
 deb=$(ls "$build"/quadshow_*.deb)
 bytes=$(stat -c %s "$deb")
 installed_kb=$(dpkg-deb -f "$deb" Installed-Size)
-site="without the web site"
-contents=$(dpkg-deb -c "$deb")
-[[ $contents == *"/share/quadshow/web/index.html"* ]] && site="with the web site"
-printf '%s: %d bytes (%d KB), %d KB installed, %s\n' "$(basename "$deb")" "$bytes" $((bytes / 1024)) "$installed_kb" "$site"
+printf '%s: %d bytes (%d KB), %d KB installed\n' "$(basename "$deb")" "$bytes" $((bytes / 1024)) "$installed_kb"

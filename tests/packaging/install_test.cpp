@@ -151,8 +151,7 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   const std::string dir = MakeTempDir("deb");
   const std::string cpack = std::filesystem::path(QUADSHOW_CMAKE_COMMAND).parent_path() / "cpack";
   const std::string build = QUADSHOW_BINARY_DIR;
-  const auto made = RunProgram(cpack, {"--config", build + "/CPackConfig.cmake", "-B", dir, "-D",
-                                       "CPACK_INSTALL_CMAKE_PROJECTS=" + build + ";quadshow;quadshow;/"});
+  const auto made = RunProgram(cpack, {"--config", build + "/CPackConfig.cmake", "-B", dir});
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   std::string deb;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -160,6 +159,12 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   }
   ASSERT_FALSE(deb.empty()) << made.out;
 
+  // No maintainer scripts: the modules need no ldconfig, and a postrm would keep the removed
+  // package in dpkg's database until a purge.
+  const auto control = RunProgram("/usr/bin/dpkg-deb", {"--info", deb});
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
+  }
   const auto depends = RunProgram("/usr/bin/dpkg-deb", {"-f", deb, "Depends"});
   for (const char* library : {"libc6", "libstdc++6", "libpng16-16"}) {
     EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
@@ -168,12 +173,15 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   std::istringstream lines(contents.out);
   for (std::string line; std::getline(lines, line);) {
     const std::string path = line.substr(line.rfind(' ') + 1);
+    if (path == "./") continue;
     EXPECT_EQ(path.rfind("./usr/", 0), 0u) << line;
     EXPECT_EQ(path.rfind("./usr/local/", 0), std::string::npos) << line;
     if (path.rfind("./usr/lib/quadshow/", 0) == 0 && path.back() != '/') {
       EXPECT_EQ(line.rfind("-rw-r--r-- ", 0), 0u) << "a module is a plain file: " << line;
     }
     EXPECT_EQ(line.find("root/root"), 11u) << line;
+    // The same package whether the web site was built beside it or not.
+    EXPECT_EQ(path.rfind("./usr/share/quadshow/web", 0), std::string::npos) << line;
   }
 
   const std::string root = dir + "/root";
@@ -198,5 +206,10 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly) {
   for (const char* path : {"/usr/bin", "/usr/share/quadshow", "/usr/share/doc/quadshow", "/usr/lib/quadshow"}) {
     EXPECT_FALSE(std::filesystem::exists(root + path)) << path;
   }
+  // Removed, not left as "rc" (config-files) for a purge to finish.
+  std::vector<std::string> query = {"--root=" + root, "-W", "-f=${db:Status-Abbrev}", "quadshow"};
+  const auto state = RunProgram("/usr/bin/dpkg-query", query);
+  EXPECT_EQ(state.out.rfind("rc", 0), std::string::npos) << state.out;
+  EXPECT_EQ(state.out.rfind("un", 0) == 0 || state.status != 0, true) << state.out << state.err;
   std::filesystem::remove_all(dir);
 }
