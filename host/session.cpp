@@ -14,6 +14,7 @@
 #include "host/files/own_pictures.h"
 #include "host/driver/install_paths.h"
 #include "host/record/open_recorders.h"
+#include "host/run/file_digest.h"
 #include "host/run/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"
@@ -121,6 +122,13 @@ int Session::Run() {
   platform::Machine::Settings settings;
   settings.profile = options_.profile;
   settings.start = start_;
+  if (options_.bundled_pictures) {
+    options_.dir = BundledPicturesDirectory();
+    if (options_.dir.empty()) {
+      std::fprintf(stderr, "quadshow: --replay: the run played the bundled pictures, and none are installed here\n");
+      return kExitUsage;
+    }
+  }
   if (!options_.pictures.empty()) {
     // The places without an image keep the pictures of the folder given, else the bundled ones.
     if (!options_.dir_given) options_.dir = BundledPicturesDirectory();
@@ -132,6 +140,10 @@ int Session::Run() {
       return kExitUsage;
     }
     std::fputs(report.c_str(), stderr);
+    if (const std::string error = TakeDigests(); !error.empty()) {
+      std::fprintf(stderr, "quadshow: --pictures: %s\n", error.c_str());
+      return kExitUsage;
+    }
   } else {
     std::string note;
     options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
@@ -139,6 +151,7 @@ int Session::Run() {
   }
   settings.directory = options_.dir;
   settings.seed = options_.seed;
+  NoteBundled();
   // Empty unless pictures were made (--pictures, or files dropped on the window).
   settings.memory_files = &own_pictures_;
   int status = 0;
@@ -271,7 +284,10 @@ void Session::PlayPictures(const std::vector<std::string>& images) {
   // and the machine's reset closes it before anything reads again.
   own_pictures_ = std::move(made);
   options_.pictures = images;
+  options_.picture_digests.clear();
+  if (const std::string error = TakeDigests(); !error.empty()) std::fprintf(stderr, "quadshow: dropped files: %s\n", error.c_str());
   options_.dir = others.empty() ? options_.dir : others;
+  NoteBundled();
   // A new show: the keys typed so far belong to the one it replaces.
   timeline_ = KeyTimeline{};
   live_ = false;
@@ -367,6 +383,23 @@ std::string Session::KeysScript(const std::vector<TimedKey>& keys) const {
   return script;
 }
 
+std::string Session::TakeDigests() {
+  if (options_.picture_digests.size() == options_.pictures.size()) return "";
+  options_.picture_digests.clear();
+  for (const std::string& image : options_.pictures) {
+    std::string digest;
+    if (std::string error = FileDigest(image, &digest); !error.empty()) return error;
+    options_.picture_digests.push_back(digest);
+  }
+  return "";
+}
+
+void Session::NoteBundled() {
+  const std::string bundled = BundledPicturesDirectory();
+  std::error_code error;
+  playing_bundled_ = !bundled.empty() && std::filesystem::equivalent(options_.dir, bundled, error);
+}
+
 RunFile Session::RunSoFar() const {
   RunFile run;
   run.time = start_;
@@ -376,9 +409,19 @@ RunFile Session::RunSoFar() const {
     run.seed = options_.seed;
   }
   run.machine = options_.profile->name;
+  // The bundled pictures are named as such, so that the run replays wherever they are
+  // installed; a folder of one's own by its whole path.
   std::error_code error;
-  const std::filesystem::path dir = std::filesystem::absolute(options_.dir, error);
-  run.dir = error ? options_.dir : dir.lexically_normal().string();
+  if (playing_bundled_) {
+    run.bundled = true;
+  } else {
+    const std::filesystem::path dir = std::filesystem::absolute(options_.dir, error);
+    run.dir = error ? options_.dir : dir.lexically_normal().string();
+  }
+  for (size_t i = 0; i < options_.pictures.size() && i < options_.picture_digests.size(); ++i) {
+    const std::filesystem::path image = std::filesystem::absolute(options_.pictures[i], error);
+    run.images.push_back({options_.picture_digests[i], error ? options_.pictures[i] : image.lexically_normal().string()});
+  }
   run.open_slot = static_cast<uint16_t>(slots_[0] != 0 ? slots_[0] : options_.open_slot);
   run.close_slot = static_cast<uint16_t>(slots_[1] != 0 ? slots_[1] : options_.close_slot);
   // A key pressed drops the timeline's keys ahead when it reaches the keyboard.

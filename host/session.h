@@ -126,6 +126,10 @@ class Session final : public platform::Host {
   static constexpr uint32_t kLiveKey = 0xFFFFFFFE;
   static constexpr uint32_t kUntil = 0xFFFFFFFF;
   std::string SaveKeys();
+  // The digests of the pictures played, where not yet known: "" or why an image cannot be read.
+  std::string TakeDigests();
+  // Whether the folder played is the bundled one, for the run file.
+  void NoteBundled();
   // The keys as a key script, each counted from the last step begun by its time, so that
   // the script stays right when a person moves a key or changes the machine.
   std::string KeysScript(const std::vector<TimedKey>& keys) const;
@@ -140,6 +144,7 @@ class Session final : public platform::Host {
   Options options_;
   Frontend* frontend_ = nullptr;
   platform::MemoryFiles own_pictures_;  // made of --pictures, served in front of the folder
+  bool playing_bundled_ = false;         // the folder played is the bundled pictures
   KeyScript script_;
   // A key of the script whose time is known and that has not reached the keyboard; it is on
   // the machine's clock too. made: the order in which the keys were put on the clock, which

@@ -183,9 +183,10 @@ var Module = {
     history.replaceState(history.state, '', url);
     window.quadshow.link = fragment ? location.href : null;
     $('copy-link').disabled = !fragment;
-    $('copy-link').title = fragment ? 'the link that plays this run again, keys and all'
-                                    : (ownPictures ? 'a link cannot carry pictures of your own'
-                                                   : 'this run has more keys than a link can hold');
+    $('copy-link').title = !fragment ? 'this run has more keys than a link can hold'
+                         : ownPictures ? 'the link that plays this run\'s keys again, but with the bundled pictures: '
+                                         + 'a link cannot carry pictures of your own'
+                                       : 'the link that plays this run again, keys and all';
   },
   quadshowRunAgain() {
     Object.assign(window.quadshow, { events: [], console: [] });
@@ -391,6 +392,10 @@ async function Run(dir, from = 'url') {
     } else {
       args.push(...options);
       urlOptions = true;
+      if (/(^|&)pictures=own(&|$)/.test(fragment)) {
+        notice = 'This run was played with pictures of its maker\'s own, which a link cannot carry: '
+          + 'its keys play here with the bundled pictures, so what it shows differs.';
+      }
     }
   } else if (from === 'url' && !ownPictures) {
     for (const name of kRunOptions) {

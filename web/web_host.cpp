@@ -225,8 +225,8 @@ class PageSession : public host::Frontend {
   void KeyUp(uint32_t id) { repeat_.Release(id); }
   void ReleaseKeys() { repeat_.ReleaseAll(); }
   void SetOverview(bool on) { overview_ = on; }
-  // Whether the page's URL may hold the run (not with pictures of the user's own, which a
-  // link cannot carry).
+  // Whether the run plays the bundled pictures; with pictures of the user's own, which a
+  // link cannot carry, the link says so (pictures=own).
   void SetLinked(bool on) {
     linked_ = on;
     link_changed_ = true;
@@ -236,7 +236,9 @@ class PageSession : public host::Frontend {
   void ShowLink() {
     if (!link_changed_) return;
     link_changed_ = false;
-    const std::string link = linked_ ? host::FormatRunLink(session_.RunSoFar()) : std::string();
+    host::RunFile run = session_.RunSoFar();
+    run.own_pictures = !linked_;
+    const std::string link = host::FormatRunLink(run);
     if (link == link_ && shown_link_) return;
     shown_link_ = true;
     link_ = link;

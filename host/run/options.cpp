@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "host/run/build_parts.h"
 #include "host/run/command_line.h"
+#include "host/run/file_digest.h"
 #include "host/run/cp437.h"
 #include "host/run/key_help.h"
 #include "host/run/key_script.h"
@@ -83,6 +85,34 @@ std::string ReadWholeFile(const std::string& path, std::string* text) {
     }
   }
   files::Close(file);
+  return "";
+}
+
+// The run file's images into o->pictures with their digests: each at its path, else (the
+// run file and its images given to someone else) beside the run file under its name. "" or
+// the one line saying which image is missing or has changed.
+std::string ReplayImages(const std::string& run_file, const std::vector<RunFile::Image>& images, Options* o) {
+  namespace fs = std::filesystem;
+  const fs::path beside = platform::host_files::PathOf(run_file).parent_path();
+  for (const RunFile::Image& image : images) {
+    std::string path = image.path;
+    std::error_code error;
+    if (!fs::exists(platform::host_files::PathOf(path), error)) {
+      const fs::path there = beside / platform::host_files::PathOf(path).filename();
+      if (fs::exists(there, error)) path = platform::host_files::Utf8Of(there);
+    }
+    std::string digest;
+    if (const std::string why = FileDigest(path, &digest); !why.empty()) {
+      return "an image the run played: " + why;
+    }
+    if (digest != image.digest) {
+      return PrintableText(path) +
+             " has changed since the run was saved (its bytes differ): give --pictures to play these keys with "
+             "other images";
+    }
+    o->pictures.push_back(path);
+    o->picture_digests.push_back(digest);
+  }
   return "";
 }
 
@@ -285,6 +315,16 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     if (!run.dir.empty() && app.count("--dir") == 0) {
       o->dir = run.dir;
       o->dir_given = true;
+    }
+    if (run.bundled && app.count("--dir") == 0) {
+      o->bundled_pictures = true;
+      o->dir_given = true;
+    }
+    if (!run.images.empty() && app.count("--pictures") == 0) {
+      if (const std::string error = ReplayImages(o->replay, run.images, o); !error.empty()) {
+        std::fprintf(stderr, "quadshow: --replay: %s\n", error.c_str());
+        return kExitUsage;
+      }
     }
     if (!o->time) o->time = run.time;
     if (!o->seed) o->seed = run.seed;

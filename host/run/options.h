@@ -18,6 +18,10 @@ struct Options {
   // Images (or picture files) made into the pictures in memory; the other places from the
   // folder given, else the bundled pictures.
   std::vector<std::string> pictures;
+  // Their digests (file_digest.h) when known, one a picture: a replay checked them.
+  std::vector<std::string> picture_digests;
+  // The bundled pictures, wherever they are installed (a run file's `pictures bundled`).
+  bool bundled_pictures = false;
   std::string frontend = "auto";
   const platform::Profile* profile = &platform::DefaultProfile();
   std::optional<platform::TimeOfDay> time;  // default: the host's local time

@@ -116,7 +116,9 @@ std::string FormatRunFile(const RunFile& run) {
   if (run.time) out += "time " + FormatTimeOfDay(*run.time) + "\n";
   if (run.seed) out += "seed " + std::to_string(*run.seed) + "\n";
   if (!run.machine.empty()) out += "machine " + EscapedValue(run.machine) + "\n";
+  if (run.bundled) out += "pictures bundled\n";
   if (!run.dir.empty()) out += "dir " + EscapedValue(run.dir) + "\n";
+  for (const RunFile::Image& image : run.images) out += "image " + EscapedValue(image.digest + " " + image.path) + "\n";
   if (run.open_slot != 0) out += "open " + std::to_string(run.open_slot) + "\n";
   if (run.close_slot != 0) out += "close " + std::to_string(run.close_slot) + "\n";
   // One key a line, so that a person can find, move and delete keys.
@@ -144,6 +146,23 @@ std::string ParseRunSetting(std::string_view name, std::string_view value, RunFi
     run->machine = value;
   } else if (name == "dir") {
     run->dir = value;
+  } else if (name == "pictures") {
+    if (value == "bundled") {
+      run->bundled = true;
+    } else if (value == "own") {
+      run->own_pictures = true;
+    } else {
+      return "pictures takes bundled (or, in a link, own)";
+    }
+  } else if (name == "image") {
+    const size_t blank = value.find(' ');
+    const std::string_view digest = value.substr(0, blank);
+    const bool hex = digest.size() == 71 && digest.substr(0, 7) == "sha256:" &&
+                     digest.find_first_not_of("0123456789abcdef", 7) == std::string_view::npos;
+    if (!hex || blank == std::string_view::npos || blank + 1 == value.size()) {
+      return "image takes sha256: and 64 hex digits, a blank and the image's path";
+    }
+    run->images.push_back({std::string(digest), std::string(value.substr(blank + 1))});
   } else if (name == "open" || name == "close") {
     const uint16_t last = name == "open" ? 10 : 4;
     uint16_t slot = 0;
@@ -161,7 +180,8 @@ std::string ParseRunSetting(std::string_view name, std::string_view value, RunFi
     if (!t || t->step != 0) return "until takes seconds since the start";
     run->until_ns = t->offset_ns;
   } else {
-    return "unknown setting '" + PrintableText(name) + "' (time, seed, machine, dir, open, close, keys, until)";
+    return "unknown setting '" + PrintableText(name) +
+           "' (time, seed, machine, pictures, dir, image, open, close, keys, until)";
   }
   return "";
 }
@@ -184,7 +204,7 @@ std::string ParseRunFile(std::string_view text, RunFile* run) {
     while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
     const std::string where = "line " + std::to_string(number) + ": ";
     // Each setting once, as in a link: a second one is a mistake, not a change of mind.
-    if (name != "keys" && std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    if (name != "keys" && name != "image" && std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return where + "'" + PrintableText(name) + "' given twice";
     }
     seen.emplace_back(name);
@@ -195,6 +215,8 @@ std::string ParseRunFile(std::string_view text, RunFile* run) {
     if (std::string error = ParseRunSetting(name, unescaped, run); !error.empty()) return where + error;
   }
   if (seen.empty()) return "no settings in it: not a run file of --save-keys";
+  if (run->bundled && !run->dir.empty()) return "pictures bundled and a dir: the other places come from one";
+  if (run->own_pictures) return "pictures own is a link's: a run file names its images";
   return "";
 }
 
@@ -227,6 +249,7 @@ std::string FormatRunLink(const RunFile& run) {
   if (run.time) AddLinkSetting(&out, "time", FormatTimeOfDay(*run.time));
   if (run.seed) AddLinkSetting(&out, "seed", std::to_string(*run.seed));
   if (!run.machine.empty()) AddLinkSetting(&out, "machine", run.machine);
+  if (run.own_pictures || !run.images.empty()) AddLinkSetting(&out, "pictures", "own");
   if (run.open_slot != 0) AddLinkSetting(&out, "open", std::to_string(run.open_slot));
   if (run.close_slot != 0) AddLinkSetting(&out, "close", std::to_string(run.close_slot));
   size_t pos = 0;
@@ -254,10 +277,10 @@ std::string ParseRunLink(std::string_view text, RunFile* run) {
       return "'" + PrintableText(item) + "' is not a setting NAME=VALUE";
     }
     const std::string_view name = item.substr(0, equals);
-    if (name == "dir") return "a link names no folder: the page plays its own pictures";
-    static constexpr std::string_view kNames[] = {"time", "seed", "machine", "open", "close", "keys", "until"};
+    if (name == "dir" || name == "image") return "a link names no folder and no images: the page plays its own pictures";
+    static constexpr std::string_view kNames[] = {"time", "seed", "machine", "pictures", "open", "close", "keys", "until"};
     if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) {
-      return "unknown setting '" + PrintableText(name) + "' (time, seed, machine, open, close, keys, until)";
+      return "unknown setting '" + PrintableText(name) + "' (time, seed, machine, pictures, open, close, keys, until)";
     }
     if (name != "keys" && std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return "'" + PrintableText(name) + "' given twice";
@@ -283,6 +306,7 @@ std::string ParseRunLink(std::string_view text, RunFile* run) {
     }
   }
   if (!run->time) return "no time (time=HH:MM:SS.hh): without it the run cannot be made again";
+  if (run->bundled) return "pictures: a link plays the bundled pictures without saying so (pictures=own or nothing)";
   if (!run->machine.empty() && platform::FindProfile(run->machine) == nullptr) {
     std::string machines;
     for (const platform::Profile& p : platform::Profiles()) machines += (machines.empty() ? "" : ", ") + std::string(p.name);

@@ -7,6 +7,7 @@
 //   seed 235078435
 //   machine 486
 //   dir /home/me/pictures
+//   image sha256:9f86d081884c7d65... /home/me/b.png
 //   open 3
 //   close 2
 //   keys @14+1.2:B
@@ -18,7 +19,14 @@
 // time at which the run was ended from outside (a closed window, --until, a signal). In a
 // value "%", controls and a blank at either end are written %XX, as in the link, so that
 // every value (a folder with a line break or a trailing blank) comes back as it was. Read as
-// strictly as the link: each setting but keys once, and at least one.
+// strictly as the link: each setting but keys and image once, and at least one.
+//
+// The pictures: `pictures bundled` for the bundled set, wherever the replaying program has
+// it installed (in place of `dir`, which names a folder of one machine); `image DIGEST PATH`
+// for each image or picture file of one's own (--pictures, or dropped on the window), in the
+// order given, with the SHA-256 digest of its bytes by which a replay notices a changed
+// image; the other places then come from `dir` or the bundled set. Older run files, which
+// name only a `dir`, read as before.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/time_of_day.h"
 
@@ -36,6 +45,16 @@ struct RunFile {
   std::optional<uint64_t> seed;
   std::string machine;  // "" when the file names none
   std::string dir;      // "" when the file names none
+  bool bundled = false;  // the bundled pictures, wherever they are installed
+  // Pictures of one's own: each image's digest ("sha256:HEX") and path, in the order given.
+  struct Image {
+    std::string digest;
+    std::string path;
+    bool operator==(const Image&) const = default;
+  };
+  std::vector<Image> images;
+  // A link's run played pictures of one's own, which the link cannot carry.
+  bool own_pictures = false;
   uint16_t open_slot = 0;   // 0: drawn
   uint16_t close_slot = 0;  // 0: drawn
   std::string keys;         // a key script
@@ -54,8 +73,9 @@ std::string ParseRunSetting(std::string_view name, std::string_view value, RunFi
 //   time=14:03:27.35&seed=235078435&machine=486&open=3&close=2&keys=@14+1.2:B&keys=@14+10.5:Esc
 //
 // Values keep the characters a fragment allows as they are; "%", "&", "=", "#", blanks,
-// controls and bytes beyond ASCII are written %XX. A link holds no folder: the page plays
-// its own pictures. At most kRunLinkLength characters, so that a link stays one that mail
+// controls and bytes beyond ASCII are written %XX. A link holds no folder and no images:
+// the page plays its own pictures, and `pictures=own` says that the run played pictures of
+// one's own, which the link cannot carry. At most kRunLinkLength characters, so that a link stays one that mail
 // and chat programs pass on whole.
 constexpr size_t kRunLinkLength = 4096;
 // The fragment, or "" when the run needs more than kRunLinkLength characters.

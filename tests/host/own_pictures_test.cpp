@@ -155,6 +155,68 @@ TEST(OwnPictures, OtherPlacesAreReadAsTheShowReadsThem) {
   EXPECT_EQ(ReadFileText(dir + "/upper.jsonl"), ReadFileText(dir + "/lower.jsonl"));
 }
 
+// A run of one's own pictures saved and replayed is the same run: its file names the images
+// with their digests, finds them beside itself once moved, and refuses, naming it, an image
+// that changed. A run of the bundled pictures names them as such, not by a folder.
+TEST(OwnPictures, RunFilesReplayThePicturesTheyPlayed) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const std::string dir = MakeTempDir("own-pictures-replay");
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 320x200 plasma:fractal -seed 5 a.png && "
+                         "convert -size 300x300 plasma:fractal -seed 7 b.gif")
+                            .c_str()),
+            0);
+  const std::vector<std::string> run = {"--frontend", "headless", "--machine", "fast", "--keys", "@14+1:B @14+2:Esc"};
+  auto with = [&run](std::vector<std::string> more) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), more.begin(), more.end());
+    return RunQuadshow(args);
+  };
+  ASSERT_EQ(with({"--pictures", dir + "/a.png", dir + "/b.gif", "--trace", dir + "/played.jsonl", "--save-keys",
+                  dir + "/run.keys"})
+                .status,
+            0);
+  const std::string saved = ReadFileText(dir + "/run.keys");
+  EXPECT_NE(saved.find("pictures bundled\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("image sha256:"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(" " + dir + "/a.png\nimage sha256:"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("\ndir "), std::string::npos) << saved;
+  const std::string played = ReadFileText(dir + "/played.jsonl");
+  const auto again = with({"--replay", dir + "/run.keys", "--trace", dir + "/again.jsonl"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFileText(dir + "/again.jsonl"), played);
+
+  // Moved with its images into another folder, it finds them beside itself.
+  const std::string moved = dir + "/moved";
+  std::filesystem::create_directories(moved);
+  for (const char* f : {"run.keys", "a.png", "b.gif"}) std::filesystem::rename(dir + "/" + f, moved + "/" + f);
+  const auto found = with({"--replay", moved + "/run.keys", "--trace", dir + "/moved.jsonl"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(ReadFileText(dir + "/moved.jsonl"), played);
+
+  // A changed image is named, and the run refused before anything is made.
+  ASSERT_EQ(std::system(("cd " + moved + " && convert -size 320x200 plasma:fractal -seed 6 a.png").c_str()), 0);
+  const auto changed = with({"--replay", moved + "/run.keys", "--trace", dir + "/changed.jsonl"});
+  EXPECT_EQ(changed.status, 64);
+  EXPECT_EQ(changed.err, "quadshow: --replay: " + moved +
+                             "/a.png has changed since the run was saved (its bytes differ): give --pictures to play "
+                             "these keys with other images\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/changed.jsonl"));
+  // --pictures beside --replay wins, as any option beside it.
+  EXPECT_EQ(with({"--replay", moved + "/run.keys", "--pictures", moved + "/a.png"}).status, 0);
+
+  // The bundled pictures, played from a folder that holds none, are named as such.
+  ASSERT_EQ(RunQuadshow({"--frontend", "headless", "--machine", "fast", "--save-keys", dir + "/bundled.keys", "--trace",
+                         dir + "/bundled.jsonl"},
+                        dir)
+                .status,
+            0);
+  const std::string bundled = ReadFileText(dir + "/bundled.keys");
+  EXPECT_NE(bundled.find("\npictures bundled\n"), std::string::npos) << bundled;
+  EXPECT_EQ(bundled.find("\ndir "), std::string::npos) << bundled;
+  EXPECT_EQ(RunQuadshow({"--frontend", "headless", "--replay", dir + "/bundled.keys", "--trace", dir + "/b2.jsonl"}, moved).status, 0);
+  EXPECT_EQ(ReadFileText(dir + "/b2.jsonl"), ReadFileText(dir + "/bundled.jsonl"));
+}
+
 TEST(OwnPictures, StreamOfFilesIsReadStrictly) {
   platform::MemoryFiles set;
   EXPECT_EQ(host::ParsePictureStream("a.los 3\nabcb.los 0\n", &set), "");

@@ -2,6 +2,7 @@
 // the timeline of keys, and the file itself, read and written.
 #include <gtest/gtest.h>
 
+#include "host/run/file_digest.h"
 #include "host/run/key_script.h"
 #include "host/run/key_timeline.h"
 #include "host/run/run_file.h"
@@ -154,6 +155,47 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
   }
 }
 
+// The pictures a run played: the bundled set by that name (no folder of one machine), and
+// each image of one's own with its digest and path, blanks and all; a file of before, which
+// names only a folder, reads as it did.
+TEST(RunFile, NamesThePicturesItPlayed) {
+  const std::string digest = "sha256:" + std::string(64, 'a');
+  host::RunFile run;
+  run.time = platform::TimeOfDay{9, 5, 0, 7};
+  run.bundled = true;
+  run.images = {{digest, "/home/me/my pictures/b.png"}, {host::DigestOf("x"), "c.gif "}};
+  const std::string text = host::FormatRunFile(run);
+  EXPECT_NE(text.find("pictures bundled\nimage " + digest + " /home/me/my pictures/b.png\nimage "), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("dir "), std::string::npos) << text;
+  host::RunFile back;
+  ASSERT_EQ(host::ParseRunFile(text, &back), "") << text;
+  EXPECT_TRUE(back.bundled);
+  EXPECT_EQ(back.images, run.images);
+  ASSERT_EQ(host::ParseRunFile("time 09:20:00.48\ndir /home/u/q/build/pictures\n", &back), "");
+  EXPECT_EQ(back.dir, "/home/u/q/build/pictures");
+  EXPECT_FALSE(back.bundled);
+  EXPECT_TRUE(back.images.empty());
+
+  struct Bad {
+    std::string text;
+    const char* says;
+  };
+  for (const Bad& b : {Bad{"pictures mine", "pictures takes bundled"},
+                       Bad{"pictures bundled\ndir /p", "pictures bundled and a dir"},
+                       Bad{"pictures own", "pictures own is a link's"},
+                       Bad{"image /home/me/b.png", "image takes sha256:"},
+                       Bad{"image " + digest, "image takes sha256:"},
+                       Bad{"image sha256:" + std::string(64, 'G') + " b.png", "image takes sha256:"}}) {
+    const std::string error = host::ParseRunFile(b.text, &back);
+    EXPECT_NE(error.find(b.says), std::string::npos) << b.text << " -> " << error;
+  }
+  // The digest is SHA-256's.
+  EXPECT_EQ(host::DigestOf("abc"), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(host::DigestOf(std::string(1000000, 'a')),
+            "sha256:cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
 TEST(RunLink, ReadsBackWhatItWritesWithEveryKeyCharacterEscaped) {
   host::RunFile run;
   run.time = platform::TimeOfDay{23, 59, 59, 99};
@@ -181,6 +223,14 @@ TEST(RunLink, ReadsBackWhatItWritesWithEveryKeyCharacterEscaped) {
   EXPECT_EQ(back.keys, run.keys);
   EXPECT_EQ(back.until_ns, run.until_ns);
   EXPECT_EQ(back.dir, "");
+
+  // A run of pictures of one's own says so, though the link cannot carry them.
+  run.images = {{"sha256:" + std::string(64, '0'), "/home/me/b.png"}};
+  const std::string own = host::FormatRunLink(run);
+  EXPECT_NE(own.find("&pictures=own&"), std::string::npos) << own;
+  EXPECT_EQ(own.find("b.png"), std::string::npos) << own;
+  ASSERT_EQ(host::ParseRunLink(own, &back), "");
+  EXPECT_TRUE(back.own_pictures);
 
   // Percent escapes in either case, and settings in any order.
   ASSERT_EQ(host::ParseRunLink("keys=@14+1:%c3%bc&time=12:00:00.00", &back), "");
@@ -216,6 +266,8 @@ TEST(RunLink, RefusesWhatIsNotARunWithOneLine) {
            Bad{"time=12:00:00.00&keys=@14+1:Nope", "keys: item 1 '@14+1:Nope': unknown key"},
            Bad{"time=12:00:00.00&keys=", "'keys' without a value"},
            Bad{"time=12:00:00.00&dir=/etc", "a link names no folder"},
+           Bad{"time=12:00:00.00&image=sha256:00", "a link names no folder and no images"},
+           Bad{"time=12:00:00.00&pictures=bundled", "pictures: a link plays the bundled pictures"},
            Bad{"time=12:00:00.00&speed=3", "unknown setting 'speed'"},
            Bad{"time=12:00:00.00&&seed=1", "'' is not a setting NAME=VALUE"},
            Bad{"time", "'time' is not a setting NAME=VALUE"},
