@@ -134,8 +134,11 @@ int Session::Run() {
     if (!options_.dir_given) options_.dir = BundledPicturesDirectory();
     if (options_.dir.empty()) options_.dir = ".";
     std::string report;
-    if (const std::string error = MakeOwnPictures(options_.pictures, options_.dir, &own_pictures_, &report);
+    if (const std::string error =
+            MakeOwnPictures(options_.pictures, options_.dir, &own_pictures_, &report, [this] { return GoOn(); });
         !error.empty()) {
+      // Stopped before the show began: nothing is made, as for a refusal.
+      if (stop_requested_.load()) return 255;
       std::fprintf(stderr, "quadshow: --pictures: %s\n", error.c_str());
       return kExitUsage;
     }
@@ -154,6 +157,12 @@ int Session::Run() {
   NoteBundled();
   // Empty unless pictures were made (--pictures, or files dropped on the window).
   settings.memory_files = &own_pictures_;
+  if (frontend_ != nullptr) {
+    if (const std::string error = frontend_->Starting(); !error.empty()) {
+      std::fprintf(stderr, "quadshow: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   int status = 0;
   for (;;) {
     pc.Reset(settings);
@@ -275,7 +284,9 @@ void Session::PlayPictures(const std::vector<std::string>& images) {
   const std::string others = options_.dir_given ? options_.dir : BundledPicturesDirectory();
   platform::MemoryFiles made;
   std::string report;
-  if (const std::string error = MakeOwnPictures(images, others, &made, &report); !error.empty()) {
+  if (const std::string error = MakeOwnPictures(images, others, &made, &report, [this] { return GoOn(); });
+      !error.empty()) {
+    EndIfStopped(platform::Machine::FrameStartNs(pc.frame_index()));
     std::fprintf(stderr, "quadshow: dropped files: %s\n", error.c_str());
     return;
   }
@@ -344,6 +355,11 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
     if (went_live_) frontend_->WentLive(t_ns);
     frontend_->Frame(t_ns, frame);
   }
+}
+
+bool Session::GoOn() {
+  if (frontend_ != nullptr) frontend_->Waiting();
+  return !stop_requested_.load();
 }
 
 void Session::EndIfStopped(uint64_t t_ns) {

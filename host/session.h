@@ -37,6 +37,14 @@ namespace host {
 class Frontend {
  public:
   virtual ~Frontend() = default;
+  // The run's outputs are open and its pictures made: the show is about to begin (a front
+  // end that takes the terminal takes it here, after every line of the start is written).
+  // "" or why the front end cannot play, in one line; the run then ends with 64.
+  virtual std::string Starting() { return ""; }
+  // Now and then while the session waits for work of its own (making pictures): the front
+  // end takes its input meanwhile, and a close asks the run to stop (Session::RequestStop),
+  // which ends the wait.
+  virtual void Waiting() {}
   // Whether frames shown live are to be composed for the front end.
   virtual bool WantsPictures() const { return true; }
   // The first frame shown live since the run began or a seek: the clock and the sound start
@@ -60,7 +68,8 @@ class Session final : public platform::Host {
   explicit Session(Options options, Frontend* frontend = nullptr);
   ~Session() override = default;
 
-  // Sets up the machine, plays the show and returns its exit status.
+  // Sets up the machine, plays the show and returns its exit status: 255 without playing
+  // when a signal stops it while the pictures are made (nothing is made then).
   int Run();
 
   // True while a recording takes frames, or the front end pictures of a live frame.
@@ -85,8 +94,8 @@ class Session final : public platform::Host {
   void SeekTo(uint64_t t_ns);
   // Makes the images (or picture files) into the pictures as --pictures does and makes the
   // run again from its start with them, without the keys typed so far (it does not return);
-  // when they cannot be made, says why on standard error and the run goes on. Call it from
-  // a host call.
+  // when they cannot be made, says why on standard error and the run goes on; a signal or a
+  // close while they are made ends the run (255). Call it from a host call.
   void PlayPictures(const std::vector<std::string>& images);
   // True while the run is headless on its way to a seek's target or --start-at: the front
   // end then neither paces nor presents nor reads its input, and ignores the speaker (its
@@ -140,6 +149,8 @@ class Session final : public platform::Host {
   void DropRecorder(size_t index, const std::string& error);
   // Opens the recordings the options ask for: "" or the reason, naming the option.
   std::string OpenRecordings();
+  // For making pictures: the front end's turn, and whether to go on.
+  bool GoOn();
 
   Options options_;
   Frontend* frontend_ = nullptr;

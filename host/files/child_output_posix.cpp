@@ -4,18 +4,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "host/files/child_output.h"
 
 namespace host {
+namespace {
+
+constexpr int kLookMs = 20;  // how often go_on is asked
+
+}  // namespace
 
 std::string ProgramFile(const std::string& name) { return name; }
 
 bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
 int Collect(const std::string& program, const std::vector<std::string>& args, std::string* out, std::string* err,
-            std::string* error) {
+            std::string* error, const std::function<bool()>& go_on) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -52,8 +58,14 @@ int Collect(const std::string& program, const std::vector<std::string>& args, st
   std::string* into[2] = {out, err};
   int open_pipes = 2;
   char buffer[65536];
+  bool stopped = false;
   while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    if (go_on && !go_on()) {
+      kill(pid, SIGKILL);
+      stopped = true;
+      break;
+    }
+    if (poll(fds, 2, go_on ? kLookMs : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -75,6 +87,10 @@ int Collect(const std::string& program, const std::vector<std::string>& args, st
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (stopped || (go_on && !go_on())) {
+    *error = program + " stopped";
+    return kCollectStopped;
   }
   if (!WIFEXITED(status)) {
     *error = program + " ended by signal " + std::to_string(WTERMSIG(status));

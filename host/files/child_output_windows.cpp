@@ -27,7 +27,7 @@ bool IsProgram(const std::string& path) {
 }
 
 int Collect(const std::string& program, const std::vector<std::string>& args, std::string* out, std::string* err,
-            std::string* error) {
+            std::string* error, const std::function<bool()>& go_on) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0)) {
@@ -63,13 +63,27 @@ int Collect(const std::string& program, const std::vector<std::string>& args, st
     *error = program + ": " + platform::SystemMessage(start_error);
     return -1;
   }
-  // Both pipes at once, so that neither fills while the other is waited on.
+  // Both pipes at once, so that neither fills while the other is waited on, and the process
+  // looked at meanwhile: ending it closes the pipes' writing ends, which ends the reading.
   std::thread errors(ReadAll, err_read, err);
-  ReadAll(out_read, out);
+  std::thread output(ReadAll, out_read, out);
+  bool stopped = false;
+  while (WaitForSingleObject(process.hProcess, go_on ? 20 : INFINITE) == WAIT_TIMEOUT) {
+    if (!stopped && go_on && !go_on()) {
+      TerminateProcess(process.hProcess, 1);
+      stopped = true;
+    }
+  }
   errors.join();
+  output.join();
   CloseHandle(out_read);
   CloseHandle(err_read);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  if (stopped || (go_on && !go_on())) {
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    *error = program + " stopped";
+    return kCollectStopped;
+  }
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);

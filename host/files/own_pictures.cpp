@@ -47,7 +47,8 @@ std::string ParsePictureStream(const std::string& stream, platform::MemoryFiles*
 }
 
 std::string MakeOwnPictures(const std::vector<std::string>& images, const std::string& others,
-                            platform::MemoryFiles* set, std::string* report) {
+                            platform::MemoryFiles* set, std::string* report,
+                            const std::function<bool()>& go_on) {
   set->clear();
   report->clear();
   std::string folder;
@@ -62,7 +63,7 @@ std::string MakeOwnPictures(const std::vector<std::string>& images, const std::s
   args.insert(args.end(), {"-o", "-", "--"});
   args.insert(args.end(), images.begin(), images.end());
   std::string out, err, error;
-  const int status = Collect(lostool, args, &out, &err, &error);
+  const int status = Collect(lostool, args, &out, &err, &error, go_on);
   if (status < 0) return error;
   // 0: a working set, 1 with files: a set with problems, which plays as the show plays it.
   if ((status == 0 || status == 1) && !out.empty()) {

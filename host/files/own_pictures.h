@@ -9,6 +9,7 @@
 //   the images as arguments of its own, never through a shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ namespace host {
 
 // Makes the set: the images in their places, the other places from the folder others (""
 // for none). *report gets lostool's findings on the set, one a line, as `lostool check`
-// gives them. Returns "" or why the set could not be made (one line).
+// gives them. Returns "" or why the set could not be made (one line). go_on, when given, is
+// asked now and then while lostool works; once it says false lostool is stopped and the
+// set is not made.
 std::string MakeOwnPictures(const std::vector<std::string>& images, const std::string& others,
-                            platform::MemoryFiles* set, std::string* report);
+                            platform::MemoryFiles* set, std::string* report,
+                            const std::function<bool()>& go_on = {});
 
 // Reads the files that `lostool make-set -o -` writes: each a line "NAME SIZE" and SIZE
 // bytes. "" or what is wrong with the stream.

@@ -81,6 +81,12 @@ void OnScreenDisplay::SetHelp(std::string text) {
   ++version_;
 }
 
+void OnScreenDisplay::SetNote(std::string text) {
+  if (text == note_) return;
+  note_ = std::move(text);
+  ++version_;
+}
+
 void OnScreenDisplay::SetBar(std::string text) {
   if (text == bar_) return;
   bar_ = std::move(text);
@@ -96,7 +102,7 @@ uint8_t OnScreenDisplay::SaidAlpha(uint64_t now_ns) const {
 }
 
 bool OnScreenDisplay::Visible(uint64_t now_ns) const {
-  return !held_.empty() || !waiting_.empty() || !help_.empty() || !bar_.empty() || SaidAlpha(now_ns) != 0;
+  return !held_.empty() || !waiting_.empty() || !help_.empty() || !bar_.empty() || !note_.empty() || SaidAlpha(now_ns) != 0;
 }
 
 bool OnScreenDisplay::Changed(uint64_t now_ns) const {
@@ -109,6 +115,7 @@ std::vector<std::string> OnScreenDisplay::Lines(uint64_t now_ns) const {
   if (SaidAlpha(now_ns) != 0) lines.push_back(said_);
   if (!waiting_.empty()) lines.push_back(waiting_);
   if (!bar_.empty()) lines.push_back(bar_);
+  if (!note_.empty()) lines.push_back(note_);
   return lines;
 }
 
@@ -126,6 +133,7 @@ void OnScreenDisplay::Render(uint64_t now_ns, std::vector<uint32_t>* pixels) {
   }
   // Above the timeline bar, which takes the picture's bottom rows.
   if (!bar_.empty()) DrawBox(*pixels, 1, kRows - 3, {bar_}, 255);
+  if (!note_.empty()) DrawBox(*pixels, 1, kRows - 2, {note_}, 255);
   if (!help_.empty()) {
     const std::vector<std::string> lines = SplitLines(help_);
     size_t width = 0;

@@ -39,6 +39,9 @@ class OnScreenDisplay {
   // The line just above the timeline bar while the pointer is on it: the time under the
   // pointer and the time now ("" when the pointer is elsewhere).
   void SetBar(std::string text);
+  // A line at the bottom that stays while set: what a key does on the text screen held at
+  // the end ("" takes it away).
+  void SetNote(std::string text);
   bool HelpShown() const { return !help_.empty(); }
 
   // True when anything shows at now_ns.
@@ -54,12 +57,15 @@ class OnScreenDisplay {
 
  private:
   uint8_t SaidAlpha(uint64_t now_ns) const;
-  std::string held_, said_, waiting_, help_, bar_;
+  std::string held_, said_, waiting_, help_, bar_, note_;
   uint64_t said_ns_ = 0;
   uint64_t version_ = 0;  // counts changes of the texts
   uint64_t drawn_version_ = ~0ull;
   uint8_t drawn_alpha_ = 0;
 };
+
+// The note on the text screen held at the end of a show.
+inline constexpr char kHeldNote[] = "any key to close";
 
 // A key waiting for the show as a person would name it: "B", "Esc", "F8", "a key".
 std::string WaitingKeyName(uint8_t code, uint8_t scan);

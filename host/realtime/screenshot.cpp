@@ -1,5 +1,6 @@
 #include "host/realtime/screenshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -27,6 +28,29 @@ IndexedImage InBlocks(const IndexedImage& frame) {
 }
 
 }  // namespace
+
+IndexedImage IndexedOf(const uint32_t* xrgb, int width, int height) {
+  IndexedImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height);
+  uint32_t last = 0;
+  uint8_t last_index = 0;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    if (i == 0 || xrgb[i] != last) {
+      last = xrgb[i];
+      const auto at = std::find(image.palette.begin(), image.palette.end(), last);
+      if (at != image.palette.end()) {
+        last_index = static_cast<uint8_t>(at - image.palette.begin());
+      } else if (image.palette.size() < 256) {
+        last_index = static_cast<uint8_t>(image.palette.size());
+        image.palette.push_back(last);
+      }
+    }
+    image.pixels[i] = last_index;
+  }
+  return image;
+}
 
 std::string NextScreenshotName(const std::string& dir, int* next) {
   for (;; ++*next) {

@@ -20,6 +20,10 @@ enum class ScreenshotShape {
 constexpr int kScreenshotBlockWidth = 5;
 constexpr int kScreenshotBlockHeight = 6;
 
+// An image of 0x00RRGGBB pixels with at most 256 colours (the text screen's) as an indexed
+// one, the colours in the order they first come.
+IndexedImage IndexedOf(const uint32_t* xrgb, int width, int height);
+
 // The first name "quadshow-NNNN.png" in dir, counting from *next (which it moves past the
 // name), that no file has yet.
 std::string NextScreenshotName(const std::string& dir, int* next);

@@ -26,7 +26,7 @@ constexpr std::array<KeyHelpLine, 9> kWindowKeys = {{
     {"Alt+Enter", "full screen"},
 }};
 
-constexpr std::array<KeyHelpLine, 7> kTerminalKeys = {{
+constexpr std::array<KeyHelpLine, 8> kTerminalKeys = {{
     {"Ctrl+] h", "this help, on and off"},
     {"Ctrl+] p", "pause and go on"},
     {"Ctrl+] .", "one frame ahead (pauses)"},
@@ -34,6 +34,7 @@ constexpr std::array<KeyHelpLine, 7> kTerminalKeys = {{
     {"Ctrl+] Left", "5 s back (also Ctrl+] <)"},
     {"Ctrl+] m", "sound off and on"},
     {"Ctrl+] s", "screenshot as the screen looked (4:3, 1600 x 1200)"},
+    {"Ctrl+Z", "suspend (fg goes on); no key of the show here"},
 }};
 
 constexpr std::array<KeyHelpLine, 8> kPageKeys = {{
@@ -85,6 +86,49 @@ std::string KeyHelpText(std::span<const KeyHelpSection> sections, int indent) {
     if (!s.note.empty()) out.append(s.note).append("\n");
   }
   return out;
+}
+
+namespace {
+
+// The lines of text, each wrapped within columns at blanks (or anywhere in a word too long),
+// a line's rest under the start of its description (after the first run of two blanks).
+std::vector<std::string> Wrapped(const std::string& text, int columns) {
+  std::vector<std::string> out;
+  const size_t width = static_cast<size_t>(columns);
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const size_t gap = line.find("  ", line.find_first_not_of(' '));
+    size_t hang = gap == std::string::npos ? 2 : line.find_first_not_of(' ', gap);
+    if (hang == std::string::npos || hang + 12 > width) hang = std::min<size_t>(2, width / 4);
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string::npos || cut <= hang) cut = width;
+      out.push_back(line.substr(0, cut));
+      const size_t rest = line.find_first_not_of(' ', cut);
+      line = std::string(hang, ' ') + (rest == std::string::npos ? "" : line.substr(rest));
+      if (line.size() == hang) break;
+    }
+    if (line.find_first_not_of(' ') != std::string::npos || line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> FittedKeyHelp(KeyHelpFront front, int columns, int rows) {
+  if (columns < 8 || rows < 1) return {};
+  const std::span<const KeyHelpSection> sections = KeyHelp(front);
+  std::vector<std::string> lines = Wrapped(KeyHelpText(sections), columns);
+  if (static_cast<int>(lines.size()) > rows) {
+    lines = Wrapped(KeyHelpText(sections.subspan(1)) + "The show's keys: quadshow --help", columns);
+  }
+  if (static_cast<int>(lines.size()) > rows) {
+    lines.resize(static_cast<size_t>(rows));
+    lines.back() = std::string("(the rest needs more room)").substr(0, static_cast<size_t>(columns));
+  }
+  return lines;
 }
 
 std::string KeyHelpFooter() {

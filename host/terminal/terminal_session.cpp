@@ -1,13 +1,18 @@
 #include "host/terminal/terminal_session.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "host/driver/driver_loader.h"
 #include "host/realtime/key_map.h"
+#include "host/realtime/on_screen_display.h"
 #include "host/realtime/screenshot.h"
+#include "host/session.h"
 #include "host/run/key_help.h"
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/text_screen.h"
@@ -58,29 +63,114 @@ int TerminalSession::Run() {
   // The cell size's answer, and the keys typed while the terminal was asked.
   decoder_.Feed(input, WallClock::System().NowNs(), &early_keys_);
   std::string error;
-  std::unique_ptr<FrameRenderer> renderer = LoadFrameRenderer(mode_, &error);
-  if (renderer == nullptr) {
+  renderer_ = LoadFrameRenderer(mode_, &error);
+  if (renderer_ == nullptr) {
     std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
     return kExitUsage;
   }
   // Said while standard error still shows on the normal screen.
   if (!choice.note.empty()) std::fprintf(stderr, "quadshow: %s\n", choice.note.c_str());
   OpenSound();
-  error = TerminalMode::Take();
-  if (!error.empty()) {
-    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
-    return kExitUsage;
-  }
+  const int status = session_.Run();
+  Leave();
+  sound_.Close();
+  return player_.HoldsTextScreen(status) ? HoldTextScreen(status) : status;
+}
+
+std::string TerminalSession::Starting() {
+  if (const std::string error = TerminalMode::Take(); !error.empty()) return "--frontend terminal: " + error;
+  left_ = false;
   TerminalMode::SetGraphics(mode_.graphics);
   size_ = TerminalMode::Size();
   if (const auto cell = decoder_.cell_size(); size_.cell.width == 0 && cell) size_.cell = *cell;
   TerminalMode::Resized().store(false);
-  drawer_.emplace(std::move(renderer));
+  drawer_.emplace(std::move(renderer_));
   StartDrawing();
-  const int status = session_.Run();
-  Leave();
-  sound_.Close();
-  if (player_.HoldsTextScreen(status)) HoldTextScreen(pc.vga);
+  return "";
+}
+
+int TerminalSession::HoldTextScreen(int status) {
+  if (!TerminalMode::Take().empty()) return status;
+  bool help = false;
+  std::string note = kHeldNote;
+  prefix_ = false;
+  const auto draw = [&] {
+    TakeSize();
+    std::string out = TextScreenText(pc.vga);
+    // The note below the text screen where the terminal has room for it, else on its last row.
+    out += OverTextScreen({note}, std::min(size_.rows, platform::vga::kTextRows + 1));
+    if (help) out += OverTextScreen(FittedKeyHelp(KeyHelpFront::kTerminal, size_.cols - 2, size_.rows - 1), 1);
+    WriteAll(out);
+  };
+  const auto take_again = [&](bool stop) {
+    TerminalMode::Restore();
+    if (stop) {
+      TerminalMode::StopHere();
+      TerminalMode::Continued();
+    }
+    if (!TerminalMode::Take().empty()) return false;
+    draw();
+    return true;
+  };
+  draw();
+  for (;;) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, 50);
+    if (ready < 0 && errno != EINTR) break;
+    const uint64_t now = WallClock::System().NowNs();
+    std::vector<std::string> keys;
+    if (ready > 0) {
+      char buffer[256];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // the terminal is gone
+      if (n > 0) decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now, &keys);
+    }
+    decoder_.Poll(now, &keys);
+    // The terminal's own keys go on working; any other key closes the screen.
+    for (const std::string& name : keys) {
+      if (prefix_) {
+        prefix_ = false;
+        if (name == "h" || name == "?") {
+          help = !help;
+          draw();
+        } else if (name == "s") {
+          std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
+          pc.vga.ComposeText(text.data(), pc.frame_index());
+          std::string dir, path;
+          std::string error = ScreenshotFolder(session_.options().desktop, &dir);
+          if (error.empty()) {
+            error = SaveScreenshot(dir, IndexedOf(text.data(), platform::vga::kTextFrameWidth,
+                                                  platform::vga::kTextFrameHeight),
+                                   &next_screenshot_, &path, ScreenshotShape::kScreen);
+          }
+          note = (error.empty() ? "Screenshot " + path : "Screenshot: " + error) + " - " + kHeldNote;
+          draw();
+        }
+        continue;
+      }
+      if (name == kTerminalPrefixName) {
+        prefix_ = true;
+      } else if (name == "Ctrl+Z") {
+        raise(SIGTSTP);
+      } else {
+        TerminalMode::Restore();
+        return status;
+      }
+    }
+    // A signal ends the hold as it ends the run.
+    if (Session::StopRequested()) {
+      status = 255;
+      break;
+    }
+    if (TerminalMode::StopAsked()) {
+      if (!take_again(true)) return status;
+    } else if (TerminalMode::Continued()) {
+      if (!take_again(false)) return status;
+    } else if (TerminalMode::Resized().exchange(false)) {
+      draw();
+    }
+  }
+  TerminalMode::Restore();
   return status;
 }
 
@@ -123,14 +213,30 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   }
 }
 
-void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
-  if (!left_) {
-    if (TerminalMode::StopAsked()) {
-      TakeAgain(t_ns, true);
-    } else if (TerminalMode::Continued()) {
-      TakeAgain(t_ns, false);
-    }
+void TerminalSession::FollowJobControl(uint64_t t_ns) {
+  if (left_) return;
+  if (TerminalMode::StopAsked()) {
+    TakeAgain(t_ns, true);
+  } else if (TerminalMode::Continued()) {
+    TakeAgain(t_ns, false);
   }
+}
+
+std::optional<TerminalSize> TerminalSession::NewSize() {
+  std::optional<TerminalSize> size;
+  if (TerminalMode::Resized().exchange(false)) {
+    TakeSize();
+    size = size_;
+  }
+  if (const auto cell = decoder_.cell_size(); cell && size_.cell != *cell) {
+    size_.cell = *cell;
+    size = size_;
+  }
+  return size;
+}
+
+void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
+  FollowJobControl(t_ns);
   if (!player_.Reached(t_ns)) {
     // On the way to --start-at or a seek the keys are still read now and then, so that a
     // second Ctrl+C ends the run at once there too. The wall clock is looked at every 64
@@ -147,15 +253,7 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   ReadKeys();
   if (left_) return;
   const bool onward = player_.Seek(&display_);
-  std::optional<TerminalSize> size;
-  if (TerminalMode::Resized().exchange(false)) {
-    TakeSize();
-    size = size_;
-  }
-  if (const auto cell = decoder_.cell_size(); cell && size_.cell != *cell) {
-    size_.cell = *cell;
-    size = size_;
-  }
+  const std::optional<TerminalSize> size = NewSize();
   bool changed = size.has_value();
   if (frame != nullptr && picture_.Take(*frame)) {
     if (picture_.blank()) {
@@ -173,9 +271,13 @@ void TerminalSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
 }
 
 void TerminalSession::WhilePaused(uint64_t t_ns, bool onward) {
-  player_.WhilePaused(t_ns, onward, &display_, [this] {
+  player_.WhilePaused(t_ns, onward, &display_, [this, t_ns] {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     ReadKeys();
+    // A stop (SIGTSTP, Ctrl+Z) and a resize are taken at once, not when the pause ends.
+    FollowJobControl(t_ns);
+    if (left_) return;
+    if (const std::optional<TerminalSize> size = NewSize()) Submit(size);
     UpdateDisplay();
   });
   // What ended the pause (a seek ahead's "Ahead to", a step) shows at once.
@@ -216,12 +318,12 @@ void TerminalSession::UpdateDisplay() {
   if (lines.empty()) lines.push_back("quadshow - " + HelpHint(KeyHelpFront::kTerminal));
   if (prefix_) lines.push_back(std::string(kTerminalPrefixName) + " ...");
   if (display_.HelpShown()) {
+    // Fitted to the terminal below the lines above it (each line is written with a blank
+    // either side).
     lines.push_back("");
-    const std::string help = KeyHelpText(KeyHelp(KeyHelpFront::kTerminal));
-    for (size_t start = 0, end; start < help.size(); start = end + 1) {
-      end = help.find('\n', start);
-      if (end == std::string::npos) end = help.size();
-      lines.push_back(help.substr(start, end - start));
+    for (std::string& line : FittedKeyHelp(KeyHelpFront::kTerminal, size_.cols - 2,
+                                           size_.rows - static_cast<int>(lines.size()))) {
+      lines.push_back(std::move(line));
     }
   }
   if (lines == status_) return;
@@ -250,6 +352,11 @@ void TerminalSession::ReadKeys() {
     }
     if (name == kTerminalPrefixName) {
       prefix_ = true;
+      continue;
+    }
+    // Ctrl+Z suspends, as SIGTSTP does where the terminal sends it (not in raw mode).
+    if (name == "Ctrl+Z") {
+      raise(SIGTSTP);
       continue;
     }
     for (const KeyAction& action : MapTerminalKey(name)) {

@@ -10,9 +10,10 @@
 // The speaker sounds through the window module's audio device, opened without a window,
 // when there is one and the run is not muted; a run without sound says why in one line
 // before the terminal is taken. The module is loaded only for that.
-// Job control: on SIGTSTP the terminal is given back as it was before the run, and then the
+// Job control: on SIGTSTP, or Ctrl+Z typed (which raw mode hands over as a byte), the terminal is given back as it was before the run, and then the
 // process stops; when it is continued (also after a SIGSTOP) the terminal is taken again and
-// the whole picture drawn anew, and the show goes on from where it stood.
+// the whole picture drawn anew, and the show goes on from where it stood; paused or on the
+// text screen held at the end alike. Ctrl+Z is therefore no key of the show here.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,9 @@ class TerminalSession : public Frontend {
   // Takes the terminal, plays the show and gives the terminal back; the exit status.
   int Run();
 
+  // Takes the terminal: the lines of the run's start (refusals, the pictures' report) stand
+  // on the normal screen before it.
+  std::string Starting() override;
   bool WantsPictures() const override { return !left_; }
   void WentLive(uint64_t t_ns) override { player_.WentLive(t_ns); }
   void RunAgain() override { player_.RunAgain(); }
@@ -72,16 +76,24 @@ class TerminalSession : public Frontend {
   // process when stop is set.
   void TakeAgain(uint64_t t_ns, bool stop);
   void OpenSound();
+  // Gives the terminal back and stops when SIGTSTP (or Ctrl+Z) came, takes it again when
+  // continued; at the frame of t_ns.
+  void FollowJobControl(uint64_t t_ns);
+  // The size to draw everything in when the terminal's size or cell size changed.
+  std::optional<TerminalSize> NewSize();
+  // Shows the text screen the show left until a key; status, or 255 when a signal ends it.
+  int HoldTextScreen(int status);
 
   Session session_;
   RenderMode mode_;
+  std::unique_ptr<FrameRenderer> renderer_;  // until the terminal is taken
   std::optional<TerminalDrawer> drawer_;
   InputDecoder decoder_;
   std::vector<std::string> early_keys_;  // typed while the terminal was asked what it shows
   TerminalSize size_;
   TerminalPicture frame_;  // the last frame handed to the drawing thread
   bool have_frame_ = false;
-  bool left_ = false;
+  bool left_ = true;  // the terminal is not (or no longer) taken
   std::optional<uint64_t> last_break_ns_;  // wall time of the last Ctrl+C
   uint64_t unseen_frames_ = 0;             // frames made while catching up
   uint64_t last_unseen_read_ns_ = 0;       // wall time of the last read while catching up

@@ -1,13 +1,8 @@
 #include "host/terminal/text_screen.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "host/run/cp437.h"
-#include "host/session.h"
-#include "host/terminal/terminal_mode.h"
 #include "platform/machine.h"
 
 namespace host::terminal {
@@ -56,22 +51,15 @@ std::string TextScreenText(const platform::vga::Adapter& vga) {
   return out;
 }
 
-void HoldTextScreen(const platform::vga::Adapter& vga) {
-  if (!TerminalMode::Take().empty()) return;
-  WriteAll(TextScreenText(vga));
-  for (;;) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&in, 1, 100);
-    if (ready > 0) {
-      // A key, or the end of input: either way the screen is done with.
-      char buffer[64];
-      [[maybe_unused]] const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      break;
-    }
-    if (ready < 0 && errno != EINTR) break;
-    if (Session::StopRequested()) break;
+std::string OverTextScreen(const std::vector<std::string>& lines, int row) {
+  size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size());
+  std::string out = "\x1b" "7";
+  for (const std::string& line : lines) {
+    out += "\x1b[" + std::to_string(row++) + ";1H\x1b[0;7m " + line + std::string(width - line.size() + 1, ' ') +
+           "\x1b[0m";
   }
-  TerminalMode::Restore();
+  return out + "\x1b" "8";
 }
 
 }  // namespace host::terminal

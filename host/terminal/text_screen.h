@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/vga/vga.h"
 
@@ -17,8 +18,8 @@ namespace host::terminal {
 // cursor placed.
 std::string TextScreenText(const platform::vga::Adapter& vga);
 
-// Takes the terminal, shows vga's text screen and gives the terminal back after a key, a
-// stop signal (SIGINT, SIGTERM, SIGHUP) or the terminal gone; nothing when it cannot be taken.
-void HoldTextScreen(const platform::vga::Adapter& vga);
+// Over the text screen at row (1-based, the terminal's) and column 1: the lines as a box in
+// reverse video, the cursor put back where it stood.
+std::string OverTextScreen(const std::vector<std::string>& lines, int row);
 
 }  // namespace host::terminal

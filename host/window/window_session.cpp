@@ -61,7 +61,15 @@ std::string WindowSession::Open() {
 int WindowSession::HoldTextScreen(int status) {
   if (!player_.HoldsTextScreen(status)) return status;
   sound_.Close();
+  // The display starts afresh: only the note that a key closes the window, outside the text
+  // screen's pixels, and the help when asked for.
+  display_ = OnScreenDisplay{};
+  display_.SetNote(kHeldNote);
+  layer_shown_ = false;
   driver_->video_submit_overlay(video_, nullptr, 0, 0);
+  title_.clear();
+  const std::string title = std::string("quadshow: ") + kHeldNote + " - " + HelpHint(KeyHelpFront::kWindow);
+  driver_->video_set_title(video_, title.c_str());
   std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
   const uint64_t start_ns = WallClock::System().NowNs();
   const uint64_t first_frame = pc.frame_index();
@@ -78,9 +86,69 @@ int WindowSession::HoldTextScreen(int status) {
     }
     QsEvent e;
     while (driver_->video_poll(video_, &e) != 0) {
-      if (e.kind == QS_EVENT_QUIT || e.kind == QS_EVENT_KEY_DOWN || e.kind == QS_EVENT_MOUSE_DOWN) return status;
+      if (e.kind == QS_EVENT_QUIT || e.kind == QS_EVENT_MOUSE_DOWN || e.kind == QS_EVENT_TEXT) return status;
+      if (e.kind != QS_EVENT_KEY_DOWN || e.repeat != 0) continue;
+      // The window's own keys go on working; a key that the show would have read closes it.
+      // A modifier alone is no key, as the BIOS has it.
+      const KeyAction action = MapKeyPress({static_cast<Key>(e.key), e.letter, e.ctrl != 0, e.alt != 0, e.shift != 0});
+      if (action.kind == KeyAction::Kind::kHotkey) {
+        HeldHotkey(action.hotkey, text);
+      } else if (action.kind != KeyAction::Kind::kNone) {
+        return status;
+      }
     }
-    WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 10'000'000);
+    // A signal ends the hold as it ends the run.
+    if (Session::StopRequested()) return 255;
+    const uint64_t now = WallClock::System().NowNs();
+    if (display_.Changed(now)) {
+      display_.Render(now, &layer_);
+      driver_->video_submit_overlay(video_, layer_.data(), OnScreenDisplay::kWidth, OnScreenDisplay::kHeight);
+    }
+    WallClock::System().SleepUntilNs(now + 10'000'000);
+  }
+}
+
+void WindowSession::HeldHotkey(host::Hotkey hotkey, const std::vector<uint32_t>& text) {
+  switch (hotkey) {
+    case Hotkey::kFullscreen:
+    case Hotkey::kHelp:
+      Hotkey(hotkey);
+      break;
+    case Hotkey::kScreenshot:
+    case Hotkey::kRawScreenshot: {
+      // Said in the note, so that nothing covers the text screen's rows.
+      const std::string said =
+          Screenshot(IndexedOf(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight),
+                     hotkey == Hotkey::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);
+      display_.SetNote(said.empty() ? kHeldNote : said + " - " + kHeldNote);
+      break;
+    }
+    default:  // the run is over: nothing to pause, seek, hear or overlook
+      break;
+  }
+}
+
+std::string WindowSession::Screenshot(const IndexedImage& shot, ScreenshotShape shape) {
+  std::string path, dir;
+  std::string error = ScreenshotFolder(session_.options().desktop, &dir);
+  if (error.empty()) error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape);
+  if (error.empty()) {
+    std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
+    return "Screenshot " + path;
+  }
+  std::fprintf(stderr, "quadshow: screenshot: %s\n", error.c_str());
+  return "";
+}
+
+void WindowSession::Waiting() {
+  const std::string title = "quadshow: making the pictures - close to stop";
+  if (title_ != title) {
+    title_ = title;
+    driver_->video_set_title(video_, title.c_str());
+  }
+  QsEvent e;
+  while (driver_->video_poll(video_, &e) != 0) {
+    if (e.kind == QS_EVENT_QUIT) Session::RequestStop();
   }
 }
 
@@ -269,22 +337,14 @@ void WindowSession::Hotkey(host::Hotkey hotkey) {
       if (picture_.have()) Submit();
       break;
     case Hotkey::kScreenshot:
-    case Hotkey::kRawScreenshot: {
-      const IndexedImage shot = picture_.Image();
-      std::string path, dir;
-      std::string error = ScreenshotFolder(session_.options().desktop, &dir);
-      if (error.empty()) {
-        error = SaveScreenshot(dir, shot, &next_screenshot_, &path,
-                               hotkey == Hotkey::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);
-      }
-      if (error.empty()) {
-        std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
-        display_.Say("Screenshot " + path, WallClock::System().NowNs());
-      } else {
-        std::fprintf(stderr, "quadshow: screenshot: %s\n", error.c_str());
+    case Hotkey::kRawScreenshot:
+      if (const std::string said = Screenshot(picture_.Image(), hotkey == Hotkey::kRawScreenshot
+                                                                     ? ScreenshotShape::kRaw
+                                                                     : ScreenshotShape::kScreen);
+          !said.empty()) {
+        display_.Say(said, WallClock::System().NowNs());
       }
       break;
-    }
     case Hotkey::kMute: {
       const bool muted = player_.ToggleMute();
       std::fprintf(stderr, "quadshow: sound %s\n", muted ? "muted" : "on");

@@ -35,6 +35,7 @@
 #include "host/realtime/live_sound.h"
 #include "host/realtime/on_screen_display.h"
 #include "host/realtime/pacer.h"
+#include "host/realtime/screenshot.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/timeline_bar.h"
 #include "host/realtime/transport.h"
@@ -56,7 +57,8 @@ class WindowSession : public Frontend {
 
   // Plays the show and returns its exit status: after a show that ended with status 0 on
   // its own (no --keys, --replay or --until), with the text screen it left, as a PC showed
-  // it, held until a key, a click or closing.
+  // it, held until a key, a click or closing (the window's own keys keep working there and
+  // close nothing; a signal ends the hold with 255).
   int Run() { return HoldTextScreen(session_.Run()); }
 
   void WentLive(uint64_t t_ns) override;
@@ -64,6 +66,8 @@ class WindowSession : public Frontend {
   void Speaker(uint64_t t_ns, platform::SpeakerState state) override { player_.Speaker(t_ns, state); }
   void Event(const platform::Event& event) override;
   void RunAgain() override { player_.RunAgain(); }
+  // While the pictures are made: the title says so, and closing the window stops it.
+  void Waiting() override;
 
  private:
   void TakeEvents();
@@ -80,7 +84,12 @@ class WindowSession : public Frontend {
   // The on-screen display: what the show stands at, the key waiting, the layer renewed
   // where it changed.
   void UpdateDisplay();
+  // Holds the text screen; status, or 255 when a signal ends the hold.
   int HoldTextScreen(int status);
+  // The window's own keys on the held text screen (text: its pixels as shown).
+  void HeldHotkey(host::Hotkey hotkey, const std::vector<uint32_t>& text);
+  // Writes a screenshot, said on standard error; what the display says of it ("" on failure).
+  std::string Screenshot(const IndexedImage& shot, ScreenshotShape shape);
 
   Session session_;
   const QsDriver* driver_;

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/support/test_machine.h"
 
 namespace testing_support {
@@ -48,6 +50,17 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   r.out = ReadFileText(out_path);
   r.err = ReadFileText(err_path);
   return r;
+}
+
+std::string QuadshowWithSlowLostool() {
+  const std::string dir = MakeTempDir("slow-lostool");
+  for (const char* file : {"quadshow", "quadshow-window.so", "quadshow-terminal.so"}) {
+    const std::string built = std::string(QUADSHOW_BINARY_DIR) + "/" + file;
+    if (std::filesystem::exists(built)) std::filesystem::copy_file(built, dir + "/" + file);
+  }
+  WriteFileBytes(dir + "/lostool", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/lostool.pid\"\nexec sleep 60\n");
+  std::filesystem::permissions(dir + "/lostool", std::filesystem::perms::owner_all);
+  return dir + "/quadshow";
 }
 
 }  // namespace testing_support

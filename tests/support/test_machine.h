@@ -140,4 +140,9 @@ std::string ReadFileText(const std::string& path);
 void MakeReadOnly(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// A new folder holding a copy of quadshow and its window and terminal modules beside a
+// lostool that makes no pictures but takes a minute, as one of large images does, writing
+// its process id into lostool.pid there first (POSIX). Returns the copy of quadshow.
+std::string QuadshowWithSlowLostool();
+
 }  // namespace testing_support

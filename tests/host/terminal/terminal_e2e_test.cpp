@@ -34,12 +34,13 @@ const std::string kRun = "--machine fast --time 12:00:00.00 --seed 1 --open 2";
 
 // A shell script that notes the terminal's modes, runs quadshow (program) with args in dir,
 // its standard error into dir/err, notes its status and the modes again, and stays so that
-// the pane can be read. The sound goes nowhere unless env says otherwise.
+// the pane can be read; as an interactive shell, it outlives a Ctrl+C typed. The sound goes
+// nowhere unless env says otherwise.
 std::string Script(const std::string& dir, const std::string& env, const std::string& args,
                    const std::string& program = kQuadshow) {
   const std::string path = dir + "/run.sh";
   testing_support::WriteFileBytes(
-      path, "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " + env +
+      path, "trap : INT\nunset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " + env +
                 "\nulimit -c 0\nstty -a > " + dir + "/before\n" + program + " " + args + " 2> " + dir +
                 "/err\nstatus=$?\nstty -a > " + dir +
                 "/after\necho $status > " + dir + "/status.new && mv " + dir + "/status.new " + dir +
@@ -207,8 +208,10 @@ TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(Ended(dir)) << "the text screen is held";
   EXPECT_TRUE(pane.AlternateScreen());
+  // The text screen, and below its 25 rows the note that a key closes it.
   const std::string text = pane.Capture(false);
-  EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1), "\n  Grebenfloh 1996 - danke schoen!");
+  EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1),
+            "\n  Grebenfloh 1996 - danke schoen!" + std::string(24, '\n') + " any key to close");
   pane.SendKeys({"x"});
   ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s));
   EXPECT_EQ(Status(dir), "0");
@@ -334,6 +337,26 @@ TEST_F(TerminalEndToEnd, PlaysIn256ColoursAndRedrawsAtOnceWhenResized) {
   EXPECT_NE(ReadFileText(dir + "/after").find("rows 30; columns 100"), std::string::npos);
 }
 
+// A resize while paused is drawn at once, smaller and larger, not when the pause ends.
+TEST_F(TerminalEndToEnd, AResizeWhilePausedIsRedrawnAtOnce) {
+  const std::string dir = testing_support::MakeTempDir("tmux-paused-resize");
+  TmuxPane pane(120, 40, Script(dir, "COLORTERM=truecolor", "--frontend terminal --mute --dir " + kPictures + " " + kRun));
+  const auto shown = WaitForPicture(pane);
+  std::this_thread::sleep_until(shown + 2800ms);  // the attract loop
+  pane.SendKeys({"C-]", "p"});
+  ASSERT_GT(PausedAt(pane).second, 0) << pane.Capture(false);
+  pane.Resize(60, 20);
+  std::this_thread::sleep_for(500ms);
+  ExpectPicture(pane, {3, 0, 53, 20}, Pictures().nutz, Pictures().schutz, 8, "60 x 20");
+  pane.Resize(160, 50);
+  std::this_thread::sleep_for(500ms);
+  ExpectPicture(pane, {13, 0, 133, 50}, Pictures().nutz, Pictures().schutz, 8, "160 x 50");
+  EXPECT_NE(FirstLine(pane).find("paused at"), std::string::npos) << "no longer paused";
+  kill(pane.ChildPid(), SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s));
+  EXPECT_EQ(Status(dir), "255");
+}
+
 // A picture set with two identical PCX pictures, with which the column blend (opening slot
 // 1) cannot finish: the run stays in it, its picture standing still.
 std::string BlendForever() {
@@ -410,57 +433,213 @@ TEST_F(TerminalEndToEnd, TwoCtrlCsEndALongStartAtAtOnce) {
   ExpectModesRestored(dir);
 }
 
-// Job control as a shell does it: SIGTSTP stops the run with the terminal as it was before
-// (modes, normal screen, cursor); `fg` continues it with the terminal taken again and the
-// whole picture drawn anew, though nothing in it changed meanwhile.
+// Job control as a shell does it: SIGTSTP, or Ctrl+Z typed (a byte in raw mode), stops the
+// run at once with the terminal as it was before (modes, normal screen, cursor), while it
+// plays, while paused and on the text screen held at the end alike; `fg` continues it with
+// the terminal taken again and the whole screen drawn anew, though nothing in it changed.
 TEST_F(TerminalEndToEnd, StoppedByJobControlItGivesTheTerminalBackAndRedrawsWhenContinued) {
+  enum class When { kPlaying, kPaused, kHeld };
+  const struct {
+    When when;
+    bool typed;  // Ctrl+Z typed, else SIGTSTP sent
+  } cases[] = {
+      {When::kPlaying, false}, {When::kPlaying, true}, {When::kPaused, false},
+      {When::kPaused, true},   {When::kHeld, false},   {When::kHeld, true},
+  };
   const std::string pictures = BlendForever();
-  const std::string dir = testing_support::MakeTempDir("job-control");
-  testing_support::WriteFileBytes(
-      dir + "/run.sh",
-      "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy\n"
-      "stty -a > " + dir + "/before\nset -m\n" + kQuadshow + " --frontend terminal --dir " + pictures +
-          " --machine fast --time 12:00:00.00 --seed 1 --open 1 --until 60 2> " + dir +
-          "/err\nstty -a > " + dir + "/stopped\nwhile [ ! -e " + dir + "/go ]; do sleep 0.05; done\nfg\n"
-          "status=$?\nstty -a > " + dir + "/after\necho $status > " + dir + "/status.new && mv " + dir +
-          "/status.new " + dir + "/status\nexec sleep 600\n");
-  TmuxPane pane(80, 25, "bash " + dir + "/run.sh");
-  WaitForPicture(pane);
-  std::this_thread::sleep_for(2500ms);  // in the column blend
-  const std::string picture = pane.Capture(true);
-  ASSERT_GT(ColouredBox(ParseCapture(picture)).cols, 60);
-  const pid_t pid = pane.ChildPid();
-  ASSERT_GT(pid, 0);
-  const std::string tty = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0").string();
-  kill(pid, SIGTSTP);
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/stopped"); }, 3s)) << "not stopped";
-  EXPECT_EQ(ReadFileText(dir + "/stopped"), ReadFileText(dir + "/before"));
-  EXPECT_FALSE(pane.AlternateScreen());
-  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-  EXPECT_NE(stat.find(") T "), std::string::npos) << stat;
-
-  testing_support::WriteFileBytes(dir + "/go", "");
+  struct Run {
+    std::string dir;
+    std::unique_ptr<TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (const auto& c : cases) {
+    Run run;
+    run.dir = testing_support::MakeTempDir("job-control");
+    const std::string args = c.when == When::kHeld ? "--mute --dir " + kPictures + " " + kRun
+                                                   : "--dir " + pictures +
+                                                         " --machine fast --time 12:00:00.00 --seed 1 --open 1 --until 60";
+    testing_support::WriteFileBytes(
+        run.dir + "/run.sh",
+        "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy\n"
+        "stty -a > " + run.dir + "/before\nset -m\n" + kQuadshow + " --frontend terminal " + args + " 2> " + run.dir +
+            "/err\nstty -a > " + run.dir + "/stopped\nwhile [ ! -e " + run.dir + "/go ]; do sleep 0.05; done\nfg\n"
+            "status=$?\nstty -a > " + run.dir + "/after\necho $status > " + run.dir + "/status.new && mv " + run.dir +
+            "/status.new " + run.dir + "/status\nexec sleep 600\n");
+    run.pane = std::make_unique<TmuxPane>(80, 30, "bash " + run.dir + "/run.sh");
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) WaitForPicture(*run.pane);
+  std::this_thread::sleep_for(2500ms);  // in the column blend; in the attract loop
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (cases[i].when == When::kPaused) runs[i].pane->SendKeys({"C-]", "p"});
+    if (cases[i].when == When::kHeld) runs[i].pane->SendKeys({"Escape"});
+  }
   // The same symbols in every cell, each coloured: all of it was drawn again on the
   // cleared screen. (The colours' codes may come out otherwise on a whole redraw.)
   const auto symbols = [](const std::string& capture) {
     std::string text;
     for (const auto& row : ParseCapture(capture)) {
-      for (const auto& cell : row) text += cell.coloured ? std::to_string(cell.ch) + " " : ". ";
+      for (const auto& cell : row) text += cell.coloured ? std::to_string(cell.ch) + " " : std::string(1, cell.ch < 128 ? static_cast<char>(cell.ch) : '?') + " ";
       text += "\n";
     }
     return text;
   };
-  EXPECT_TRUE(WaitFor([&] { return pane.AlternateScreen() && symbols(pane.Capture(true)) == symbols(picture); }, 3s))
-      << pane.Capture(false);
-  const auto modes = testing_support::RunProgram("/bin/stty", {"-a", "-F", tty});
-  EXPECT_NE(modes.out.find("-icanon"), std::string::npos) << modes.out;
-  EXPECT_NE(modes.out.find("-echo "), std::string::npos) << modes.out;
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s)) << pane.Capture(false);
-  EXPECT_EQ(Status(dir), "255");
-  ExpectModesRestored(dir);
-  EXPECT_FALSE(pane.AlternateScreen());
-  EXPECT_EQ(ReadFileText(dir + "/err"), "");
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    const TmuxPane& pane = *run.pane;
+    SCOPED_TRACE(std::to_string(static_cast<int>(cases[i].when)) + (cases[i].typed ? " Ctrl+Z" : " SIGTSTP"));
+    const char* ready = cases[i].when == When::kPaused ? "paused at" : cases[i].when == When::kHeld ? "any key to close" : "";
+    ASSERT_TRUE(WaitFor([&] { return pane.Capture(false).find(ready) != std::string::npos; }, 30s)) << pane.Capture(false);
+    std::this_thread::sleep_for(200ms);
+    const std::string screen = pane.Capture(true);
+    ASSERT_GT(cases[i].when == When::kHeld ? 1 : ColouredBox(ParseCapture(screen)).cols, 0);
+    const pid_t pid = pane.ChildPid();
+    ASSERT_GT(pid, 0);
+    const std::string tty = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/0").string();
+    if (cases[i].typed) {
+      pane.SendKeys({"C-z"});
+    } else {
+      kill(pid, SIGTSTP);
+    }
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(run.dir + "/stopped"); }, 3s)) << "not stopped";
+    EXPECT_EQ(ReadFileText(run.dir + "/stopped"), ReadFileText(run.dir + "/before"));
+    EXPECT_FALSE(pane.AlternateScreen());
+    EXPECT_EQ(ColouredBox(ParseCapture(pane.Capture(true))).cols, 0) << "the picture on the normal screen";
+    const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_NE(stat.find(") T "), std::string::npos) << stat;
+
+    testing_support::WriteFileBytes(run.dir + "/go", "");
+    EXPECT_TRUE(WaitFor([&] { return pane.AlternateScreen() && symbols(pane.Capture(true)) == symbols(screen); }, 3s))
+        << pane.Capture(false);
+    const auto modes = testing_support::RunProgram("/bin/stty", {"-a", "-F", tty});
+    EXPECT_NE(modes.out.find("-icanon"), std::string::npos) << modes.out;
+    EXPECT_NE(modes.out.find("-echo "), std::string::npos) << modes.out;
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return Ended(run.dir); }, 5s)) << pane.Capture(false);
+    EXPECT_EQ(Status(run.dir), "255");
+    ExpectModesRestored(run.dir);
+    EXPECT_FALSE(pane.AlternateScreen());
+    EXPECT_EQ(ReadFileText(run.dir + "/err"), "");
+  }
+}
+
+// Every wait of the terminal ends on SIGTERM, SIGINT and SIGHUP with status 255, its files
+// finished and the terminal restored: the pause, the text screen held at the end, the way
+// to --start-at, and the pictures being made (a lostool that takes a minute; there Ctrl+C
+// typed too, which reaches lostool as well). A run stopped while its pictures are made has
+// not begun: it makes nothing.
+TEST_F(TerminalEndToEnd, EveryWaitEndsOnASignalWithItsFilesFinished) {
+  enum class Wait { kPause, kHold, kCatchUp, kMaking };
+  constexpr int kTypedCtrlC = 0;
+  struct Case {
+    Wait wait;
+    int stop;
+  };
+  std::vector<Case> cases;
+  for (const Wait wait : {Wait::kPause, Wait::kHold, Wait::kCatchUp, Wait::kMaking}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) cases.push_back({wait, sig});
+  }
+  cases.push_back({Wait::kMaking, kTypedCtrlC});
+  const std::string blend = BlendForever();
+  struct Run {
+    std::string dir, program;
+    std::unique_ptr<TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {
+    Run run;
+    run.dir = testing_support::MakeTempDir("terminal-wait");
+    run.program = c.wait == Wait::kMaking ? testing_support::QuadshowWithSlowLostool() : kQuadshow;
+    const std::string files = " --mute --save-keys " + run.dir + "/p.keys --trace " + run.dir + "/t.jsonl";
+    const std::string args = c.wait == Wait::kCatchUp ? "--dir " + blend + " --machine fast --seed 1 --open 1 --start-at 600"
+                             : c.wait == Wait::kMaking ? "--pictures " + kPictures + "/nutz.los"
+                                                       : "--dir " + kPictures + " " + kRun;
+    run.pane = std::make_unique<TmuxPane>(80, 30, Script(run.dir, "", "--frontend terminal " + args + files, run.program));
+    runs.push_back(std::move(run));
+  }
+  std::this_thread::sleep_for(3000ms);  // into the attract loop; well on the way to 600 s
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (cases[i].wait == Wait::kPause) runs[i].pane->SendKeys({"C-]", "p"});
+    if (cases[i].wait == Wait::kHold) runs[i].pane->SendKeys({"Escape"});
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    const Run& run = runs[i];
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.wait)) + " " + (c.stop == kTypedCtrlC ? "Ctrl+C" : strsignal(c.stop)));
+    const std::string pid_file = std::filesystem::path(run.program).parent_path().string() + "/lostool.pid";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          switch (c.wait) {
+            case Wait::kPause: return FirstLine(*run.pane).find("paused at") != std::string::npos;
+            case Wait::kHold: return run.pane->Capture(false).find("any key to close") != std::string::npos;
+            case Wait::kCatchUp: return run.pane->AlternateScreen();
+            case Wait::kMaking: return std::filesystem::exists(pid_file);
+          }
+          return false;
+        },
+        30s))
+        << run.pane->Capture(false) << ReadFileText(run.dir + "/err");
+    EXPECT_FALSE(Ended(run.dir)) << "the wait did not hold";
+    if (c.stop == kTypedCtrlC) {
+      run.pane->SendKeys({"C-c"});
+    } else {
+      kill(run.pane->ChildPid(), c.stop);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Ended(run.dir); }, 2s)) << run.pane->Capture(false);
+    EXPECT_EQ(Status(run.dir), "255") << ReadFileText(run.dir + "/err");
+    ExpectModesRestored(run.dir);
+    EXPECT_FALSE(run.pane->AlternateScreen());
+    if (c.wait == Wait::kMaking) {
+      EXPECT_FALSE(std::filesystem::exists(run.dir + "/t.jsonl"));
+      EXPECT_FALSE(std::filesystem::exists(run.dir + "/p.keys"));
+      EXPECT_EQ(ReadFileText(run.dir + "/err"), "");
+      const std::string pid = ReadFileText(pid_file);
+      EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n')))) << "lostool still runs";
+      continue;
+    }
+    const std::string trace = ReadFileText(run.dir + "/t.jsonl");
+    const std::string exit = c.wait == Wait::kHold ? "\"status\":0}\n" : "\"status\":255}\n";
+    EXPECT_TRUE(trace.ends_with(exit)) << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+    EXPECT_NE(ReadFileText(run.dir + "/p.keys").find("\nseed 1\n"), std::string::npos);
+  }
+}
+
+// What the start of a run writes stands on the normal screen before the terminal is taken,
+// and stays there: a refused output, pictures that cannot be made.
+TEST_F(TerminalEndToEnd, TheLinesOfTheStartStayOnTheNormalScreen) {
+  const struct {
+    const char* args;
+    const char* line;
+  } cases[] = {
+      {"--record /nonexistent/x.gif", "quadshow: --record: /nonexistent/x.gif: "},
+      {"--trace /nonexistent/t.jsonl", "quadshow: --trace: "},
+      {"--save-keys /nonexistent/k", "quadshow: --save-keys: "},
+      {"--audio /nonexistent/a.wav", "quadshow: --audio: "},
+      {"--pictures missing.png", "quadshow: --pictures: "},
+  };
+  struct Run {
+    std::string dir;
+    std::unique_ptr<TmuxPane> pane;
+  };
+  std::vector<Run> runs;
+  for (const auto& c : cases) {
+    Run run;
+    run.dir = testing_support::MakeTempDir("start-lines");
+    // Standard error to the pane here, as a person runs it.
+    testing_support::WriteFileBytes(run.dir + "/run.sh", "unset DISPLAY WAYLAND_DISPLAY\nexport SDL_AUDIODRIVER=dummy\ncd " +
+                                                             run.dir + "\n" + kQuadshow + " --frontend terminal --mute " +
+                                                             c.args + "\necho status=$?\nexec sleep 600\n");
+    run.pane = std::make_unique<TmuxPane>(80, 25, "sh " + run.dir + "/run.sh");
+    runs.push_back(std::move(run));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].args);
+    const TmuxPane& pane = *runs[i].pane;
+    ASSERT_TRUE(WaitFor([&] { return pane.Capture(false).find("status=") != std::string::npos; }, 5s)) << pane.Capture(false);
+    const std::string screen = pane.Capture(false);
+    EXPECT_EQ(screen.find(cases[i].line), 0u) << screen;
+    EXPECT_NE(screen.find("\nstatus=64\n"), std::string::npos) << screen;
+  }
 }
 
 TEST(TerminalFrontEnd, WithoutATerminalAutoPlaysHeadlessAndTheTerminalFrontEndFailsAtOnce) {

@@ -2,6 +2,8 @@
 // with xdotool, looked at with ImageMagick's import, heard through SDL's disk audio driver.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -566,9 +569,119 @@ TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(wrong_dots(), 0) << "held";
   EXPECT_EQ(show.Wait(0ms), -1) << "still running";
+  // The display's white, over the text screen's grey and black, in rows of cells.
+  const auto white_in_rows = [&](int first, int end) {
+    const Grab g = GrabRoot(x, dir + "/shot.rgb", 1280, 1024);
+    int n = 0;
+    for (int y = first * 16; y < end * 16 && !g.px.empty(); ++y) {
+      for (int px = 0; px < 640; ++px) n += g.At(px, y) == 0xFFFFFF;
+    }
+    return n;
+  };
+  EXPECT_GT(white_in_rows(23, 24), 50) << "no note at the bottom";
+  EXPECT_EQ(white_in_rows(0, 23), 0);
+  EXPECT_NE(x.Run("xdotool getwindowname " + id).find("any key to close"), std::string::npos);
+  // The window's own keys work there and close nothing: F12 shows the help over the text
+  // screen, Ctrl+F5 writes the text screen's screenshot (its 640 x 400 dots, each 5 x 6).
+  x.Run("xdotool key F12");
+  EXPECT_TRUE(WaitFor([&] { return white_in_rows(2, 22) > 2000; }, 3s)) << "no help";
+  x.Run("xdotool key ctrl+F5");
+  host::IndexedImage shot;
+  EXPECT_TRUE(WaitFor([&] { return host::ReadIndexedPng(dir + "/quadshow-0001.png", &shot).empty(); }, 5s));
+  EXPECT_EQ(shot.width, 3200);
+  EXPECT_EQ(shot.height, 2400);
+  EXPECT_EQ(show.Wait(500ms), -1) << "a key of the window's own closed it";
+  EXPECT_EQ(wrong_dots(), 0) << "the help went over the credit line";
+  x.Run("xdotool key F12");
+  EXPECT_TRUE(WaitFor([&] { return white_in_rows(2, 22) == 0; }, 3s)) << "the help stayed";
   x.Run("xdotool key space");
   EXPECT_EQ(show.Wait(10s), 0) << ReadFileText(dir + "/err");
   EXPECT_EQ(ReadFileText(dir + "/out"), "\n" + credit + "\n");
+}
+
+// Every wait of the window ends on SIGTERM, SIGINT and SIGHUP with status 255 and its files
+// finished: the text screen held at the end, the way to --start-at, and the pictures being
+// made (a lostool that takes a minute), which closing the window ends too. A run stopped while
+// its pictures are made has not begun: it makes nothing.
+TEST(WindowE2E, EveryWaitEndsOnASignalWithItsFilesFinished) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  enum class Wait { kHold, kCatchUp, kMaking };
+  constexpr int kClose = 0;
+  struct Case {
+    Wait wait;
+    int stop;  // a signal, or kClose
+  };
+  std::vector<Case> cases;
+  for (const Wait wait : {Wait::kHold, Wait::kCatchUp, Wait::kMaking}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) cases.push_back({wait, sig});
+  }
+  cases.push_back({Wait::kMaking, kClose});
+  struct Run {
+    std::string dir, id, program;
+    std::unique_ptr<XServer> x;
+    std::unique_ptr<Child> show;
+  };
+  std::vector<Run> runs(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    Run& run = runs[i];
+    run.dir = MakeTempDir("window-wait");
+    run.x = std::make_unique<XServer>("320x200x24");
+    ASSERT_FALSE(run.x->display().empty());
+    std::vector<std::string> args = {"--frontend", "window", "--machine", "fast", "--seed", "3", "--close", "1",
+                                     "--scale", "1", "--no-aspect", "--mute", "--save-keys", "p.keys", "--trace",
+                                     "t.jsonl", "--record", "r.gif"};
+    switch (cases[i].wait) {
+      case Wait::kHold: args.insert(args.end(), {"--dir", kPictures, "--open", "2"}); break;
+      case Wait::kCatchUp: args.insert(args.end(), {"--dir", StillPictures(run.dir), "--open", "1", "--start-at", "600"}); break;
+      case Wait::kMaking: args.insert(args.end(), {"--pictures", kPictures + "/nutz.los"}); break;
+    }
+    run.program = cases[i].wait == Wait::kMaking ? testing_support::QuadshowWithSlowLostool() : kQuadshow;
+    run.show = std::make_unique<Child>();
+    run.show->Start(run.program, args, run.dir, Env(*run.x, run.dir, false),
+                    run.dir + "/out", run.dir + "/err");
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    runs[i].id = runs[i].x->WindowNamed("^quadshow");
+    ASSERT_FALSE(runs[i].id.empty()) << ReadFileText(runs[i].dir + "/err");
+  }
+  std::this_thread::sleep_for(2500ms);  // into the attract loop; well on the way to 600 s
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].wait == Wait::kHold) runs[i].x->Run("xdotool windowfocus --sync " + runs[i].id + " key Escape");
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Run& run = runs[i];
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.wait)) + " " + (c.stop == kClose ? "close" : strsignal(c.stop)));
+    const char* title = c.wait == Wait::kHold ? "any key to close" : c.wait == Wait::kMaking ? "making the pictures" : "";
+    ASSERT_TRUE(WaitFor([&] { return run.x->Run("xdotool getwindowname " + run.id).find(title) != std::string::npos; }, 30s))
+        << run.x->Run("xdotool getwindowname " + run.id) << ReadFileText(run.dir + "/err");
+    EXPECT_EQ(run.show->Wait(0ms), -1) << "the wait did not hold";
+    if (c.stop == kClose) {
+      run.x->Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + run.id);
+    } else {
+      kill(run.show->pid(), c.stop);
+    }
+    EXPECT_EQ(run.show->Wait(2s), 255) << ReadFileText(run.dir + "/err");
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(run.dir)) {
+      if (e.path().filename() != "pics") files.insert(e.path().filename().string());
+    }
+    if (c.wait == Wait::kMaking) {
+      EXPECT_EQ(files, (std::set<std::string>{"err", "out"}));
+      EXPECT_EQ(ReadFileText(run.dir + "/err"), "");
+      const std::string pid = ReadFileText(std::filesystem::path(run.program).parent_path().string() + "/lostool.pid");
+      ASSERT_FALSE(pid.empty());
+      EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n')))) << "lostool still runs";
+      continue;
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"err", "out", "p.keys", "r.gif", "t.jsonl"}));
+    const std::string trace = ReadFileText(run.dir + "/t.jsonl");
+    const std::string exit = c.wait == Wait::kHold ? "\"status\":0}\n" : "\"status\":255}\n";
+    EXPECT_TRUE(trace.ends_with(exit)) << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+    const std::string gif = ReadFileText(run.dir + "/r.gif");
+    EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << gif.size();
+    EXPECT_NE(ReadFileText(run.dir + "/p.keys").find("\nseed 3\n"), std::string::npos);
+  }
 }
 
 // Sharp scaling fills the window at 4:3 whatever its size, from whole rows where they fill
