@@ -45,7 +45,13 @@ std::string PlayingText(uint64_t t_ns, const StageMarks& marks) {
 
 std::string TimeText(uint64_t t_ns, const StageMarks& marks) {
   char text[200];
-  std::snprintf(text, sizeof text, "%.1f s (%s)", t_ns / 1e9, marks.Describe(t_ns).c_str());
+  // Beyond the time reached the run has not been made: what it shows there is not known yet
+  // (the next pass may begin on the way).
+  if (t_ns > marks.reached_ns()) {
+    std::snprintf(text, sizeof text, "%.1f s", t_ns / 1e9);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s (%s)", t_ns / 1e9, marks.Describe(t_ns).c_str());
+  }
   return text;
 }
 

@@ -68,7 +68,8 @@ class Transport {
 std::string PausedText(uint64_t t_ns, uint64_t frame_index, const StageMarks& marks);
 // "12.3 s of 45.6 s (...)": the frame on the display against the furthest time reached
 std::string PlayingText(uint64_t t_ns, const StageMarks& marks);
-// "12.3 s (...)": a time of the bar, under the pointer
+// "12.3 s (...)": a time of the bar, under the pointer, or a seek's target; "12.3 s" alone
+// beyond the time reached, where what the run shows is not known yet
 std::string TimeText(uint64_t t_ns, const StageMarks& marks);
 // "seeking 300.0 s"
 std::string SeekingText(uint64_t target_ns);

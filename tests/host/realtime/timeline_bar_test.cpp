@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/realtime/timeline_bar.h"
+#include "host/realtime/transport.h"
 #include "host/session.h"
 
 namespace {
@@ -61,6 +62,10 @@ TEST(TimelineBar, MarksTheStagesOnceAndDropsThemAfterABranch) {
   marks.Branch(m[6].t_ns + 1);
   EXPECT_EQ(Labels(marks), std::vector<std::string>(want.begin(), want.begin() + 7));
   EXPECT_EQ(marks.reached_ns(), m[6].t_ns + 1);
+  // A seek's target beyond the time reached may lie in a pass not yet begun: no stage named.
+  EXPECT_NE(host::TimeText(m[6].t_ns + 1, marks).find("(attract loop, pass 2)"), std::string::npos);
+  const uint64_t beyond = m[6].t_ns + 9'000'000'000;
+  EXPECT_EQ(host::TimeText(beyond, marks).find('('), std::string::npos) << host::TimeText(beyond, marks);
 }
 
 TEST(TimelineBar, ColumnsAndTimesAgreeAndTheBarShowsNowAndTheMarks) {
