@@ -26,6 +26,13 @@ ChafaCanvasMode CanvasMode(Colors colors) {
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }
 
+// In 256 colours the nearest colour is taken in a perceptual space (DIN99d): by distances
+// of RGB, a dark blue comes out grey as often as blue, the cube having no blue darker than
+// 00005F, and a gradient of such blues splits into grey and blue bands.
+void SetColorSpace(ChafaCanvasConfig* config, Colors colors) {
+  if (colors == Colors::k256) chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
+}
+
 ChafaPixelMode PixelMode(Graphics graphics) {
   switch (graphics) {
     case Graphics::kSymbols: return CHAFA_PIXEL_MODE_SYMBOLS;
@@ -184,6 +191,7 @@ ChafaCanvas* PictureRenderer::Canvas(int cols, int rows) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cols, rows);
   chafa_canvas_config_set_canvas_mode(config, CanvasMode(mode_.colors));
+  SetColorSpace(config, mode_.colors);
   chafa_canvas_config_set_pixel_mode(config, PixelMode(mode_.graphics));
   chafa_canvas_config_set_symbol_map(config, symbols_);
   // The least work that still picks symbols by shape: the show changes up to 70 frames a second.
@@ -206,6 +214,7 @@ ChafaCanvas* PictureRenderer::StripCanvas(int cells) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cells, 1);
   chafa_canvas_config_set_canvas_mode(config, CanvasMode(mode_.colors));
+  SetColorSpace(config, mode_.colors);
   chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
   chafa_canvas_config_set_symbol_map(config, symbols_);
   // The least work that still picks symbols by shape.

@@ -98,6 +98,38 @@ TEST(PictureRenderer, DrawsInTheColoursAndSymbolsOfEachMode) {
   }
 }
 
+// The colour of a 256-colour palette index (16 to 255: the 6 x 6 x 6 cube, then 24 greys).
+uint32_t Xterm256(int index) {
+  if (index >= 232) {
+    const uint32_t v = 8 + 10 * static_cast<uint32_t>(index - 232);
+    return v << 16 | v << 8 | v;
+  }
+  static constexpr uint32_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int i = index - 16;
+  return kLevels[i / 36] << 16 | kLevels[i / 6 % 6] << 8 | kLevels[i % 6];
+}
+
+// A gradient of dark blues, as the attract loop's middle strip has (its DAC's colours 1 to
+// 30): in 256 colours every band from 000428 on comes out blue, none grey.
+TEST(PictureRenderer, DarkBluesStayBlueIn256Colours) {
+  const uint32_t blues[] = {0x000428, 0x00042D, 0x040831, 0x040839, 0x040C41, 0x040C49, 0x041051,
+                            0x041059, 0x081461, 0x081469, 0x081871, 0x081C79, 0x08207D, 0x082482};
+  const int bands = static_cast<int>(std::size(blues));
+  std::vector<uint32_t> frame(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) frame[y * kW + x] = blues[y * bands / kH];
+  }
+  const std::string out = RenderOnce({Colors::k256, true, Graphics::kSymbols}, frame, 12, 28);
+  const std::regex colour(R"([34]8;5;([0-9]+))");
+  int n = 0;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), colour); it != std::sregex_iterator(); ++it, ++n) {
+    const uint32_t rgb = Xterm256(std::stoi((*it)[1]));
+    const uint32_t r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    EXPECT_GT(b, std::max(r, g)) << "colour " << (*it)[1] << " for a dark blue";
+  }
+  EXPECT_GT(n, 0);
+}
+
 int CountMoves(const std::string& out) {
   const std::regex move(R"(\x1b\[[0-9]+;[0-9]+H)");
   return static_cast<int>(std::distance(std::sregex_iterator(out.begin(), out.end(), move), std::sregex_iterator()));
