@@ -1,6 +1,7 @@
 // The quadshow program run headless, as scripts and people run it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -246,6 +247,21 @@ TEST(Headless, SigintEndsTheRunWith255AndFinishesTheTrace) {
   EXPECT_EQ(r.out, "255\n") << r.err;
   const std::string trace = ReadFileText(dir + "/t.jsonl");
   EXPECT_NE(trace.find("\"event\":\"exit\",\"status\":255}\n"), std::string::npos);
+}
+
+// A signal while the pictures of --pictures are made (a lostool that takes a minute) stops
+// lostool at once: 255, nothing made, the show not begun.
+TEST(Headless, ASignalWhileThePicturesAreMadeStopsAtOnceAndMakesNothing) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  const std::string dir = MakeTempDir("sigterm-making");
+  const std::string program = testing_support::QuadshowWithSlowLostool();
+  const std::string command = "cd " + dir + " && exec " + program + " --frontend headless --pictures " + kPictures +
+                              "/nutz.los --trace t.jsonl & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?";
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = testing_support::RunProgram("/bin/sh", {"-c", command});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(r.out, "255\n") << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST(Headless, CtrlBreakEndsWith255AndCaretC) {

@@ -212,6 +212,14 @@ TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen
   const std::string text = pane.Capture(false);
   EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1),
             "\n  Grebenfloh 1996 - danke schoen!" + std::string(24, '\n') + " any key to close");
+  // The terminal's own keys work there and close nothing: the help on, and off again.
+  pane.SendKeys({"C-]", "h"});
+  EXPECT_TRUE(WaitFor([&] { return pane.Capture(false).find("this help, on and off") != std::string::npos; }, 3s))
+      << pane.Capture(false);
+  pane.SendKeys({"C-]", "h"});
+  EXPECT_TRUE(WaitFor([&] { return pane.Capture(false).find("Grebenfloh") != std::string::npos; }, 3s))
+      << pane.Capture(false);
+  EXPECT_FALSE(Ended(dir));
   pane.SendKeys({"x"});
   ASSERT_TRUE(WaitFor([&] { return Ended(dir); }, 5s));
   EXPECT_EQ(Status(dir), "0");
