@@ -1,6 +1,7 @@
 #include "host/terminal/picture_renderer.h"
 
 #include "host/terminal/kitty_image.h"
+#include "host/terminal/sixel_image.h"
 
 #include <chafa.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kCellPixels = 8;  // libchafa works on 8 x 8 pixels a cell
 constexpr uint32_t kOpaque = 0xFF000000u;
-// A cell's size when the terminal does not tell it, for sixel and kitty images.
+// A cell's size when the terminal does not tell it, for sixel images.
 constexpr PixelSize kDefaultCell{8, 16};
 
 ChafaCanvasMode CanvasMode(Colors colors) {
@@ -31,15 +32,6 @@ ChafaCanvasMode CanvasMode(Colors colors) {
 // 00005F, and a gradient of such blues splits into grey and blue bands.
 void SetColorSpace(ChafaCanvasConfig* config, Colors colors) {
   if (colors == Colors::k256) chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_DIN99D);
-}
-
-ChafaPixelMode PixelMode(Graphics graphics) {
-  switch (graphics) {
-    case Graphics::kSymbols: return CHAFA_PIXEL_MODE_SYMBOLS;
-    case Graphics::kSixel: return CHAFA_PIXEL_MODE_SIXELS;
-    case Graphics::kKitty: return CHAFA_PIXEL_MODE_KITTY;
-  }
-  return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
 void AppendCursor(std::string* out, int row, int col) {
@@ -155,6 +147,7 @@ CellRect FitPicture(int cols, int rows, PixelSize cell, Graphics graphics) {
 
 PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
   if (mode_.graphics == Graphics::kKitty) kitty_ = std::make_unique<KittyImage>();
+  if (mode_.graphics == Graphics::kSixel) sixel_ = std::make_unique<SixelImage>();
   // One thread: the renderer runs beside the show, and more threads cost more CPU time.
   chafa_set_n_threads(1);
   symbols_ = chafa_symbol_map_new();
@@ -166,7 +159,6 @@ PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
 }
 
 PictureRenderer::~PictureRenderer() {
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
   for (ChafaCanvas* strip : strips_) {
     if (strip != nullptr) chafa_canvas_unref(strip);
   }
@@ -181,32 +173,10 @@ void PictureRenderer::Resize(int cols, int rows, PixelSize cell) {
   rect_ = FitPicture(cols, rows, cell, mode_.graphics);
   full_ = true;
   if (kitty_) kitty_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows);
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  canvas_ = nullptr;
-}
-
-ChafaCanvas* PictureRenderer::Canvas(int cols, int rows) {
-  if (canvas_ != nullptr && canvas_cols_ == cols && canvas_rows_ == rows) return canvas_;
-  if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, cols, rows);
-  chafa_canvas_config_set_canvas_mode(config, CanvasMode(mode_.colors));
-  SetColorSpace(config, mode_.colors);
-  chafa_canvas_config_set_pixel_mode(config, PixelMode(mode_.graphics));
-  chafa_canvas_config_set_symbol_map(config, symbols_);
-  // The least work that still picks symbols by shape: the show changes up to 70 frames a second.
-  chafa_canvas_config_set_work_factor(config, 0.1f);
-  // Cursor moves and repeats are left out: the Linux console and screen lack some of them.
-  chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
-  if (mode_.graphics != Graphics::kSymbols) {
-    const PixelSize cell = cell_.width > 0 && cell_.height > 0 ? cell_ : kDefaultCell;
-    chafa_canvas_config_set_cell_geometry(config, cell.width, cell.height);
+  if (sixel_) {
+    const PixelSize size = cell.width > 0 && cell.height > 0 ? cell : kDefaultCell;
+    sixel_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows, size.width, size.height);
   }
-  canvas_ = chafa_canvas_new(config);
-  chafa_canvas_config_unref(config);
-  canvas_cols_ = cols;
-  canvas_rows_ = rows;
-  return canvas_;
 }
 
 ChafaCanvas* PictureRenderer::StripCanvas(int cells) {
@@ -382,37 +352,20 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
   if (rect_.cols <= 0) return;
   const size_t start = out->size();
   const size_t n = static_cast<size_t>(kFrameWidth) * kFrameHeight;
-  if (kitty_) {
+  if (kitty_ || sixel_) {
     *out += "\x1b[0m";
     if (full_) *out += "\x1b[H\x1b[2J";
     const size_t drawn = out->size();
-    kitty_->Draw(frame, out);
+    if (kitty_) {
+      kitty_->Draw(frame, out);
+    } else {
+      sixel_->Draw(frame, out);
+    }
     if (!full_ && out->size() == drawn) {
       out->resize(start);
       return;
     }
     full_ = false;
-    *out += "\x1b[0m";
-    return;
-  }
-  if (mode_.graphics == Graphics::kSixel) {
-    if (!full_ && std::equal(frame, frame + n, image_.begin(),
-                             [](uint32_t a, uint32_t b) { return (a | kOpaque) == b; })) {
-      return;
-    }
-    image_.resize(n);
-    for (size_t i = 0; i < n; ++i) image_[i] = frame[i] | kOpaque;
-    *out += "\x1b[0m";
-    if (full_) *out += "\x1b[H\x1b[2J";
-    full_ = false;
-    ChafaCanvas* canvas = Canvas(rect_.cols, rect_.rows);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(image_.data()), kFrameWidth,
-                                 kFrameHeight, kFrameWidth * 4);
-    GString* text = chafa_canvas_print(canvas, term_info_);
-    AppendCursor(out, rect_.y, rect_.x);
-    out->append(text->str, text->len);
-    g_string_free(text, TRUE);
     *out += "\x1b[0m";
     return;
   }

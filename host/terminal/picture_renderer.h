@@ -6,8 +6,8 @@
 // from what the terminal shows are written again. What libchafa chose for a cell (its
 // symbol and colours, as text) is kept by the cell's pixels: the attract loop shows the same
 // cells again and again, so libchafa is asked only about cells not seen before, all of a
-// frame at once in one strip. Sixel images are drawn whole; a kitty image is sent whole
-// once and then only where it changed (kitty_image.h). The output of one
+// frame at once in one strip. Sixel and kitty images are sent whole once and then only
+// where they changed (sixel_image.h, kitty_image.h). The output of one
 // Render is a complete piece: it starts and ends with the colours reset.
 #pragma once
 
@@ -29,6 +29,7 @@ typedef struct ChafaTermInfo ChafaTermInfo;
 namespace host::terminal {
 
 class KittyImage;
+class SixelImage;
 
 enum class Colors { kTruecolor, k256, k16 };
 enum class Graphics { kSymbols, kSixel, kKitty };
@@ -111,7 +112,6 @@ class PictureRenderer {
   // The columns [c0, c1) of each cell row whose source pixels differ from previous_, and
   // the source rows that differ in changed_rows_.
   void DirtyColumns(const uint32_t* frame, std::vector<int>* c0, std::vector<int>* c1);
-  ChafaCanvas* Canvas(int cols, int rows);
 
   RenderMode mode_;
   int term_cols_ = 0, term_rows_ = 0;
@@ -120,16 +120,14 @@ class PictureRenderer {
   bool full_ = true;
   std::vector<uint32_t> scaled_;    // 8 x 8 pixels a cell, as B, G, R, A bytes
   std::vector<uint32_t> previous_;  // the frame drawn last, 0x00RRGGBB
-  std::vector<uint32_t> image_;     // the frame with its alpha, for sixel and kitty
   // For each scaled column and row: the first source pixel and one past the last it covers.
   std::vector<int> src_x0_, src_x1_, src_y0_, src_y1_;
   // For each source column and row: the first and last cell that reads it.
   std::vector<std::pair<int, int>> cells_of_column_, cells_of_row_;
   ChafaSymbolMap* symbols_ = nullptr;
   ChafaTermInfo* term_info_ = nullptr;
-  ChafaCanvas* canvas_ = nullptr;
-  int canvas_cols_ = 0, canvas_rows_ = 0;
   std::unique_ptr<KittyImage> kitty_;
+  std::unique_ptr<SixelImage> sixel_;
 
   // Symbol modes.
   static constexpr int kStripCells = 32;  // the widest strip libchafa is given
