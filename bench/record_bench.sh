@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How much faster than real time a headless run records: the bundled show on the default
 # machine (the pictures, an opening transition, one pass of the attract loop, a closing)
-# without recording, recorded to a GIF, and recorded to an MP4 at 1600 x 1200 with its sound.
+# without recording, recorded to a GIF, and recorded to an MP4 at 1600 x 1200 with its sound,
+# in the plain look and in the crt look.
 # Each is run RUNS times (default 5) and the fastest counts, as the machine is shared.
 #
 #     bench/record_bench.sh [BUILD_DIR] [RUNS]
@@ -41,4 +42,5 @@ report() {
 report "headless, no recording" "" 
 report "--record show.gif" ">= 50" --record "$work/show.gif"
 report "--record show.mp4 (1600 x 1200)" ">= 10" --record "$work/show.mp4"
-ls -l "$work/show.gif" "$work/show.mp4" | awk '{printf "%s: %d bytes\n", $NF, $5}' | sed "s|$work/||"
+report "--look crt --record crt.mp4" ">= 10" --look crt --record "$work/crt.mp4"
+ls -l "$work/show.gif" "$work/show.mp4" "$work/crt.mp4" | awk '{printf "%s: %d bytes\n", $NF, $5}' | sed "s|$work/||"

@@ -10,10 +10,12 @@ writes into OUTDIR
                        show, as --dump writes it
   transitions/*.png    one contact sheet per transition: six moments of it side by side,
                        from the picture before it to the picture after it
+  looks.png            one part of the attract loop's picture at 1600 x 1200 in each look,
+                       plain and crt, side by side at one output pixel a pixel
 
 Each sheet is an indexed PNG of the display's own pixels (320 x 200 each, 5:6 pixels) with
 the show's palette. The runs are deterministic, so running this again gives the same files.
---only limits the pictures to those named (show.gif, virtual-screen.png,
+--only limits the pictures to those named (show.gif, virtual-screen.png, looks.png,
 open-01-column-blend, ...).
 """
 import json
@@ -79,6 +81,25 @@ def sheet(quadshow, kind, slot, out_dir, only, work):
     return path
 
 
+def looks(quadshow, out_dir, work):
+    # The attract loop on the default machine, its strip's wave drawn; a part of 480 x 360 of
+    # the window's 1600 x 1200.
+    frames = {}
+    for look in ("plain", "crt"):
+        frames[look] = os.path.join(work, "look-" + look)
+        run(quadshow, ["--open", "2", "--keys", "", "--until", "10", "--look", look,
+                       "--record", frames[look]])
+    last = sorted(f for f in os.listdir(frames["crt"]) if f.endswith(".png"))[-1]
+    box = (430, 600, 910, 960)
+    plain = Image.open(os.path.join(frames["plain"], last)).convert("RGB")
+    plain = plain.resize((1600, 1200), Image.NEAREST).crop(box)
+    crt = Image.open(os.path.join(frames["crt"], last)).convert("RGB").crop(box)
+    sheet = Image.new("RGB", (2 * plain.width + GUTTER, plain.height), (255, 255, 255))
+    sheet.paste(plain, (0, 0))
+    sheet.paste(crt, (plain.width + GUTTER, 0))
+    sheet.save(os.path.join(out_dir, "looks.png"), optimize=True)
+
+
 def main():
     args = sys.argv[1:]
     only = set()
@@ -97,6 +118,8 @@ def main():
         if not only or "virtual-screen.png" in only:
             run(quadshow, show + ["--dump", work])
             shutil.copyfile(os.path.join(work, "loop.png"), os.path.join(out_dir, "virtual-screen.png"))
+        if not only or "looks.png" in only:
+            looks(quadshow, out_dir, work)
         for slot in OPENING_SLOTS:
             path = sheet(quadshow, "open", slot, out_dir, only, work)
             if path:

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace host {
 namespace {
@@ -22,7 +23,7 @@ namespace {
   X(png_get_error_ptr) X(png_init_io) X(png_set_compression_level) X(png_set_IHDR)               \
   X(png_set_PLTE) X(png_set_pHYs) X(png_write_info) X(png_write_row) X(png_write_end)            \
   X(png_read_info) X(png_get_color_type) X(png_get_bit_depth) X(png_get_image_width)             \
-  X(png_get_image_height) X(png_get_PLTE) X(png_get_pHYs) X(png_read_row)
+  X(png_get_image_height) X(png_get_PLTE) X(png_get_pHYs) X(png_read_row) X(png_set_filter)
 
 struct Libpng {
 #define QUADSHOW_MEMBER(name) decltype(&::name) name = nullptr;
@@ -106,6 +107,47 @@ std::string WritePng(const std::string& path, const IndexedImage& image, int zli
   lib.png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     lib.png_write_row(png, image.pixels.data() + static_cast<size_t>(y) * image.width);
+  }
+  lib.png_write_end(png, nullptr);
+  lib.png_destroy_write_struct(&png, &info);
+  return file.Commit();
+}
+
+std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level) {
+  const Libpng& lib = Png();
+  if (!lib.error.empty()) return path + ": " + lib.error;
+  AtomicFile file;
+  if (std::string error = file.Open(path); !error.empty()) return error;
+  // Allocated before libpng may longjmp past it.
+  std::vector<png_byte> row(3 * static_cast<size_t>(width));
+  std::string message;
+  png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, KeepError, IgnoreWarning);
+  png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    lib.png_destroy_write_struct(&png, nullptr);
+    return path + ": out of memory";
+  }
+  if (setjmp(QUADSHOW_PNG_JMPBUF(png))) {
+    lib.png_destroy_write_struct(&png, &info);
+    if (std::ferror(file.stream()) && errno != 0) return path + ": " + std::strerror(errno);
+    return path + ": " + (message.empty() ? "cannot write the PNG" : message);
+  }
+  lib.png_init_io(png, file.stream());
+  lib.png_set_compression_level(png, zlib_level);
+  // The fastest levels: only the filter of the row above, which the lines of a picture
+  // shown at a size of its own repeat (libpng's choice among all five costs more than zlib).
+  if (zlib_level >= 0 && zlib_level <= 3) lib.png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  lib.png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* src = pixels + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<png_byte>(src[x] >> 16);
+      row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
+      row[3 * x + 2] = static_cast<png_byte>(src[x]);
+    }
+    lib.png_write_row(png, row.data());
   }
   lib.png_write_end(png, nullptr);
   lib.png_destroy_write_struct(&png, &info);

@@ -23,6 +23,10 @@ struct IndexedImage {
 // Returns an error message, or "" on success.
 std::string WritePng(const std::string& path, const IndexedImage& image, int zlib_level = -1);
 
+// Writes width x height 0x00RRGGBB pixels as a truecolour PNG (8 bits a channel), as
+// WritePng writes.
+std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level = -1);
+
 // Reads an 8-bit indexed PNG as it is; returns an error message, or "" on success.
 std::string ReadIndexedPng(const std::string& path, IndexedImage* image);
 

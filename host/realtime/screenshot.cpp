@@ -1,7 +1,9 @@
 #include "host/realtime/screenshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 
@@ -66,8 +68,21 @@ std::string NextScreenshotName(const std::string& dir, int* next) {
 }
 
 std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, int* next,
-                           std::string* path, ScreenshotShape shape) {
+                           std::string* path, ScreenshotShape shape, Look look) {
   *path = NextScreenshotName(dir, next);
+  if (shape == ScreenshotShape::kScreen && look == Look::kCrt) {
+    // The look's own colours are more than a palette holds: a truecolour PNG.
+    std::array<uint32_t, 256> table{};
+    std::copy_n(frame.palette.begin(), std::min<size_t>(frame.palette.size(), 256), table.begin());
+    std::vector<uint32_t> colours(frame.pixels.size());
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = table[frame.pixels[i]];
+    // The 4:3 screen at 1600 x 1200, whether its 400 lines are 200 rows scanned twice or
+    // the text screen's 400.
+    const int w = 320 * kScreenshotBlockWidth, h = 200 * kScreenshotBlockHeight;
+    std::vector<uint32_t> shot(static_cast<size_t>(w) * h);
+    RenderCrt(colours.data(), frame.width, frame.height, w, h, shot.data());
+    return WriteRgbPng(*path, shot.data(), w, h);
+  }
   IndexedImage shot;
   if (shape == ScreenshotShape::kScreen) {
     shot = InBlocks(frame);

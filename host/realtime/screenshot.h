@@ -1,11 +1,12 @@
 // Screenshots: the displayed 320 x 200 frame as an 8-bit indexed PNG with the DAC palette,
-// under a new name each time; as the 4:3 screen showed it, or raw with the pixel shape in a
-// pHYs chunk.
+// under a new name each time; as the 4:3 screen showed it (in the crt look, the look's
+// truecolour picture), or raw with the pixel shape in a pHYs chunk.
 #pragma once
 
 #include <string>
 
 #include "host/files/png.h"
+#include "host/realtime/look.h"
 
 namespace host {
 
@@ -29,8 +30,11 @@ IndexedImage IndexedOf(const uint32_t* xrgb, int width, int height);
 std::string NextScreenshotName(const std::string& dir, int* next);
 
 // Writes frame under the next free name in dir; returns "" and sets *path, or the reason.
+// As the screen looked with the crt look, the picture is that look's at 1600 x 1200, a
+// truecolour PNG.
 std::string SaveScreenshot(const std::string& dir, const IndexedImage& frame, int* next,
-                           std::string* path, ScreenshotShape shape = ScreenshotShape::kRaw);
+                           std::string* path, ScreenshotShape shape = ScreenshotShape::kRaw,
+                           Look look = Look::kPlain);
 
 // Where a run's screenshots go: the current folder, or with pictures_folder (a run started
 // from the desktop, whose current folder is the home folder) and always on Windows quadshow/

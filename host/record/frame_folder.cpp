@@ -27,8 +27,11 @@ std::string FrameFolderRecorder::AsTarget(const std::string& error) const {
   return error;
 }
 
-std::string FrameFolderRecorder::Open(const std::string& folder) {
+std::string FrameFolderRecorder::Open(const std::string& folder, Look look, int scale) {
   folder_ = folder;
+  crt_ = look == Look::kCrt;
+  width_ = kFrameWidth * 5 * scale;
+  height_ = kFrameHeight * 6 * scale;
   if (std::string e = made_.Open(folder, OfARecording); !e.empty()) return e;
   if (std::string e = list_.Open(made_.temporary_path() + "/frames.txt"); !e.empty()) return AsTarget(e);
   image_.width = kFrameWidth;
@@ -42,13 +45,19 @@ std::string FrameFolderRecorder::Open(const std::string& folder) {
 
 std::string FrameFolderRecorder::Frame(uint64_t t_ns, const FrameImage* frame_image) {
   const FrameImage& frame = *frame_image;
-  std::memcpy(image_.pixels.data(), frame.pixels, image_.pixels.size());
-  std::memcpy(image_.palette.data(), frame.palette, 256 * sizeof(uint32_t));
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06" PRIu64 ".png", count_++);
-  if (std::string error = WritePng(made_.temporary_path() + "/" + name, image_, kZlibLevel); !error.empty()) {
-    return AsTarget(error);
+  const std::string path = made_.temporary_path() + "/" + name;
+  std::string error;
+  if (crt_) {
+    crt_picture_.RenderIndexed(frame.pixels, frame.palette, kFrameWidth, kFrameHeight, width_, height_);
+    error = WriteRgbPng(path, crt_picture_.pixels(), width_, height_, kZlibLevel);
+  } else {
+    std::memcpy(image_.pixels.data(), frame.pixels, image_.pixels.size());
+    std::memcpy(image_.palette.data(), frame.palette, 256 * sizeof(uint32_t));
+    error = WritePng(path, image_, kZlibLevel);
   }
+  if (!error.empty()) return AsTarget(error);
   errno = 0;
   if (std::fprintf(list_.stream(), "%s %" PRIu64 ".%09" PRIu64 "\n", name, t_ns / 1000000000,
                    t_ns % 1000000000) < 0) {

@@ -1,6 +1,8 @@
 // The frame folder recorder: every emulated frame as an indexed PNG (frame-000000.png, ...)
 // with the DAC as palette and a pHYs chunk for the display's 5:6 pixel shape, and
-// frames.txt with one line per frame: its file name and its virtual time in seconds.
+// frames.txt with one line per frame: its file name and its virtual time in seconds. In the
+// crt look each frame is the look's truecolour picture at the output size (each pixel of the
+// display 5N x 6N).
 // The folder is made whole or not at all: written beside its target and put in its place
 // when the recording is complete, replacing an earlier recording of frames there; a folder
 // that holds anything else is refused.
@@ -18,7 +20,7 @@ namespace host {
 
 class FrameFolderRecorder final : public Recorder {
  public:
-  std::string Open(const std::string& folder);
+  std::string Open(const std::string& folder, Look look = Look::kPlain, int scale = 1);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Finish(uint64_t end_ns) override;
   std::string Name() const override { return folder_; }
@@ -31,6 +33,9 @@ class FrameFolderRecorder final : public Recorder {
   AtomicFolder made_;
   AtomicFile list_;
   IndexedImage image_;
+  bool crt_ = false;
+  int width_ = 0, height_ = 0;
+  CrtPicture crt_picture_;
   uint64_t count_ = 0;
 };
 

@@ -39,6 +39,13 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
     std::string error;
     switch (KindOfTarget(s.record)) {
       case RecordKind::kGif: {
+        if (s.look == Look::kCrt) {
+          // The look's picture has thousands of colours a frame, and a grille that would
+          // come out of a palette of 256 as dithered noise.
+          error = "--look crt: a GIF holds 256 colours a frame, too few for the look: record a video "
+                  "(.mp4, .mkv, .webm) or a folder of PNG frames";
+          break;
+        }
         auto gif = std::make_unique<GifRecorder>();
         error = s.aspect ? gif->Open(s.record, 5 * s.scale, 6 * s.scale) : gif->Open(s.record, s.scale, s.scale);
         opened.push_back(std::move(gif));
@@ -46,13 +53,13 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
       }
       case RecordKind::kVideo: {
         auto video = std::make_unique<VideoRecorder>();
-        error = video->Open(s.record, s.scale, s.speaker_filter);
+        error = video->Open(s.record, s.scale, s.speaker_filter, s.look);
         opened.push_back(std::move(video));
         break;
       }
       case RecordKind::kFrames: {
         auto frames = std::make_unique<FrameFolderRecorder>();
-        error = frames->Open(s.record);
+        error = frames->Open(s.record, s.look, s.scale);
         opened.push_back(std::move(frames));
         break;
       }

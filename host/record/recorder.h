@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/realtime/look.h"
 #include "platform/host.h"
 #include "platform/vga/registers.h"
 
@@ -35,6 +36,8 @@ struct RecordSettings {
   int scale = 1;            // each pixel N x N (GIF), or 5N x 6N (video)
   bool aspect = false;      // GIF: each pixel 5N x 6N, the display's 4:3 shape
   bool speaker_filter = true;  // the sound through the small speaker's filter, else the raw wave
+  // crt: a video or the frames at the output size (each pixel 5N x 6N) in the crt look.
+  Look look = Look::kPlain;
 };
 
 class Recorder {

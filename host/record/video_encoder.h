@@ -13,7 +13,7 @@
 
 namespace host {
 
-constexpr int kVideoInterface = 1;
+constexpr int kVideoInterface = 2;
 constexpr const char* kVideoModule = "quadshow-video.so";
 constexpr const char* kVideoFactory = "quadshow_make_video_encoder";
 
@@ -24,6 +24,8 @@ struct VideoSettings {
   int scale_y = 6;
   int sample_rate = 48000;
   bool seekable = true;   // a regular file, which may be read back to put the index first
+  // The frames come as pixels at the video's size (VideoPixels), not as indices (Video).
+  bool pixels = false;
 };
 
 class VideoEncoder {
@@ -33,6 +35,9 @@ class VideoEncoder {
   virtual std::string Open(const VideoSettings& settings) = 0;
   // 320 x 200 indices and 256 colours 0x00RRGGBB; shown from t_ns until the next frame.
   virtual std::string Video(uint64_t t_ns, const uint8_t* pixels, const uint32_t* palette) = 0;
+  // The picture at the video's size, 0x00RRGGBB, of which only rows [first_row, last_row)
+  // changed since the last frame (every row at the first); shown from t_ns until the next.
+  virtual std::string VideoPixels(uint64_t t_ns, const uint32_t* pixels, int first_row, int last_row) = 0;
   // The next count mono samples in [-1, 1].
   virtual std::string Audio(const float* samples, size_t count) = 0;
   // The last frame lasts until end_ns; writes the rest and closes the file.

@@ -41,7 +41,10 @@ std::string VideoSizeError(const std::string& format, int width, int height) {
   return "";
 }
 
-std::string VideoRecorder::Open(const std::string& target, int scale, bool filter) {
+std::string VideoRecorder::Open(const std::string& target, int scale, bool filter, Look look) {
+  crt_ = look == Look::kCrt;
+  width_ = kFrameWidth * 5 * scale;
+  height_ = kFrameHeight * 6 * scale;
   if (std::string error = VideoSizeError(FormatOf(target), kFrameWidth * 5 * scale, kFrameHeight * 6 * scale);
       !error.empty()) {
     return target + ": " + error + ": --record-scale " + std::to_string(kLargestVideoScale) +
@@ -61,6 +64,7 @@ std::string VideoRecorder::Open(const std::string& target, int scale, bool filte
   settings.scale_x = 5 * scale;
   settings.scale_y = 6 * scale;
   settings.sample_rate = kRate;
+  settings.pixels = crt_;
   settings.seekable = stat(settings.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
   if (error = encoder_->Open(settings); !error.empty()) return target + ": " + error;
   block_.resize(kBlock);
@@ -91,9 +95,15 @@ std::string VideoRecorder::Frame(uint64_t t_ns, const FrameImage* frame) {
   // The first frame stands for the display from the start of the run.
   const uint64_t at = have_last_ ? t_ns : 0;
   have_last_ = true;
-  if (std::string error = encoder_->Video(at, frame->pixels, frame->palette); !error.empty()) {
-    return file_.target() + ": " + error;
+  std::string error;
+  if (crt_) {
+    const CrtPicture::Rows rows =
+        crt_picture_.RenderIndexed(frame->pixels, frame->palette, kFrameWidth, kFrameHeight, width_, height_);
+    error = encoder_->VideoPixels(at, crt_picture_.pixels(), rows.first, rows.empty() ? rows.first : rows.last);
+  } else {
+    error = encoder_->Video(at, frame->pixels, frame->palette);
   }
+  if (!error.empty()) return file_.target() + ": " + error;
   return "";
 }
 
@@ -107,9 +117,8 @@ std::string VideoRecorder::Finish(uint64_t end_ns) {
     // Nothing was shown: one black frame, so that the file still has its video.
     const std::vector<uint8_t> black(kFrameWidth * kFrameHeight, 0);
     const std::array<uint32_t, 256> palette{};
-    if (std::string error = encoder_->Video(0, black.data(), palette.data()); !error.empty()) {
-      return file_.target() + ": " + error;
-    }
+    const FrameImage frame{black.data(), palette.data()};
+    if (std::string error = Frame(0, &frame); !error.empty()) return error;
   }
   if (std::string error = RenderTo(SamplesFor(end_ns, kRate)); !error.empty()) return error;
   if (std::string error = encoder_->Finish(end_ns); !error.empty()) return file_.target() + ": " + error;

@@ -1,7 +1,8 @@
 // The video recorder: MP4 (H.264 and AAC), Matroska (H.264 and AAC) or WebM (VP9 and Opus)
 // through the video module, which is loaded only here. Only frames that differ from the one
 // before are encoded, each at its exact virtual time; the sound is the speaker synthesis of
-// the live front ends.
+// the live front ends. In the crt look the picture is the look's at the video's size, and only
+// its rows that changed are handed on.
 #pragma once
 
 #include <array>
@@ -32,7 +33,8 @@ class VideoRecorder final : public Recorder {
 
   // scale: each pixel of the 320 x 200 display becomes 5 scale x 6 scale pixels (4:3).
   // filter: the sound through the small speaker's filter, as the live sound, or the raw wave.
-  std::string Open(const std::string& target, int scale, bool filter);
+  // look: crt, the picture the crt look gives at that size.
+  std::string Open(const std::string& target, int scale, bool filter, Look look = Look::kPlain);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;
   std::string Finish(uint64_t end_ns) override;
@@ -48,6 +50,9 @@ class VideoRecorder final : public Recorder {
   std::vector<uint8_t> last_pixels_;
   std::array<uint32_t, 256> last_palette_{};
   bool have_last_ = false;
+  bool crt_ = false;
+  int width_ = 0, height_ = 0;
+  CrtPicture crt_picture_;
 };
 
 }  // namespace host

@@ -191,6 +191,12 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                  "they fill 85 % of the height, sharp otherwise (default: auto)")
       ->type_name("auto|integer|sharp")
       ->check(CLI::IsMember({"auto", "integer", "sharp"}));
+  app.add_option("--look", o->look,
+                 "plain (the frame's pixels) or crt (as the 70 Hz VGA monitor showed them: lines with "
+                 "darker gaps, a phosphor grille, a little glow) in screenshots as the screen looked "
+                 "and in videos and PNG frames at 5N x 6N (default: plain)")
+      ->type_name("plain|crt")
+      ->check(CLI::IsMember({"plain", "crt"}));
   app.add_flag("--desktop", o->desktop,
                "started from the desktop: screenshots into quadshow/ in the pictures folder "
                "(XDG_PICTURES_DIR) instead of the current folder");

@@ -42,6 +42,9 @@ struct Options {
   bool overview = false;
   // How the picture fills the window: auto (whole rows where they fill), integer, sharp.
   std::string scaling = "auto";
+  // How the picture looks where it is shown at a size of its own (the window, the page,
+  // screenshots as the screen looked, recordings): plain or crt.
+  std::string look = "plain";
   // Started from the desktop entry: screenshots go into the pictures folder's quadshow/.
   bool desktop = false;
   // Sound, in the live front ends.

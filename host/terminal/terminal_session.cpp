@@ -141,7 +141,8 @@ int TerminalSession::HoldTextScreen(int status) {
           if (error.empty()) {
             error = SaveScreenshot(dir, IndexedOf(text.data(), platform::vga::kTextFrameWidth,
                                                   platform::vga::kTextFrameHeight),
-                                   &next_screenshot_, &path, ScreenshotShape::kScreen);
+                                   &next_screenshot_, &path, ScreenshotShape::kScreen,
+                                   LookNamed(session_.options().look).value_or(Look::kPlain));
           }
           note = (error.empty() ? "Screenshot " + path : "Screenshot: " + error) + " - " + kHeldNote;
           draw();
@@ -301,7 +302,8 @@ void TerminalSession::Command(const std::string& key) {
   } else if (key == "s") {
     std::string dir, path;
     std::string error = ScreenshotFolder(session_.options().desktop, &dir);
-    if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen);
+    if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen,
+                                                 LookNamed(session_.options().look).value_or(Look::kPlain));
     display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
   } else if (key == "h" || key == "?") {
     display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kTerminal)));

@@ -131,7 +131,9 @@ void WindowSession::HeldHotkey(host::Hotkey hotkey, const std::vector<uint32_t>&
 std::string WindowSession::Screenshot(const IndexedImage& shot, ScreenshotShape shape) {
   std::string path, dir;
   std::string error = ScreenshotFolder(session_.options().desktop, &dir);
-  if (error.empty()) error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape);
+  if (error.empty()) {
+    error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, LookNamed(session_.options().look).value_or(Look::kPlain));
+  }
   if (error.empty()) {
     std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
     return "Screenshot " + path;

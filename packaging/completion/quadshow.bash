@@ -15,6 +15,7 @@ _quadshow() {
     --machine) COMPREPLY=($(compgen -W "486 pentium fast" -- "$cur")); return ;;
     --speaker-filter) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
     --scaling) COMPREPLY=($(compgen -W "auto integer sharp" -- "$cur")); return ;;
+    --look) COMPREPLY=($(compgen -W "plain crt" -- "$cur")); return ;;
     --time | --seed | --open | --close | --keys | --until | --start-at | --scale) return ;;
   esac
   COMPREPLY=($(compgen -W "$(_quadshow_options "${COMP_WORDS[0]}")" -- "$cur"))

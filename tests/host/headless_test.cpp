@@ -24,7 +24,7 @@ TEST(Headless, BadOptionsEndWith64AndOneLine) {
        {std::vector<std::string>{"--nonsense"}, {"--machine", "386"}, {"--time", "25:00:00.00"},
         {"--time", "noon"}, {"--keys", "1:Nope"}, {"--open", "11"}, {"--close", "0"},
         {"--frontend", "paper"}, {"--until", "-1"}, {"--until", "10000000001"}, {"--until", "1e3"},
-        {"--seed", "x"}, {"extra"}}) {
+        {"--seed", "x"}, {"extra"}, {"--look", "vga"}, {"--look", "crt", "--record", "show.gif"}}) {
     const auto r = RunQuadshow(args);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "") << args[0];

@@ -78,6 +78,30 @@ Ycc ToYcc(uint32_t rgb) {
   return {clamp(16 + 219 * y), clamp(128 + 224 * cb), clamp(128 + 224 * cr)};
 }
 
+// ToYcc as sums of the channels with weights of 16 bits of fraction, for pictures of more
+// colours than a table holds (the coefficients are ToYcc's, multiplied out).
+constexpr int Weight(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+constexpr double kLumaScale = 219.0 / 255, kCbScale = 224.0 / 255 / 1.8556, kCrScale = 224.0 / 255 / 1.5748;
+
+[[gnu::always_inline]] inline Ycc FastYcc(uint32_t rgb) {
+  const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  const int y = Weight(0.2126 * kLumaScale) * r + Weight(0.7152 * kLumaScale) * g + Weight(0.0722 * kLumaScale) * b;
+  const int cb = Weight(-0.2126 * kCbScale) * r + Weight(-0.7152 * kCbScale) * g + Weight(0.9278 * kCbScale) * b;
+  const int cr = Weight(0.7874 * kCrScale) * r + Weight(-0.7152 * kCrScale) * g + Weight(-0.0722 * kCrScale) * b;
+  auto fixed = [](int base, int v) { return static_cast<uint8_t>(std::clamp(base + ((v + 32768) >> 16), 0, 255)); };
+  return {fixed(16, y), fixed(128, cb), fixed(128, cr)};
+}
+
+// FastYcc's luma of a row; it needs no clamp (16 to 235 for any colour), which lets the
+// compiler make the loop vector steps.
+[[gnu::optimize("tree-vectorize")]] void LumaRow(const uint32_t* src, uint8_t* luma, int width) {
+  constexpr int kR = Weight(0.2126 * kLumaScale), kG = Weight(0.7152 * kLumaScale), kB = Weight(0.0722 * kLumaScale);
+  for (int x = 0; x < width; ++x) {
+    const int r = src[x] >> 16 & 0xFF, g = src[x] >> 8 & 0xFF, b = src[x] & 0xFF;
+    luma[x] = static_cast<uint8_t>(16 + ((kR * r + kG * g + kB * b + 32768) >> 16));
+  }
+}
+
 int64_t ToTimeBase(uint64_t t_ns) {
   return av_rescale_q_rnd(static_cast<int64_t>(t_ns), kNanoseconds, kTimeBase, AV_ROUND_NEAR_INF);
 }
@@ -125,12 +149,24 @@ class FfmpegEncoder final : public host::VideoEncoder {
   }
 
   std::string Video(uint64_t t_ns, const uint8_t* pixels, const uint32_t* palette) override {
+    const int error = av_frame_make_writable(picture_);
+    if (error < 0) return Reason("frame", error);
+    Convert(pixels, palette);
+    return Send(t_ns);
+  }
+
+  std::string VideoPixels(uint64_t t_ns, const uint32_t* pixels, int first_row, int last_row) override {
+    const int error = av_frame_make_writable(picture_);
+    if (error < 0) return Reason("frame", error);
+    ConvertPixels(pixels, first_row, last_row);
+    return Send(t_ns);
+  }
+
+  std::string Send(uint64_t t_ns) {
     int64_t pts = ToTimeBase(t_ns);
     if (pts <= last_pts_) pts = last_pts_ + 1;
     last_pts_ = pts;
-    int error = av_frame_make_writable(picture_);
-    if (error < 0) return Reason("frame", error);
-    Convert(pixels, palette);
+    int error = 0;
     picture_->pts = pts;
     const bool key = last_key_ns_ < 0 || static_cast<int64_t>(t_ns) - last_key_ns_ >= kKeyEveryNs;
     if (key) last_key_ns_ = static_cast<int64_t>(t_ns);
@@ -304,6 +340,43 @@ class FfmpegEncoder final : public host::VideoEncoder {
     }
   }
 
+  // Pixels at the video's size to Y'CbCr 4:2:0, the rows [first_row, last_row) and the
+  // chroma rows they touch; each chroma sample from the four pixels under it.
+  void ConvertPixels(const uint32_t* pixels, int first_row, int last_row) {
+    const int width = video_->width, height = video_->height;
+    const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    // Rows between two that changed may not have: those are left as they are.
+    const bool first = shown_pixels_.empty();
+    shown_pixels_.resize(static_cast<size_t>(width) * height);
+    pixel_row_changed_.assign(height, 0);
+    for (int y = first_row; y < last_row; ++y) {
+      const uint32_t* src = pixels + static_cast<size_t>(y) * width;
+      uint32_t* shown = shown_pixels_.data() + static_cast<size_t>(y) * width;
+      if (!first && std::memcmp(src, shown, row_bytes) == 0) continue;
+      std::memcpy(shown, src, row_bytes);
+      pixel_row_changed_[y] = 1;
+      uint8_t* luma = picture_->data[0] + static_cast<ptrdiff_t>(y) * picture_->linesize[0];
+      LumaRow(src, luma, width);
+    }
+    for (int c = first_row / 2; c < (std::min(last_row, height) + 1) / 2; ++c) {
+      if (pixel_row_changed_[2 * c] == 0 && (2 * c + 1 >= height || pixel_row_changed_[2 * c + 1] == 0)) continue;
+      const uint32_t* top = pixels + static_cast<size_t>(2 * c) * width;
+      const uint32_t* bottom = top + (2 * c + 1 < height ? width : 0);
+      uint8_t* cb = picture_->data[1] + static_cast<ptrdiff_t>(c) * picture_->linesize[1];
+      uint8_t* cr = picture_->data[2] + static_cast<ptrdiff_t>(c) * picture_->linesize[2];
+      for (int x = 0; x < width / 2; ++x) {
+        const uint32_t p = top[2 * x], q = top[2 * x + 1], r = bottom[2 * x], t = bottom[2 * x + 1];
+        // The average colour of the four, each channel rounded.
+        const auto mean = [&](int shift) {
+          return ((p >> shift & 0xFF) + (q >> shift & 0xFF) + (r >> shift & 0xFF) + (t >> shift & 0xFF) + 2) >> 2;
+        };
+        const Ycc v = FastYcc(mean(16) << 16 | mean(8) << 8 | mean(0));
+        cb[x] = v.cb;
+        cr[x] = v.cr;
+      }
+    }
+  }
+
   std::string SendSound(const float* samples, int count) {
     av_frame_unref(sound_);
     sound_->format = audio_->sample_fmt;
@@ -396,6 +469,8 @@ class FfmpegEncoder final : public host::VideoEncoder {
   std::vector<uint8_t> shown_;  // the pixels and palette the picture's planes hold
   uint32_t shown_palette_[256] = {};
   bool changed_[kHeight] = {};
+  std::vector<uint32_t> shown_pixels_;  // the pixels the planes hold, for VideoPixels
+  std::vector<uint8_t> pixel_row_changed_;
 };
 
 }  // namespace

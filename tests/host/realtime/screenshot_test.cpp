@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "host/realtime/screenshot.h"
 #include "tests/support/test_machine.h"
@@ -51,6 +53,52 @@ TEST(Screenshot, NewNameEachTimeWithPaletteAndPixelShape) {
   EXPECT_EQ(unit, PNG_RESOLUTION_UNKNOWN);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
+}
+
+// In the crt look the screenshot as the screen looked is that look's picture: 1600 x 1200,
+// truecolour, pixel for pixel what the window and the recordings show at that size, from the
+// graphics' 320 x 200 as from the text screen's 640 x 400.
+TEST(Screenshot, AsTheScreenLookedHoldsTheCrtLook) {
+  const std::string dir = testing_support::MakeTempDir("crt-shots");
+  for (const auto& [width, height] : {std::pair{320, 200}, std::pair{640, 400}}) {
+    host::IndexedImage frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<uint8_t>(i * 7 / 5);
+    frame.palette.resize(256);
+    for (uint32_t i = 0; i < 256; ++i) frame.palette[i] = i * 0x010307u & 0xFFFFFF;
+    int next = 1;
+    std::string path;
+    ASSERT_EQ(host::SaveScreenshot(dir, frame, &next, &path, host::ScreenshotShape::kScreen, host::Look::kCrt), "");
+    std::vector<uint32_t> colours(frame.pixels.size()), want(1600 * 1200);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = frame.palette[frame.pixels[i]];
+    host::RenderCrt(colours.data(), width, height, 1600, 1200, want.data());
+
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png_get_image_width(png, info), 1600u) << width;
+    EXPECT_EQ(png_get_image_height(png, info), 1200u) << width;
+    size_t differ = 0;
+    if (png_get_image_width(png, info) == 1600 && png_get_image_height(png, info) == 1200) {
+      std::vector<png_byte> row(3 * 1600);
+      for (int y = 0; y < 1200; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < 1600; ++x) {
+          const uint32_t got = uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2];
+          differ += got != want[static_cast<size_t>(y) * 1600 + x];
+        }
+      }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(differ, 0u) << width;
+  }
 }
 
 TEST(Screenshot, AFolderThatCannotBeWrittenGivesAReason) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/realtime/look.h"
 #include "host/record/video_recorder.h"
 #include "tests/support/speaker_sound.h"
 #include "tests/host/record/record_support.h"
@@ -303,6 +304,71 @@ TEST(Recording, Mp4FramesDecodedByFfmpegMatchTheFrameFolder) {
       }
     }
     EXPECT_LT(error / (1600.0 * 1200 * 3), 3.0) << "mean error per channel at " << at << " s against " << name;
+  }
+}
+
+// Pixels of a picture file (PNG frame, a video's frame) as 0x00RRGGBB through ffmpeg, which
+// reads both; empty when it cannot.
+std::vector<uint32_t> DecodedPixels(const std::string& file, const std::string& dir, const std::string& seek = "") {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-i", file};
+  if (!seek.empty()) args.insert(args.end(), {"-ss", seek});
+  args.insert(args.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", dir + "/decoded.rgb"});
+  if (RunProgram("/usr/bin/env", args).status != 0) return {};
+  const std::string bytes = ReadFileText(dir + "/decoded.rgb");
+  std::vector<uint32_t> pixels(bytes.size() / 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + 3 * i;
+    pixels[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  return pixels;
+}
+
+// In the crt look a recording of frames holds, for each frame the plain one holds, the look's
+// picture of it at 1600 x 1200, pixel for pixel; and a video shows that picture within what
+// its 4:2:0 colour leaves of the grille.
+TEST(Recording, InTheCrtLookFramesAndVideoAreTheLooksPictureAtTheOutputSize) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = MakeTempDir("crt-frames");
+  const std::vector<std::string> stretch = {"--open", "2", "--until", "0.9"};
+  for (const auto& [target, look] : {std::pair{"/plain", "plain"}, std::pair{"/crt", "crt"},
+                                     std::pair{"/crt.mkv", "crt"}}) {
+    auto args = ShowArgs(stretch);
+    args.insert(args.end(), {"--look", look, "--record", dir + target});
+    const auto r = RunQuadshow(args);
+    ASSERT_EQ(r.status, 255) << r.err;
+  }
+  const std::vector<double> times = ReadFrameTimes(dir + "/plain");
+  ASSERT_EQ(ReadFrameTimes(dir + "/crt"), times);
+  const auto frame_name = [](size_t k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", static_cast<int>(k));
+    return std::string(name);
+  };
+  // A frame that changes the picture (the video holds those alone, and ffmpeg's -ss gives
+  // the first frame at or after the time): the second picture's first.
+  for (double after : {0.5}) {
+    size_t k = 1;
+    while (k + 1 < times.size() && times[k] < after) ++k;
+    while (k + 1 < times.size() && PngColours(dir + "/plain" + frame_name(k)) == PngColours(dir + "/plain" + frame_name(k - 1))) ++k;
+    const std::string name = frame_name(k);
+    const std::vector<uint32_t> plain = PngColours(dir + "/plain" + name);
+    ASSERT_EQ(plain.size(), 320u * 200u) << name;
+    std::vector<uint32_t> want(1600 * 1200);
+    host::RenderCrt(plain.data(), 320, 200, 1600, 1200, want.data());
+    const std::vector<uint32_t> got = DecodedPixels(dir + "/crt" + name, dir);
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << name << ", pixel " << i;
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "%.6f", times[k] - 0.001);
+    const std::vector<uint32_t> video = DecodedPixels(dir + "/crt.mkv", dir, seek);
+    ASSERT_EQ(video.size(), want.size()) << seek;
+    double luma_error = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const auto luma = [](uint32_t c) { return 0.2126 * (c >> 16 & 0xFF) + 0.7152 * (c >> 8 & 0xFF) + 0.0722 * (c & 0xFF); };
+      luma_error += std::abs(luma(video[i]) - luma(want[i]));
+    }
+    EXPECT_LT(luma_error / want.size(), 4.0) << "mean luma error at " << seek << " s";
   }
 }
 
