@@ -8,6 +8,7 @@
 #include "host/driver/driver_loader.h"
 #include "host/driver/process.h"
 #include "host/run/frontend_choice.h"
+#include "host/run/message.h"
 #include "host/run/options.h"
 #include "host/session.h"
 #include "host/terminal/play_in_terminal.h"
@@ -30,13 +31,13 @@ int Play(host::Options options) {
       if (error.empty()) window = std::move(opened);
     }
     if (window == nullptr && options.frontend == "window") {
-      std::fprintf(stderr, "quadshow: --frontend window: %s\n", error.c_str());
+      host::WriteMessage("quadshow: --frontend window: " + error);
       return host::kExitUsage;
     }
     if (window == nullptr) {
       frontend = situation.terminal ? "terminal" : "headless";
-      std::fprintf(stderr, "quadshow: no window (%s): playing %s\n", error.c_str(),
-                   situation.terminal ? "in the terminal" : "headless");
+      host::WriteMessage("quadshow: no window (" + error + "): playing " +
+                         (situation.terminal ? "in the terminal" : "headless"));
     }
   }
   if (frontend == "terminal") return host::PlayInTerminal(std::move(options));

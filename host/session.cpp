@@ -10,11 +10,13 @@
 
 #include "host/files/atomic_file.h"
 #include "host/run/cp437.h"
+#include "host/run/message.h"
 #include "host/files/dump.h"
 #include "host/files/own_pictures.h"
 #include "host/driver/install_paths.h"
 #include "host/record/open_recorders.h"
 #include "host/run/file_digest.h"
+#include "host/run/output_places.h"
 #include "host/run/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"
@@ -41,11 +43,11 @@ platform::TimeOfDay LocalTimeNow() {
 // The dump written when a step begins: the picture of the stage that just ended.
 const char* DumpName(int step) {
   switch (step) {
-    case show::kStepOpening: return "pictures.png";
-    case show::kStepAttractLoop: return "opening.png";
-    case show::kStepClosing: return "loop.png";
-    case show::kStepClear: return "closing.png";
-    case show::kStepDone: return "cleared.png";
+    case show::kStepOpening: return kDumpFiles[0];
+    case show::kStepAttractLoop: return kDumpFiles[1];
+    case show::kStepClosing: return kDumpFiles[2];
+    case show::kStepClear: return kDumpFiles[3];
+    case show::kStepDone: return kDumpFiles[4];
     default: return nullptr;
   }
 }
@@ -88,46 +90,27 @@ void Session::ScheduleKey(const TimedKey& key, uint32_t tag) {
   pc.Schedule(key.t_ns, event);
 }
 
-int Session::Run() {
-  // The trace first: its temporary goes again if the dump folder is refused, while a folder
-  // made before a refused trace would stay behind.
-  if (!options_.trace.empty()) {
-    const std::string error = trace_.Open(options_.trace);
-    if (!error.empty()) {
-      std::fprintf(stderr, "quadshow: --trace: %s\n", error.c_str());
-      return kExitUsage;
+std::string Session::Prepare(std::string* dump_made) {
+  // Every output is opened before the show plays, so that a place it cannot go is known at
+  // once: the dump folder first, so that other outputs may go into it.
+  if (!options_.dump.empty()) {
+    if (const std::string error = PrepareDumpFolder(options_.dump, dump_made); !error.empty()) {
+      return "--dump: " + error;
     }
   }
-  // The run file is written at the end, into a temporary made now: a place it cannot go is
-  // known before the show plays, not after.
+  if (!options_.trace.empty()) {
+    if (const std::string error = trace_.Open(options_.trace); !error.empty()) return "--trace: " + error;
+  }
+  // The run file is written at the end, into a temporary made now.
   if (!options_.save_keys.empty()) {
     if (const std::string error = run_file_.Open(options_.save_keys); !error.empty()) {
-      std::fprintf(stderr, "quadshow: --save-keys: %s\n", error.c_str());
-      return kExitUsage;
+      return "--save-keys: " + error;
     }
   }
-  if (!options_.dump.empty()) {
-    if (const std::string error = PrepareDumpFolder(options_.dump); !error.empty()) {
-      std::fprintf(stderr, "quadshow: --dump: %s\n", error.c_str());
-      return kExitUsage;
-    }
-  }
-  if (const std::string error = OpenRecordings(); !error.empty()) {
-    std::fprintf(stderr, "quadshow: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  // Read once: a run made again for a seek must start at the same time of day.
-  start_ = options_.time.value_or(LocalTimeNow());
-  if (options_.start_at) live_from_ = *options_.start_at;
-  platform::Machine::Settings settings;
-  settings.profile = options_.profile;
-  settings.start = start_;
+  if (const std::string error = OpenRecordings(); !error.empty()) return error;
   if (options_.bundled_pictures) {
     options_.dir = BundledPicturesDirectory();
-    if (options_.dir.empty()) {
-      std::fprintf(stderr, "quadshow: --replay: the run played the bundled pictures, and none are installed here\n");
-      return kExitUsage;
-    }
+    if (options_.dir.empty()) return "--replay: the run played the bundled pictures, and none are installed here";
   }
   if (!options_.pictures.empty()) {
     // The places without an image keep the pictures of the folder given, else the bundled ones.
@@ -138,31 +121,44 @@ int Session::Run() {
             MakeOwnPictures(options_.pictures, options_.dir, &own_pictures_, &report, [this] { return GoOn(); });
         !error.empty()) {
       // Stopped before the show began: nothing is made, as for a refusal.
-      if (stop_requested_.load()) return 255;
-      std::fprintf(stderr, "quadshow: --pictures: %s\n", error.c_str());
-      return kExitUsage;
+      if (stop_requested_.load()) return kStopped;
+      return "--pictures: " + error;
     }
-    std::fputs(report.c_str(), stderr);
-    if (const std::string error = TakeDigests(); !error.empty()) {
-      std::fprintf(stderr, "quadshow: --pictures: %s\n", error.c_str());
-      return kExitUsage;
-    }
+    if (!report.empty()) WriteMessage(report);
+    if (const std::string error = TakeDigests(); !error.empty()) return "--pictures: " + error;
   } else {
     std::string note;
     options_.dir = PictureFolder(options_.dir, options_.dir_given, &note);
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!note.empty()) WriteMessage(note);
   }
+  return "";
+}
+
+int Session::Run() {
+  std::string dump_made;
+  std::string refused = Prepare(&dump_made);
+  if (refused.empty() && frontend_ != nullptr) refused = frontend_->Starting();
+  if (!refused.empty()) {
+    if (refused != kStopped) WriteMessage("quadshow: " + refused);
+    // A run refused at its start makes nothing: the temporaries go, then the dump folder if
+    // this run made it.
+    trace_.Abandon();
+    run_file_.Abandon();
+    recorders_.clear();
+    if (!options_.dump.empty()) RemoveMadeFolders(options_.dump, dump_made);
+    return refused == kStopped ? 255 : kExitUsage;
+  }
+  // Read once: a run made again for a seek must start at the same time of day.
+  start_ = options_.time.value_or(LocalTimeNow());
+  if (options_.start_at) live_from_ = *options_.start_at;
+  platform::Machine::Settings settings;
+  settings.profile = options_.profile;
+  settings.start = start_;
   settings.directory = options_.dir;
   settings.seed = options_.seed;
   NoteBundled();
   // Empty unless pictures were made (--pictures, or files dropped on the window).
   settings.memory_files = &own_pictures_;
-  if (frontend_ != nullptr) {
-    if (const std::string error = frontend_->Starting(); !error.empty()) {
-      std::fprintf(stderr, "quadshow: %s\n", error.c_str());
-      return kExitUsage;
-    }
-  }
   int status = 0;
   for (;;) {
     pc.Reset(settings);
@@ -209,8 +205,8 @@ int Session::Run() {
   }
   recorders_.clear();
   recording_frames_ = false;
-  if (status == platform::kFileNotFound || status == platform::kPathNotFound) {
-    std::fprintf(stderr, "%s\n", MissingPictureLine(options_.dir, status).c_str());
+  if (status == platform::kFileNotFound || status == platform::kPathNotFound || status == platform::kAccessDenied) {
+    WriteMessage(PictureFailureLine(options_.dir, status));
   }
   if (!options_.save_keys.empty()) {
     if (const std::string error = SaveKeys(); !error.empty()) Complain("--save-keys: " + error);
@@ -287,16 +283,16 @@ void Session::PlayPictures(const std::vector<std::string>& images) {
   if (const std::string error = MakeOwnPictures(images, others, &made, &report, [this] { return GoOn(); });
       !error.empty()) {
     EndIfStopped(platform::Machine::FrameStartNs(pc.frame_index()));
-    std::fprintf(stderr, "quadshow: dropped files: %s\n", error.c_str());
+    WriteMessage("quadshow: dropped files: " + error);
     return;
   }
-  std::fputs(report.c_str(), stderr);
+  if (!report.empty()) WriteMessage(report);
   // A loader may hold a file of the old set open at this frame; the run unwinds at once
   // and the machine's reset closes it before anything reads again.
   own_pictures_ = std::move(made);
   options_.pictures = images;
   options_.picture_digests.clear();
-  if (const std::string error = TakeDigests(); !error.empty()) std::fprintf(stderr, "quadshow: dropped files: %s\n", error.c_str());
+  if (const std::string error = TakeDigests(); !error.empty()) WriteMessage("quadshow: dropped files: " + error);
   options_.dir = others.empty() ? options_.dir : others;
   NoteBundled();
   // A new show: the keys typed so far belong to the one it replaces.
@@ -508,7 +504,7 @@ void Session::Dump(int step) {
 }
 
 void Session::Complain(const std::string& message) {
-  if (!complained_) std::fprintf(stderr, "quadshow: %s\n", message.c_str());
+  if (!complained_) WriteMessage("quadshow: " + message);
   complained_ = true;
 }
 

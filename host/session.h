@@ -151,6 +151,11 @@ class Session final : public platform::Host {
   std::string OpenRecordings();
   // For making pictures: the front end's turn, and whether to go on.
   bool GoOn();
+  // Opens every output and makes the pictures: "" or the reason the run is refused, naming
+  // the option, or kStopped when a signal stopped it first. *dump_made: the dump folder's
+  // outermost folder that this made, if any.
+  std::string Prepare(std::string* dump_made);
+  static constexpr const char* kStopped = "stopped";
 
   Options options_;
   Frontend* frontend_ = nullptr;

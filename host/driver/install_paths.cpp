@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -41,6 +42,22 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
+// Why the picture at path (which the file layer could not open with error 5) cannot be read.
+std::string WhyUnreadable(const std::string& path) {
+  namespace files = platform::host_files;
+  int error = 0;
+  switch (files::KindOf(path, &error)) {
+    case files::Kind::kMissing: return std::strerror(error);
+    case files::Kind::kDirectory: return "a folder, not a file";
+    case files::Kind::kOther: return "not a regular file: a device, a pipe or a socket";
+    case files::Kind::kRegular: break;
+  }
+  const int file = files::OpenRegular(path, true, &error);
+  if (file < 0) return std::strerror(error);
+  files::Close(file);
+  return "it could be opened, but not read";
+}
+
 }  // namespace
 
 std::string BundledPicturesDirectory() {
@@ -76,37 +93,52 @@ std::string PictureFolder(const std::string& dir, bool given, std::string* note)
   }
   const std::string bundled = BundledPicturesDirectory();
   if (bundled.empty()) return dir;
-  *note = "quadshow: no pictures in the current directory: playing the bundled ones in " + bundled;
+  std::error_code unreadable;
+  fs::directory_iterator(platform::host_files::PathOf(dir), unreadable);
+  *note = unreadable ? "quadshow: the current directory cannot be read (" + unreadable.message() +
+                           "): playing the bundled pictures in " + bundled
+                     : "quadshow: no pictures in the current directory: playing the bundled ones in " + bundled;
   return bundled;
 }
 
-std::string MissingPictureLine(const std::string& dir, int status) {
+std::string PictureFailureLine(const std::string& dir, int status) {
   const std::string where = dir == "." ? "the current directory" : dir;
-  std::error_code error;
+  int error = 0;
+  const platform::host_files::Kind kind = platform::host_files::KindOf(dir, &error);
   std::string line;
-  if (!fs::is_directory(platform::host_files::PathOf(dir), error)) {
+  bool missing_here = true;  // a picture or the folder is missing: the bundled ones may help
+  if (kind == platform::host_files::Kind::kMissing) {
     line = "quadshow: " + std::string(kPictureFiles[0]) + " is missing: the folder " + where + " does not exist";
+  } else if (kind != platform::host_files::Kind::kDirectory) {
+    line = "quadshow: " + std::string(kPictureFiles[0]) + " is missing: " + where + " is a file, not a folder";
   } else {
     // The first picture that the show's file layer cannot open, as the show met it.
     platform::FileSystem files;
     files.SetDirectory(dir);
-    const char* missing = kPictureFiles[0];
+    const char* failing = kPictureFiles[0];
     uint16_t code = static_cast<uint16_t>(status);
     for (const char* name : kPictureFiles) {
       int handle = -1;
       if (const uint16_t failed = files.Open(name, platform::OpenMode::kReadOnly, &handle); failed != 0) {
-        missing = name;
+        failing = name;
         code = failed;
         break;
       }
       files.Close(handle);
     }
-    line = "quadshow: " + std::string(missing) +
-           (code == platform::kFileNotFound ? " is missing in " + where
-                                            : " cannot be opened in " + where + " (path not found)");
+    switch (code) {
+      case platform::kFileNotFound: line = "quadshow: " + std::string(failing) + " is missing in " + where; break;
+      case platform::kPathNotFound:
+        line = "quadshow: " + std::string(failing) + " cannot be opened in " + where + " (path not found)";
+        break;
+      default:
+        line = "quadshow: " + std::string(failing) + " cannot be read in " + where + " (" +
+               WhyUnreadable(files.Resolve(failing)) + ")";
+        missing_here = false;
+    }
   }
   const std::string bundled = BundledPicturesDirectory();
-  if (!bundled.empty() && ExistingDirectory(platform::host_files::PathOf(dir)) != bundled) {
+  if (missing_here && !bundled.empty() && ExistingDirectory(platform::host_files::PathOf(dir)) != bundled) {
     line += "; the bundled pictures are in " + bundled + ": quadshow --dir " + ShellWord(bundled);
   }
   return line;

@@ -24,9 +24,9 @@ std::string BundledPicturesDirectory();
 // pictures when it holds none of the four, with the line saying so in *note.
 std::string PictureFolder(const std::string& dir, bool given, std::string* note);
 
-// The one line for standard error after the show ended because a picture or the folder
-// (status 2 or 3) was missing in dir: the file, the folder, whether it exists, and where the
-// bundled pictures are.
-std::string MissingPictureLine(const std::string& dir, int status);
+// The one line for standard error after the show ended because a picture or the folder was
+// missing in dir (status 2 or 3) or could not be read (5): the file, the folder, whether it
+// exists, why it cannot be read, and where the bundled pictures are.
+std::string PictureFailureLine(const std::string& dir, int status);
 
 }  // namespace host

@@ -10,14 +10,23 @@
 
 namespace host {
 
-std::string PrepareDumpFolder(const std::string& dir) {
+namespace fs = std::filesystem;
+
+std::string PrepareDumpFolder(const std::string& dir, std::string* made) {
+  made->clear();
   int errno_value = 0;
   const platform::host_files::Kind kind = platform::host_files::KindOf(dir, &errno_value);
   if (kind == platform::host_files::Kind::kMissing) {
     if (errno_value != ENOENT) return dir + ": " + std::strerror(errno_value);
     std::error_code error;
-    std::filesystem::create_directories(platform::host_files::PathOf(dir), error);
+    const fs::path path = fs::absolute(platform::host_files::PathOf(dir), error).lexically_normal();
+    fs::path outermost = path;
+    while (outermost.has_relative_path() && !fs::exists(fs::symlink_status(outermost.parent_path(), error))) {
+      outermost = outermost.parent_path();
+    }
+    fs::create_directories(platform::host_files::PathOf(dir), error);
     if (error) return dir + ": cannot make the folder: " + error.message();
+    *made = platform::host_files::Utf8Of(outermost);
   } else if (kind != platform::host_files::Kind::kDirectory) {
     return dir + ": not a folder";
   }
@@ -28,6 +37,18 @@ std::string PrepareDumpFolder(const std::string& dir) {
   }
   probe.Abandon();
   return "";
+}
+
+void RemoveMadeFolders(const std::string& dir, const std::string& made) {
+  if (made.empty()) return;
+  std::error_code error;
+  const fs::path outermost = platform::host_files::PathOf(made);
+  for (fs::path path = fs::absolute(platform::host_files::PathOf(dir), error).lexically_normal();
+       !error && path.has_relative_path(); path = path.parent_path()) {
+    // A trailing "/" leaves an empty last part.
+    if (path.has_filename() && !fs::remove(path, error)) break;
+    if (path == outermost) break;
+  }
 }
 
 IndexedImage VirtualScreenImage(const platform::Machine& m) {

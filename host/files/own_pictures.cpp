@@ -4,13 +4,15 @@
 
 #include "host/driver/module.h"
 #include "host/files/child_output.h"
+#include "platform/host_files.h"
 
 namespace host {
 namespace {
 
 // lostool beside the program, as installed, else in the build tree's tools/lostool/ from the
-// program's folder (quadshow) or its parent (the test programs in tests/).
-std::string Lostool(std::string* dir) {
+// program's folder (quadshow) or its parent (the test programs in tests/). *unusable: the
+// first file of that name found that cannot be run.
+std::string Lostool(std::string* dir, std::string* unusable) {
   std::string why;
   *dir = ProgramFolder(&why);
   if (dir->empty()) return "";
@@ -19,6 +21,10 @@ std::string Lostool(std::string* dir) {
   for (const std::string& candidate :
        {folder + "/" + file, folder + "/tools/lostool/" + file, folder + "/../tools/lostool/" + file}) {
     if (IsProgram(candidate)) return candidate;
+    int error = 0;
+    if (unusable->empty() && platform::host_files::KindOf(candidate, &error) != platform::host_files::Kind::kMissing) {
+      *unusable = candidate;
+    }
   }
   return "";
 }
@@ -51,8 +57,11 @@ std::string MakeOwnPictures(const std::vector<std::string>& images, const std::s
                             const std::function<bool()>& go_on) {
   set->clear();
   report->clear();
-  std::string folder;
-  const std::string lostool = Lostool(&folder);
+  std::string folder, unusable;
+  const std::string lostool = Lostool(&folder, &unusable);
+  if (lostool.empty() && !unusable.empty()) {
+    return "lostool, which makes the pictures, cannot be run: " + unusable + " is not an executable program";
+  }
   if (lostool.empty()) {
     return "lostool, which makes the pictures, is not installed beside quadshow (in " +
            (folder.empty() ? std::string("a folder that cannot be told") : folder) + ")";

@@ -23,6 +23,11 @@ class TraceWriter {
   void Write(const platform::Event& event);
   // Returns an error message, or "".
   std::string Close();
+  // Leaves the trace unmade (a run refused after all).
+  void Abandon() {
+    file_.Abandon();
+    open_ = false;
+  }
   bool IsOpen() const { return open_; }
 
  private:

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "host/run/cp437.h"
+
 namespace host {
 
 void ProgressLine::Start(const std::string& what) {
@@ -33,7 +35,7 @@ void ProgressLine::Print(uint64_t t_ns, const char* end) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double shown = t_ns / 1e9;
   std::fprintf(stderr, "\rquadshow: recording %s: %.1f s of show, %llu frames, %.0fx real time\033[K%s",
-               what_.c_str(), shown, static_cast<unsigned long long>(frames_), wall > 0 ? shown / wall : 0.0, end);
+               PrintableText(what_).c_str(), shown, static_cast<unsigned long long>(frames_), wall > 0 ? shown / wall : 0.0, end);
   std::fflush(stderr);
   shown_ = true;
 }

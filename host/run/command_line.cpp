@@ -1,6 +1,6 @@
 #include "host/run/command_line.h"
 
-#include "host/run/cp437.h"
+#include "host/run/message.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +49,16 @@ std::vector<std::string> KnownOptions(const CLI::App& app) {
     if (!any_given || sub->parsed()) add(sub);
   }
   return names;
+}
+
+// CLI11's "--record: At Most 1 required but received 2" for an option of one value given
+// more than once: "--record given twice: give it once"; "" for any other message.
+std::string GivenAgainMessage(const std::string& message) {
+  constexpr std::string_view kMarker = ": At Most 1 required but received ";
+  const size_t at = message.find(kMarker);
+  if (at == std::string::npos || at == 0) return "";
+  const std::string times = message.substr(at + kMarker.size());
+  return message.substr(0, at) + " given " + (times == "2" ? "twice" : times + " times") + ": give it once";
 }
 
 }  // namespace
@@ -116,10 +126,13 @@ int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const cha
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
       if (std::string unknown = UnknownOptionMessage(app, argc, argv); !unknown.empty()) message = unknown;
     }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+      if (std::string again = GivenAgainMessage(message); !again.empty()) message = again;
+    }
     for (char& c : message) {
       if (c == '\n') c = ' ';
     }
-    std::fprintf(stderr, "%s: %s\n", program, PrintableText(message).c_str());
+    WriteMessage(std::string(program) + ": " + message);
     return kExitBadOption;
   }
   return -1;

@@ -79,11 +79,15 @@ std::string PrintableText(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     char32_t c = 0;
     const size_t n = DecodeUtf8(s.substr(i), &c);
-    if (n == 0 || c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(s[i]));
-      out += escaped;
-      ++i;
+    if (n == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      // All of a character's bytes, so that no lone byte of it is left to be misread.
+      const size_t bytes = n == 0 ? 1 : n;
+      for (size_t b = 0; b < bytes; ++b) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(s[i + b]));
+        out += escaped;
+      }
+      i += bytes;
     } else {
       out.append(s.substr(i, n));
       i += n;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "host/run/cp437.h"
 #include "host/run/key_help.h"
 #include "host/run/key_script.h"
+#include "host/run/message.h"
+#include "host/run/output_places.h"
 #include "host/run/run_file.h"
 #include "platform/host_files.h"
 
@@ -114,6 +117,12 @@ std::string ReplayImages(const std::string& run_file, const std::vector<RunFile:
     o->picture_digests.push_back(digest);
   }
   return "";
+}
+
+// The one line of a bad option; the status of the run.
+int Refuse(const std::string& line) {
+  WriteMessage("quadshow: " + line);
+  return kExitUsage;
 }
 
 }  // namespace
@@ -236,64 +245,66 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   if (const int status = ParseCommandLine(app, argc, argv, "quadshow", kExitWriteFailed); status >= 0) return status;
 
   if (const std::string missing = MissingPart(o->frontend, o->record); !missing.empty()) {
-    std::fprintf(stderr, "quadshow: %s\n", missing.c_str());
-    return kExitUsage;
+    return Refuse(missing);
   }
   o->dir_given = app.count("--dir") > 0;
   o->aspect = !no_aspect;
   o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {
-    std::fprintf(stderr, "quadshow: --machine: no machine '%s' (choose %s)\n", PrintableText(machine).c_str(),
-                 machines.c_str());
-    return kExitUsage;
+    return Refuse("--machine: no machine '" + machine + "' (choose " + machines + ")");
   }
   if (*time_opt) {
     o->time = ParseTimeOfDay(time);
     if (!o->time) {
-      std::fprintf(stderr, "quadshow: --time: '%s' is not a time of day HH:MM:SS.hh\n",
-                   PrintableText(time).c_str());
-      return kExitUsage;
+      return Refuse("--time: '" + time + "' is not a time of day HH:MM:SS.hh");
     }
   }
   if (*seed_opt) {
     o->seed = ParseSeed(seed);
     if (!o->seed) {
-      std::fprintf(stderr, "quadshow: --seed: '%s' is not a whole number from 0 to %llu\n",
-                   PrintableText(seed).c_str(), static_cast<unsigned long long>(UINT64_MAX));
-      return kExitUsage;
+      return Refuse("--seed: '" + seed + "' is not a whole number from 0 to " + std::to_string(UINT64_MAX));
     }
   }
   for (const auto& [name, value] :
        {std::pair{"--trace", &o->trace}, std::pair{"--dump", &o->dump}, std::pair{"--save-keys", &o->save_keys},
         std::pair{"--replay", &o->replay}, std::pair{"--record", &o->record}, std::pair{"--audio", &o->audio}}) {
     if (app.count(name) > 0 && value->empty()) {
-      std::fprintf(stderr, "quadshow: %s: an empty name (leave the option out for none)\n", name);
-      return kExitUsage;
+      return Refuse(std::string(name) + ": an empty name (leave the option out for none)");
     }
+  }
+  // An empty name is no image, though CLI11 takes --pictures "" as no images at all.
+  if (app.count("--pictures") > 0 && (o->pictures.empty() || std::any_of(o->pictures.begin(), o->pictures.end(),
+                                                                          [](const std::string& p) { return p.empty(); }))) {
+    return Refuse("--pictures: an empty name (leave the option out for none)");
+  }
+  if (const std::string shared = SharedOutputPlace({{"--trace", o->trace},
+                                                    {"--dump", o->dump, Output::Kind::kDumpFolder},
+                                                    {"--save-keys", o->save_keys},
+                                                    {"--record", o->record, Output::Kind::kRecording},
+                                                    {"--audio", o->audio}});
+      !shared.empty()) {
+    return Refuse(shared);
   }
   if (*keys_opt) {
     const KeyScriptResult r = ParseKeyScript(keys);
     if (!r.error.empty()) {
-      std::fprintf(stderr, "quadshow: --keys: %s\n", r.error.c_str());  // already printable
-      return kExitUsage;
+      return Refuse("--keys: " + r.error);
     }
     o->keys = keys;
   }
   if (*until_opt) {
     o->until_ns = ParseSecondsText(until, kLongestVirtualSeconds);
     if (!o->until_ns) {
-      std::fprintf(stderr, "quadshow: --until: '%s' is not a number of seconds from 0 to %llu\n",
-                   PrintableText(until).c_str(), static_cast<unsigned long long>(kLongestVirtualSeconds));
-      return kExitUsage;
+      return Refuse("--until: '" + until + "' is not a number of seconds from 0 to " +
+                    std::to_string(kLongestVirtualSeconds));
     }
   }
   if (app.count("--start-at") > 0) {
     std::string error;
     o->start_at = ParseScriptTime(start_at, &error);
     if (!o->start_at) {
-      std::fprintf(stderr, "quadshow: --start-at: '%s': %s\n", start_at.c_str(), error.c_str());
-      return kExitUsage;
+      return Refuse("--start-at: '" + start_at + "': " + error);
     }
   }
   if (!o->replay.empty()) {
@@ -301,21 +312,17 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     // any settings file, so that the same keys can be tried on another machine or folder.
     std::string text;
     if (const std::string error = ReadWholeFile(o->replay, &text); !error.empty()) {
-      std::fprintf(stderr, "quadshow: --replay: %s\n", error.c_str());
-      return kExitUsage;
+      return Refuse("--replay: " + error);
     }
     RunFile run;
     const std::string error = ParseRunFile(text, &run);
     if (!error.empty()) {
-      std::fprintf(stderr, "quadshow: --replay: %s: %s\n", PrintableText(o->replay).c_str(), error.c_str());
-      return kExitUsage;
+      return Refuse("--replay: " + o->replay + ": " + error);
     }
     if (!run.machine.empty() && app.count("--machine") == 0) {
       o->profile = platform::FindProfile(run.machine);
       if (o->profile == nullptr) {
-        std::fprintf(stderr, "quadshow: --replay: %s: no machine '%s' (choose %s)\n",
-                     PrintableText(o->replay).c_str(), PrintableText(run.machine).c_str(), machines.c_str());
-        return kExitUsage;
+        return Refuse("--replay: " + o->replay + ": no machine '" + run.machine + "' (choose " + machines + ")");
       }
     }
     if (!run.dir.empty() && app.count("--dir") == 0) {
@@ -328,8 +335,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     }
     if (!run.images.empty() && app.count("--pictures") == 0) {
       if (const std::string error = ReplayImages(o->replay, run.images, o); !error.empty()) {
-        std::fprintf(stderr, "quadshow: --replay: %s\n", error.c_str());
-        return kExitUsage;
+        return Refuse("--replay: " + error);
       }
     }
     if (!o->time) o->time = run.time;

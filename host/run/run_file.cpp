@@ -134,6 +134,8 @@ std::string FormatRunFile(const RunFile& run) {
 
 std::string ParseRunSetting(std::string_view name, std::string_view value, RunFile* run) {
   if (value.empty()) return "'" + PrintableText(name) + "' without a value";
+  // No folder, machine or key holds one, and the system's calls would end the value there.
+  if (value.find('\0') != std::string_view::npos) return PrintableText(name) + ": a NUL byte (%00) in its value";
   if (name == "time") {
     run->time = ParseTimeOfDay(std::string(value));
     if (!run->time) return "'" + PrintableText(value) + "' is not a time of day HH:MM:SS.hh";

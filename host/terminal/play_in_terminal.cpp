@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/run/message.h"
 #include "host/run/options.h"
 #include "host/terminal/terminal_session.h"
 
@@ -10,7 +11,7 @@ namespace host {
 int PlayInTerminal(Options options) {
   const std::string why = terminal::TerminalSession::CannotStart();
   if (!why.empty()) {
-    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", why.c_str());
+    WriteMessage("quadshow: --frontend terminal: " + why);
     return kExitUsage;
   }
   terminal::TerminalSession terminal(std::move(options));

@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_drawer.h"
 
 #include "host/realtime/live_picture.h"
+#include "host/run/cp437.h"
 
 namespace host::terminal {
 
@@ -51,7 +52,8 @@ void TerminalDrawer::Loop() {
     out.clear();
     renderer.Render(pixels, &out);
     for (size_t i = 0; i < job.status.size(); ++i) {
-      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + job.status[i] + " ";
+      // A line may name a path (a screenshot's): never a control byte into the terminal.
+      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + PrintableText(job.status[i]) + " ";
     }
     if (!out.empty()) WriteAll(out);
   }

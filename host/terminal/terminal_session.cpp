@@ -14,6 +14,7 @@
 #include "host/realtime/screenshot.h"
 #include "host/session.h"
 #include "host/run/key_help.h"
+#include "host/run/message.h"
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/text_screen.h"
 #include "platform/machine.h"
@@ -47,7 +48,7 @@ void TerminalSession::OpenSound() {
   std::string error;
   const QsDriver* driver = LoadWindowDriver(&error);
   if (driver != nullptr) error = sound_.Open(driver);
-  if (!error.empty()) std::fprintf(stderr, "quadshow: no sound: %s\n", error.c_str());
+  if (!error.empty()) WriteMessage("quadshow: no sound: " + error);
 }
 
 int TerminalSession::Run() {
@@ -65,11 +66,11 @@ int TerminalSession::Run() {
   std::string error;
   renderer_ = LoadFrameRenderer(mode_, &error);
   if (renderer_ == nullptr) {
-    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    WriteMessage("quadshow: --frontend terminal: " + error);
     return kExitUsage;
   }
   // Said while standard error still shows on the normal screen.
-  if (!choice.note.empty()) std::fprintf(stderr, "quadshow: %s\n", choice.note.c_str());
+  if (!choice.note.empty()) WriteMessage("quadshow: " + choice.note);
   OpenSound();
   const int status = session_.Run();
   Leave();
@@ -201,7 +202,7 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
     TerminalMode::Continued();  // this continuation is the one being handled
   }
   if (const std::string error = TerminalMode::Take(); !error.empty()) {
-    std::fprintf(stderr, "quadshow: --frontend terminal: %s\n", error.c_str());
+    WriteMessage("quadshow: --frontend terminal: " + error);
     left_ = true;
     pc.End(255);
   }

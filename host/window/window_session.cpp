@@ -8,6 +8,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/screenshot.h"
 #include "host/run/key_help.h"
+#include "host/run/message.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
 
@@ -54,7 +55,7 @@ std::string WindowSession::Open() {
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
   const std::string no_sound = sound_.Open(driver_);
-  if (!no_sound.empty()) std::fprintf(stderr, "quadshow: no sound: %s\n", no_sound.c_str());
+  if (!no_sound.empty()) WriteMessage("quadshow: no sound: " + no_sound);
   return "";
 }
 
@@ -135,10 +136,10 @@ std::string WindowSession::Screenshot(const IndexedImage& shot, ScreenshotShape 
     error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, LookNamed(session_.options().look).value_or(Look::kPlain));
   }
   if (error.empty()) {
-    std::fprintf(stderr, "quadshow: screenshot %s\n", path.c_str());
+    WriteMessage("quadshow: screenshot " + path);
     return "Screenshot " + path;
   }
-  std::fprintf(stderr, "quadshow: screenshot: %s\n", error.c_str());
+  WriteMessage("quadshow: screenshot: " + error);
   return "";
 }
 

@@ -145,6 +145,7 @@ TEST(RunFile, ReadsBackWhatItWritesAndNamesTheFaultyLine) {
                        Bad{"dir /a\nkeys 1:x\ndir /b", "line 3: 'dir' given twice"},
                        Bad{"", "no settings in it"}, Bad{"# only a comment\n\n   \n", "no settings in it"},
                        Bad{"dir 50%", "line 1: dir: '%' not followed by two hex digits"},
+                       Bad{"machine 486\ndir /a%00b", "line 2: dir: a NUL byte (%00) in its value"},
                        Bad{"\x05\x01\x08\nx", "line 1: '\\x05\\x01\\x08' without a value"},
                        Bad{"time 1:2:3", "is not a time of day"}, Bad{"time 12:27:2", "is not a time of day"}}) {
     const std::string error = host::ParseRunFile(b.text, &back);

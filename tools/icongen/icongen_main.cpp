@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/files/png.h"
+#include "host/run/message.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/render.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   }
   const lostool::RenderResult rendered = lostool::RenderFile(platform::pc, {.path = argv[1]});
   if (rendered.status != 0) {
-    std::fprintf(stderr, "icongen: %s: %s\n", argv[1], rendered.error_line.c_str());
+    host::WriteMessage("icongen: " + std::string(argv[1]) + ": " + rendered.error_line);
     return 1;
   }
   const lostool::Picture square = lostool::Crop(rendered.screen, rendered.dac, x, y, side, side);
@@ -49,14 +50,14 @@ int main(int argc, char** argv) {
   const std::string error =
       lostool::Quantise(lostool::Resize(rgb, size, size, lostool::ResizeMode::kStretch), false, &icon);
   if (!error.empty()) {
-    std::fprintf(stderr, "icongen: %s\n", error.c_str());
+    host::WriteMessage("icongen: " + error);
     return 1;
   }
   host::IndexedImage image{icon.width, icon.height, icon.pixels, {}};
   for (int i = 0; i < 256; ++i) image.palette.push_back(lostool::PaletteXrgb(icon.palette, i));
   const std::string written = host::WritePng(argv[6], image);
   if (!written.empty()) {
-    std::fprintf(stderr, "icongen: %s\n", written.c_str());
+    host::WriteMessage("icongen: " + written);
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 
 #include "host/run/command_line.h"
 #include "host/run/cp437.h"
+#include "host/run/message.h"
 #include "host/files/atomic_file.h"
 #include "host/files/png.h"
 #include "host/driver/install_paths.h"
@@ -65,7 +66,7 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
   request.format = FormatNamed(format);
   request.with_palette = !no_palette;
   if (!at.empty() && !ParsePoint(at, &request.x, &request.y)) {
-    std::fprintf(stderr, "lostool: --at: '%s' is not X,Y (0 to 65535 each)\n", at.c_str());
+    host::WriteMessage("lostool: --at: '" + at + "' is not X,Y (0 to 65535 each)");
     return kExitUsage;
   }
   if (out == "-") {
@@ -74,18 +75,18 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
   }
   const RenderResult result = RenderFile(platform::pc, request);
   if (!result.refused.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", result.refused.c_str());
+    host::WriteMessage("lostool: " + result.refused);
     return kExitFailure;
   }
   // What was drawn before a run-time error stop is written all the same, as the screen shows it.
   const std::string error = host::WritePng(out, result.screen, kRenderZlibLevel);
   if (result.status != 0) {
     std::fprintf(stderr, "%s\n", result.error_line.c_str());
-    if (!error.empty()) std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    if (!error.empty()) host::WriteMessage("lostool: " + error);
     return result.status;
   }
   if (!error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   return 0;
@@ -94,10 +95,10 @@ int Render(const std::string& file, const std::string& at, const std::string& fo
 int Info(const std::string& file) {
   std::string bytes;
   if (const std::string error = ReadPictureFile(file, &bytes); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
-  for (const std::string& line : DescribePicture(file, bytes)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : DescribePicture(file, bytes)) host::WriteMessage(stdout, line);
   Palette6 palette{};
   bool has_palette = false;
   if (DetectFormat(bytes) == Format::kPcx) {
@@ -132,27 +133,25 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   }
   std::error_code same_error;
   if (out != "-" && std::filesystem::exists(out, same_error) && std::filesystem::equivalent(in, out, same_error)) {
-    std::fprintf(stderr, "lostool: encode: -o %s is the image being converted, which it would overwrite\n",
-                 host::PrintableText(out).c_str());
+    host::WriteMessage("lostool: encode: -o " + out + " is the image being converted, which it would overwrite");
     return kExitUsage;
   }
   RgbImage image;
   std::string in_bytes;
   if (const std::string error = host::ReadInputFile(in, kImageLimit, &in_bytes); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", host::PrintableText(error).c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   if (std::string refused = RefusedInput(in, in_bytes); !refused.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", refused.c_str());
+    host::WriteMessage("lostool: " + refused);
     return kExitFailure;
   }
   if (!IsImage(in_bytes)) {
-    std::fprintf(stderr, "lostool: %s: a picture file of the show already, not an image to convert\n",
-                 host::PrintableText(in).c_str());
+    host::WriteMessage("lostool: " + in + ": a picture file of the show already, not an image to convert");
     return kExitFailure;
   }
   if (const std::string error = DecodeImage(host::PrintableText(in), in_bytes, &image); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   in_bytes = {};
@@ -170,16 +169,16 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     // end in a loader's error that names nothing of the user's.
     std::string start;
     if (host::ReadInputFile(palette_from, kPictureLimit, &start).empty() && !IsPictureFile(start)) {
-      std::fprintf(stderr, "lostool: --palette-from: %s: %s\n", host::PrintableText(palette_from).c_str(),
-                   IsImage(start) ? "an image, not a picture file of the show (make one first with lostool encode)"
-                                  : "not a picture file of the show");
+      host::WriteMessage("lostool: --palette-from: " + palette_from + ": " +
+                         (IsImage(start) ? "an image, not a picture file of the show (make one first with lostool encode)"
+                                         : "not a picture file of the show"));
       return kExitUsage;
     }
     RenderRequest render;
     render.path = palette_from;
     source = RenderFile(platform::pc, render);
     if (!source.refused.empty()) {
-      std::fprintf(stderr, "lostool: --palette-from: %s\n", source.refused.c_str());
+      host::WriteMessage("lostool: --palette-from: " + source.refused);
       return kExitFailure;
     }
     if (source.status != 0) {
@@ -190,7 +189,7 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   }
   std::string bytes;
   if (const std::string error = EncodeImage(image, request, &bytes); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   if (out == "-") {
@@ -199,7 +198,7 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     return 0;
   }
   if (const std::string error = WriteWholeFile(out, bytes); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   return 0;
@@ -210,16 +209,16 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
 int Report(FILE* to, const std::string& directory, const CheckReport& report) {
   int problems = 0;
   for (const Finding& f : report.findings) {
-    std::fprintf(to, "%s: %s%s%s\n", f.problem ? "problem" : "note", f.text.c_str(), f.mend.empty() ? "" : "; to mend: ",
-                 f.mend.c_str());
+    host::WriteMessage(to, std::string(f.problem ? "problem" : "note") + ": " + f.text +
+                               (f.mend.empty() ? "" : "; to mend: " + f.mend));
     problems += f.problem;
   }
   if (problems == 0) {
-    std::fprintf(to, "%s: a working picture set\n", directory.c_str());
+    host::WriteMessage(to, directory + ": a working picture set");
     return 0;
   }
-  std::fprintf(to, "%s: not a working picture set (%d problem%s)\n", directory.c_str(), problems,
-               problems == 1 ? "" : "s");
+  host::WriteMessage(to, directory + ": not a working picture set (" + std::to_string(problems) + " problem" +
+                             (problems == 1 ? "" : "s") + ")");
   return kExitFailure;
 }
 
@@ -232,7 +231,7 @@ int Check(const std::string& directory) { return Report(stdout, directory, Check
 int MakeSet(const std::vector<std::string>& images, const std::string& out, const std::string& others) {
   std::array<std::string, 4> placed;
   if (const std::string error = PlaceInputs(images, &placed); !error.empty()) {
-    std::fprintf(stderr, "lostool: make-set: %s\n", error.c_str());
+    host::WriteMessage("lostool: make-set: " + error);
     return kExitUsage;
   }
   const bool to_stdout = out == "-";
@@ -246,12 +245,12 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
   }
   std::error_code error_code;
   if (!to_stdout && std::filesystem::exists(out, error_code) && !std::filesystem::is_directory(out, error_code)) {
-    std::fprintf(stderr, "lostool: make-set: %s is not a folder\n", host::PrintableText(out).c_str());
+    host::WriteMessage("lostool: make-set: " + out + " is not a folder");
     return kExitFailure;
   }
   MadeSet set;
   if (const std::string error = MakePictureSet(placed, folders, !to_stdout, &set); !error.empty()) {
-    std::fprintf(stderr, "lostool: %s\n", error.c_str());
+    host::WriteMessage("lostool: " + error);
     return kExitFailure;
   }
   FILE* report = to_stdout ? stderr : stdout;
@@ -260,7 +259,7 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
       std::printf("%s %zu\n", name.c_str(), bytes.size());
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     }
-    for (const std::string& line : DescribeSources(set, bundled)) std::fprintf(report, "%s\n", line.c_str());
+    for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
     const std::string read_from = folders.empty() ? "." : folders[0];
     return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files));
   }
@@ -284,7 +283,7 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
         if (std::fflush(file->stream()) != 0 || std::ferror(file->stream())) error = host::PrintableText(target) + ": " + std::strerror(errno);
       }
       if (!error.empty()) {
-        std::fprintf(stderr, "lostool: %s\n", error.c_str());
+        host::WriteMessage("lostool: " + error);
         return kExitFailure;
       }
       files.push_back(std::move(file));
@@ -292,11 +291,11 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
   }
   for (auto& file : files) {
     if (const std::string error = file->Commit(); !error.empty()) {
-      std::fprintf(stderr, "lostool: %s\n", error.c_str());
+      host::WriteMessage("lostool: " + error);
       return kExitFailure;
     }
   }
-  for (const std::string& line : DescribeSources(set, bundled)) std::fprintf(report, "%s\n", line.c_str());
+  for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
   return Check(out);
 }
 
@@ -366,8 +365,7 @@ int Main(int argc, char** argv) {
     return false;
   };
   if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
-    std::fprintf(stderr, "lostool: '%s' is not a command (render, info, encode, check or make-set)\n",
-                 host::PrintableText(argv[1]).c_str());
+    host::WriteMessage("lostool: '" + std::string(argv[1]) + "' is not a command (render, info, encode, check or make-set)");
     return kExitUsage;
   }
   if (const int status = host::ParseCommandLine(app, argc, argv, "lostool"); status >= 0) return status;

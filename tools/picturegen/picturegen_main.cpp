@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/run/message.h"
 #include "tools/picturegen/pictures.h"
 
 int main(int argc, char** argv) {
@@ -12,12 +13,12 @@ int main(int argc, char** argv) {
   std::error_code made;
   std::filesystem::create_directories(argv[1], made);
   if (made) {
-    std::fprintf(stderr, "picturegen: %s: %s\n", argv[1], made.message().c_str());
+    host::WriteMessage("picturegen: " + std::string(argv[1]) + ": " + made.message());
     return 1;
   }
   const std::string error = picturegen::WritePictureSet(argv[1]);
   if (!error.empty()) {
-    std::fprintf(stderr, "picturegen: %s\n", error.c_str());
+    host::WriteMessage("picturegen: " + error);
     return 1;
   }
   return 0;

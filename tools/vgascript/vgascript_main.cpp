@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "host/run/command_line.h"
-#include "host/run/cp437.h"
+#include "host/run/message.h"
 #include "host/files/input_file.h"
 #include "tools/vgascript/script.h"
 
@@ -48,20 +48,20 @@ int main(int argc, char** argv) {
   vgascript::RunOptions options;
   options.profile = platform::FindProfile(machine);
   if (options.profile == nullptr) {
-    std::fprintf(stderr, "vgascript: --machine: no machine '%s'\n", machine.c_str());
+    host::WriteMessage("vgascript: --machine: no machine '" + machine + "'");
     return kExitUsage;
   }
 
   std::string text;
   if (const std::string error = host::ReadInputFile(script_path, kScriptLimit, &text); !error.empty()) {
-    std::fprintf(stderr, "vgascript: %s\n", error.c_str());
+    host::WriteMessage("vgascript: " + error);
     return kExitNoInput;
   }
   const vgascript::ParsedScript script = vgascript::ParseScript(text);
   if (script.error) {
     // The reason quotes the script, which may hold any byte (a NUL among them).
-    std::fprintf(stderr, "vgascript: %s:%d: %s\n", host::PrintableText(script_path).c_str(), script.error->line,
-                 host::PrintableText(script.error->reason).c_str());
+    host::WriteMessage("vgascript: " + script_path + ":" + std::to_string(script.error->line) + ": " +
+                       script.error->reason);
     return kExitUsage;
   }
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const std::string error = host::WritePng(out_path, frame);
   const int trace_status = host::FinishStandardOutput("vgascript", 0, kExitCantCreate);
   if (!error.empty()) {
-    std::fprintf(stderr, "vgascript: %s\n", error.c_str());
+    host::WriteMessage("vgascript: " + error);
     return kExitCantCreate;
   }
   return trace_status;
