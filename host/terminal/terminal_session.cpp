@@ -160,10 +160,7 @@ int TerminalSession::HoldTextScreen(int status) {
       }
     }
     // A signal ends the hold as it ends the run.
-    if (Session::StopRequested()) {
-      status = 255;
-      break;
-    }
+    if (Session::StopRequested()) break;
     if (TerminalMode::StopAsked()) {
       if (!take_again(true)) return status;
     } else if (TerminalMode::Continued()) {
@@ -173,7 +170,8 @@ int TerminalSession::HoldTextScreen(int status) {
     }
   }
   TerminalMode::Restore();
-  return status;
+  // The terminal gone with a SIGHUP: the signal's status.
+  return Session::StopRequested() ? 255 : status;
 }
 
 void TerminalSession::StartDrawing() {
