@@ -57,7 +57,7 @@ fi
 cmake --workflow --preset arm64
 deb=$(ls "$PWD"/build-arm64/quadshow_*_$arch.deb)
 echo "arm64: $(basename "$deb"), $(stat -c %s "$deb") bytes" >&2
-lintian --fail-on error "$deb"
+lintian --fail-on error,warning "$deb"
 own=$(ls "$PWD"/build/quadshow_*_"$(dpkg --print-architecture)".deb 2>/dev/null || true)
 if [ -n "$own" ]; then
   if ! diff <(dpkg-deb -c "$own" | awk '{print $1, $6}') <(dpkg-deb -c "$deb" | awk '{print $1, $6}') >&2; then
