@@ -1,5 +1,7 @@
 #include "host/live_player.h"
 
+#include <algorithm>
+
 #include "host/realtime/pacer.h"
 #include "platform/machine.h"
 
@@ -29,8 +31,34 @@ bool LivePlayer::Reached(uint64_t t_ns) {
   return true;
 }
 
+namespace {
+
+uint64_t Frame(uint64_t index) { return platform::Machine::FrameStartNs(index); }
+
+// The frame begun at or before t_ns.
+uint64_t FrameAt(uint64_t t_ns) {
+  uint64_t index = t_ns / Frame(1);
+  while (index > 0 && Frame(index) > t_ns) --index;
+  while (Frame(index + 1) <= t_ns) ++index;
+  return index;
+}
+
+// The start of the first frame begun at or after t_ns: a seek there shows what began at t_ns.
+uint64_t FrameFrom(uint64_t t_ns) {
+  const uint64_t index = FrameAt(t_ns);
+  return Frame(index) == t_ns ? t_ns : Frame(index + 1);
+}
+
+}  // namespace
+
 void LivePlayer::Event(const platform::Event& event) {
   marks_.OnEvent(event);
+  // On the way to the next stage: it begins here.
+  if (transport_.hunting() && session_.CatchingUp() && event.t_ns > finding_from_ &&
+      std::any_of(marks_.marks().begin(), marks_.marks().end(), [&](const StageMark& m) { return m.t_ns == event.t_ns; })) {
+    transport_.Found(FrameFrom(event.t_ns));
+    session_.SeekTo(FrameFrom(event.t_ns));
+  }
   if (event.kind != platform::Event::Kind::kExit || event.a == 255) return;
   if (session_.Live()) sound_.pacer().WaitUntil(event.t_ns);
   sound_.Ended(event.t_ns);
@@ -70,15 +98,123 @@ bool LivePlayer::ToggleMute() {
   return muted_;
 }
 
-void LivePlayer::Forward() {
-  if (transport_.paused()) {
-    transport_.Step();
+bool LivePlayer::Do(Command command, OnScreenDisplay* display) {
+  const int64_t step = static_cast<int64_t>(Transport::kStepNs);
+  const uint64_t now = WallClock::System().NowNs();
+  switch (command) {
+    case Command::kPause:
+      TogglePause();
+      return true;
+    case Command::kBack:
+      if (transport_.paused()) {
+        FrameBack();
+      } else {
+        transport_.SeekBy(-step);
+      }
+      return true;
+    case Command::kAhead:
+      if (transport_.paused()) {
+        transport_.Step();
+      } else {
+        transport_.SeekBy(step);
+      }
+      return true;
+    case Command::kFrameBack:
+      if (!transport_.paused()) TogglePause();
+      FrameBack();
+      return true;
+    case Command::kFrameAhead:
+      if (!transport_.paused()) TogglePause();
+      transport_.Step();
+      return true;
+    case Command::kSeekBack:
+      transport_.SeekBy(-step);
+      return true;
+    case Command::kSeekAhead:
+      transport_.SeekBy(step);
+      return true;
+    case Command::kNextStage:
+      NextStage(display);
+      return true;
+    case Command::kPreviousStage:
+      PreviousStage();
+      return true;
+    case Command::kSlower:
+      SetSpeed(transport_.speed() / 2, display);
+      return true;
+    case Command::kFaster:
+      SetSpeed(transport_.speed() * 2, display);
+      return true;
+    case Command::kNormalSpeed:
+      SetSpeed(Transport::kNormal, display);
+      return true;
+    case Command::kMute:
+      if (display == nullptr) return false;
+      display->Say(ToggleMute() ? "Sound off" : "Sound on", now);
+      return true;
+    case Command::kNone:
+    case Command::kHelp:
+    case Command::kScreenshot:
+    case Command::kRawScreenshot:
+    case Command::kOverview:
+    case Command::kFullscreen:
+      return false;
+  }
+  return false;
+}
+
+void LivePlayer::FrameBack() {
+  const uint64_t index = FrameAt(Base());
+  if (index > 0) transport_.SeekTo(Frame(index - 1));
+}
+
+void LivePlayer::NextStage(OnScreenDisplay* display) {
+  if (transport_.hunting()) return;  // on the way to one already
+  const uint64_t base = Base();
+  // Past the frame that shows base: a stage begun within it is the one on the display.
+  const uint64_t after = Frame(FrameAt(base) + 1);
+  const StageMark* current = nullptr;
+  for (const StageMark& m : marks_.marks()) {
+    if (m.t_ns >= after) {
+      transport_.SeekTo(FrameFrom(m.t_ns));
+      return;
+    }
+    current = &m;
+  }
+  if (current != nullptr && current->kind == StageMark::Kind::kClosing) {
+    if (display != nullptr) display->Say("No stage after the closing", WallClock::System().NowNs());
+    return;
+  }
+  finding_from_ = after > 0 ? after - 1 : 0;
+  transport_.SeekToNextStage(base + kFindStageNs);
+}
+
+void LivePlayer::PreviousStage() {
+  const uint64_t base = Base();
+  // The stage on the display: the last begun by the end of the frame that shows base.
+  const uint64_t end = Frame(FrameAt(base) + 1);
+  const std::vector<StageMark>& marks = marks_.marks();
+  size_t current = 0;  // marks before it
+  while (current < marks.size() && marks[current].t_ns < end) ++current;
+  if (current > 0 && base >= FrameFrom(marks[current - 1].t_ns) + kStageGraceNs) {
+    transport_.SeekTo(FrameFrom(marks[current - 1].t_ns));
   } else {
-    transport_.SeekBy(static_cast<int64_t>(Transport::kStepNs));
+    transport_.SeekTo(current > 1 ? FrameFrom(marks[current - 2].t_ns) : 0);
   }
 }
 
+void LivePlayer::SetSpeed(int quarters, OnScreenDisplay* display) {
+  transport_.SetSpeed(quarters);
+  if (display != nullptr) display->Say("Speed " + SpeedText(transport_.speed()), WallClock::System().NowNs());
+}
+
 bool LivePlayer::Seek(OnScreenDisplay* display) {
+  if (transport_.speed() != speed_applied_ && !session_.CatchingUp()) {
+    // The clock and the sound start over at the frame on the display, at the new speed.
+    speed_applied_ = transport_.speed();
+    sound_.SetSpeed(speed_applied_);
+    sound_.GoLive(frame_ns_, pc.speaker());
+  }
   const std::optional<uint64_t> to = transport_.TakeSeek();
   if (!to) return false;
   // Within the frame on the display there is nothing to go to.
@@ -86,7 +222,9 @@ bool LivePlayer::Seek(OnScreenDisplay* display) {
     return false;
   }
   if (display != nullptr) {
-    display->Say((*to < frame_ns_ ? "Back to " : "Ahead to ") + TimeText(*to, marks_), WallClock::System().NowNs());
+    display->Say(transport_.hunting() ? "Ahead to the next stage"
+                                      : (*to < frame_ns_ ? "Back to " : "Ahead to ") + TimeText(*to, marks_),
+                 WallClock::System().NowNs());
   }
   // The frame call of the landing frame presents it (and pauses again when paused); a seek
   // back does not return, a seek ahead lets the run go on to its target.

@@ -14,6 +14,13 @@
 //   the display: the stage marks beyond it go.
 // - A seek within the frame on the display does nothing; one back makes the run again from
 //   its start and does not return.
+// - The commands of the table (host/run/commands.h) that act on the run are done here
+//   alone (Do), for every front end; a front end does only those of its presenting.
+// - A seek to a stage lands on the first frame begun at or after the stage's start; when
+//   the next stage is not known yet, the run goes on headless until it begins (at most
+//   kFindStageNs) and lands there.
+// - The speed (1/4x to 4x) is the player's, never the run's: it takes effect at the next
+//   frame call, the clock and the sound starting over there.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +67,18 @@ class LivePlayer {
   // --- The person's requests ---
   // A key for the show (a stroke or Ctrl+Break).
   void Press(const KeyAction& action);
+  // Does a command on the run and returns true, with what it did said on the display if
+  // there is one; false for a command of the front end's own presenting (help, screenshots,
+  // overview, full screen), and mute where the front end has its own (the page's).
+  bool Do(Command command, OnScreenDisplay* display);
   void TogglePause();
   // Returns whether the sound is now muted.
   bool ToggleMute();
-  // Ctrl+Left and Ctrl+Right: 5 s back; 5 s ahead, or one frame on while paused.
-  void Back() { transport_.SeekBy(-static_cast<int64_t>(Transport::kStepNs)); }
-  void Forward();
+  int speed() const { return transport_.speed(); }
+
+  static constexpr uint64_t kFindStageNs = 120'000'000'000;
+  // Within this of a stage's start, the previous stage is the one before.
+  static constexpr uint64_t kStageGraceNs = 1'000'000'000;
 
   // Makes the seek the transport holds, if any, at this frame call: true when the run goes
   // on towards a target ahead (a seek back does not return). Where it goes is said on the
@@ -79,6 +92,12 @@ class LivePlayer {
 
  private:
   void Deliver(const KeyAction& action);
+  // Where the requests count from: the target asked last, or the frame on the display.
+  uint64_t Base() const { return transport_.seeking().value_or(frame_ns_); }
+  void FrameBack();
+  void NextStage(OnScreenDisplay* display);
+  void PreviousStage();
+  void SetSpeed(int quarters, OnScreenDisplay* display);
   void UpdateMute() { sound_.SetMuted(muted_ || transport_.paused()); }
 
   Session& session_;
@@ -87,6 +106,8 @@ class LivePlayer {
   StageMarks marks_;
   uint64_t frame_ns_ = 0;
   bool muted_ = false;
+  int speed_applied_ = Transport::kNormal;  // the clock's and the sound's
+  uint64_t finding_from_ = 0;               // the next stage is sought after this time
   std::vector<KeyAction> held_;  // the show's keys typed on the way to a seek's target
 };
 

@@ -200,9 +200,14 @@ var Module = {
   quadshowConsole(text) {
     window.quadshow.console.push(text);
   },
-  quadshowHotkey(hotkey) {
-    const action = kHotkeys[hotkey];
+  quadshowCommand(name) {
+    const action = kPageCommands[name];
     if (action) action();
+    else console.error('quadshow: the page has no command "' + name + '"');
+  },
+  quadshowWaiting(text) {
+    $('waiting').textContent = text;
+    $('waiting').hidden = !text;
   },
   quadshowSamples(samples) {
     if (sound === null) return;
@@ -366,9 +371,10 @@ function Screenshot() {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
-// The host's own keys, as Hotkey numbers them.
-const kHotkeys = { 1: ToggleFullscreen, 2: ToggleOverview, 3: Screenshot, 4: ToggleMute, 8: () => ToggleKeys(),
-                   9: Screenshot };
+// The commands of the host's table that the page does itself, by the table's names; the
+// host sends them when their keys are pressed (the others it does on the run).
+const kPageCommands = { fullscreen: ToggleFullscreen, overview: ToggleOverview, screenshot: Screenshot,
+                        mute: ToggleMute, help: () => ToggleKeys(undefined, false) };
 
 // Runs the show from the pictures in `dir` (a folder of the page's file system): with `from`
 // 'url' the run the page's URL holds, with a link's fragment that run, with null a new run (the
@@ -426,6 +432,7 @@ async function Run(dir, from = 'url') {
     return Run(dir, null);
   }
   window.quadshow.ended = status;
+  Module.quadshowWaiting('');
   if (window.quadshow.console.length > 0) {
     $('console').textContent = window.quadshow.console.join('\n');
     $('console').hidden = false;
@@ -576,17 +583,20 @@ function ListenToTouchKey(button) {
   button.addEventListener('click', () => canvas.focus());
 }
 
-// The key table while the show plays, behind the "keys" control.
-function ToggleKeys(show = $('keys-panel').hidden) {
+// The key table while the show plays, behind the "keys" control. Opened by its key (F12)
+// the focus stays on the show, so that the same key closes it and the show's keys still
+// reach the show; opened by the control it goes to the panel's close button.
+function ToggleKeys(show = $('keys-panel').hidden, focusPanel = true) {
   $('keys-panel').hidden = !show;
   $('keys').setAttribute('aria-pressed', String(show));
-  if (show) $('keys-close').focus();
+  if (show && focusPanel) $('keys-close').focus();
   else canvas.focus();
 }
 $('keys').addEventListener('click', () => ToggleKeys());
 $('keys-close').addEventListener('click', () => ToggleKeys(false));
-document.addEventListener('keydown', (event) => {
-  if (!$('keys-panel').hidden && event.key === 'Escape') {
+// Escape closes the panel while the focus is in it; on the show it is the show's key.
+$('keys-panel').addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') {
     event.preventDefault();
     ToggleKeys(false);
   }

@@ -46,7 +46,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* quadshow_key_help() {
   static std::string json;
   json = "[";
-  for (const host::KeyHelpSection& section : host::KeyHelp(host::KeyHelpFront::kPage)) {
+  for (const host::KeyHelpSection& section : host::KeyHelp(host::Front::kPage)) {
     if (json.size() > 1) json += ",";
     json += "{\"title\":" + web::Quoted(section.title) + ",\"note\":" + web::Quoted(section.note) + ",\"lines\":[";
     for (const host::KeyHelpLine& line : section.lines) {

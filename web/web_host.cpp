@@ -32,6 +32,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
 #include "host/realtime/live_sound.h"
+#include "host/realtime/on_screen_display.h"
 #include "host/realtime/overview.h"
 #include "host/realtime/pacer.h"
 #include "host/realtime/screenshot.h"
@@ -62,8 +63,10 @@ constexpr uint64_t kBarEveryNs = 500'000'000;
 // clang-format off
 EM_JS(void, PageEvent, (const char* json), { Module.quadshowEvent(UTF8ToString(json)); });
 EM_JS(void, PageConsoleLine, (const char* text), { Module.quadshowConsole(UTF8ToString(text)); });
-// One of the host's own keys (Hotkey's value), done by the page.
-EM_JS(void, PageHotkey, (int hotkey), { Module.quadshowHotkey(hotkey); });
+// A command of the table that the page does itself, by its name ("fullscreen", "mute").
+EM_JS(void, PageCommand, (const char* name), { Module.quadshowCommand(UTF8ToString(name)); });
+// The key of the show waiting in the keyboard buffer ("" when none), as the window says it.
+EM_JS(void, PageWaiting, (const char* text), { Module.quadshowWaiting(UTF8ToString(text)); });
 // The timeline bar under the picture (rgba, width x height), and the line beside it.
 EM_JS(void, PageBar, (const uint8_t* rgba, int width, int height, const char* text, int paused), {
   Module.quadshowBar(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, UTF8ToString(text), paused);
@@ -185,31 +188,12 @@ class PageSession : public host::Frontend {
   // A key went down on the page; returns whether the show or the host took it (so that
   // the browser does not).
   bool KeyDown(uint32_t id, std::string_view key, std::string_view code, int modifiers) {
-    host::KeyAction action = host::MapKeyPress(web::PressOf(key, code, modifiers));
+    host::KeyAction action = host::MapKeyPress(web::PressOf(key, code, modifiers), host::Front::kPage);
     repeat_.Press(id, action, clock_.NowNs());
     switch (action.kind) {
-      case host::KeyAction::Kind::kHotkey:
-        switch (action.hotkey) {
-          case host::Hotkey::kFullscreen:
-          case host::Hotkey::kOverview:
-          case host::Hotkey::kScreenshot:
-          case host::Hotkey::kMute:
-          case host::Hotkey::kHelp:
-          case host::Hotkey::kRawScreenshot:
-            PageHotkey(static_cast<int>(action.hotkey));
-            return true;
-          case host::Hotkey::kPause:
-            TogglePause();
-            return true;
-          case host::Hotkey::kBack:
-            player_.Back();
-            return true;
-          case host::Hotkey::kForward:
-            player_.Forward();
-            return true;
-          case host::Hotkey::kNone:
-            return false;
-        }
+      case host::KeyAction::Kind::kCommand:
+        Do(action.command);
+        return true;
       case host::KeyAction::Kind::kStroke:
       case host::KeyAction::Kind::kBreak:
         pending_.push_back(action);
@@ -219,7 +203,7 @@ class PageSession : public host::Frontend {
     }
     const std::vector<platform::Keystroke> strokes = web::TypedBy(key, modifiers);
     repeat_.Typed(strokes);
-    for (const platform::Keystroke& s : strokes) pending_.push_back({host::KeyAction::Kind::kStroke, s, host::Hotkey::kNone});
+    for (const platform::Keystroke& s : strokes) pending_.push_back({host::KeyAction::Kind::kStroke, s, host::Command::kNone});
     return !strokes.empty();
   }
   void KeyUp(uint32_t id) { repeat_.Release(id); }
@@ -245,10 +229,14 @@ class PageSession : public host::Frontend {
     PageRunLink(link.c_str());
   }
 
-  // The timeline's requests, done at the next frame call.
-  void TogglePause() {
-    player_.TogglePause();
-    bar_text_.clear();
+  // A command of the table, from a key or a control of the page: the live player's are
+  // noted for the next frame call, the page's own the page does.
+  void Do(host::Command command) {
+    if (player_.Do(command, nullptr)) {
+      bar_text_.clear();
+      return;
+    }
+    if (const host::CommandEntry* entry = host::FindCommand(command)) PageCommand(std::string(entry->name).c_str());
   }
   host::Transport& transport() { return player_.transport(); }
   // The pointer over the bar at column x of its width (-1: gone), the button held or not;
@@ -275,6 +263,7 @@ class PageSession : public host::Frontend {
   // run's course from here, which the link holds from the press on (the key reaches the
   // keyboard only when the machine goes on).
   void DeliverPageKeys() {
+    ShowWaiting();
     repeat_.Due(clock_.NowNs(), &pending_);
     for (const host::KeyAction& action : pending_) {
       player_.Press(action);
@@ -302,6 +291,18 @@ class PageSession : public host::Frontend {
     ShowBar();
   }
 
+  // The key of the show waiting for the end of the pass, when that changed.
+  void ShowWaiting() {
+    const platform::Keyboard& keyboard = platform::pc.keyboard();
+    std::string text;
+    if (keyboard.Count() > 0 && !keyboard.BreakRaised()) {
+      text = host::WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) + " waiting - read at the end of the pass";
+    }
+    if (text == waiting_) return;
+    waiting_ = text;
+    PageWaiting(text.c_str());
+  }
+
   // The bar for the frame on the display, handed over when it or its line changed.
   void ShowBar() {
     const int width = canvas_.width();
@@ -311,7 +312,7 @@ class PageSession : public host::Frontend {
     host::DrawTimelineBar(bar_.data(), width, host::kBarRows, marks, {frame_ns, hover_x_});
     std::string text;
     if (player_.paused()) {
-      text = host::PausedText(frame_ns, platform::pc.frame_index(), marks);
+      text = player_.transport().Status(platform::pc.frame_index(), marks);
     } else {
       // Whole seconds while the run plays, so that the line changes once a second.
       const uint64_t end_ns = std::max(marks.reached_ns(), frame_ns);
@@ -319,6 +320,7 @@ class PageSession : public host::Frontend {
       std::snprintf(line, sizeof line, "%llu s of %llu s (%s)", static_cast<unsigned long long>(frame_ns / kSecondNs),
                     static_cast<unsigned long long>(end_ns / kSecondNs), marks.Describe(frame_ns).c_str());
       text = line;
+      if (player_.speed() != host::Transport::kNormal) text += " at " + host::SpeedText(player_.speed());
     }
     if (bar_ == bar_shown_ && text == bar_text_) return;
     bar_shown_ = bar_;
@@ -343,6 +345,7 @@ class PageSession : public host::Frontend {
   int hover_x_ = -1;
   std::vector<uint32_t> bar_, bar_shown_;
   std::string bar_text_;
+  std::string waiting_;  // the key waiting, as last said
   // The page's URL.
   bool linked_ = true;
   bool link_changed_ = true;
@@ -411,10 +414,18 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_link_options(const char* fragment) {
 // The timeline: pause or resume, one frame on while paused, a seek to a virtual time or by
 // whole seconds from the frame on the display.
 EMSCRIPTEN_KEEPALIVE void quadshow_pause() {
-  if (session != nullptr) session->TogglePause();
+  if (session != nullptr) session->Do(host::Command::kPause);
 }
 EMSCRIPTEN_KEEPALIVE void quadshow_step() {
   if (session != nullptr) session->transport().Step();
+}
+// A command of the table by its name (the page's controls): the live player's or, sent back
+// to the page, its own.
+EMSCRIPTEN_KEEPALIVE void quadshow_command(const char* name) {
+  if (session == nullptr) return;
+  for (const host::CommandEntry& e : host::Commands()) {
+    if (e.name == name) session->Do(e.command);
+  }
 }
 EMSCRIPTEN_KEEPALIVE void quadshow_seek(double seconds) {
   if (session != nullptr && seconds >= 0 && seconds <= static_cast<double>(host::kLongestVirtualSeconds)) {

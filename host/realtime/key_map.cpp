@@ -50,31 +50,24 @@ KeyAction FromScript(std::string_view name) {
   return a;
 }
 
-KeyAction Hot(Hotkey h) {
-  KeyAction a;
-  a.kind = KeyAction::Kind::kHotkey;
-  a.hotkey = h;
-  return a;
-}
+
 
 }  // namespace
 
-KeyAction MapKeyPress(const KeyPress& p) {
-  if (p.alt && !p.ctrl && p.key == Key::kEnter) return Hot(Hotkey::kFullscreen);
+KeyAction MapKeyPress(const KeyPress& p, Front front) {
   // The show's BIOS read gives nothing for F12, with or without a modifier.
-  if (p.key == Key::kF12) return p.ctrl || p.alt || p.shift ? KeyAction{} : Hot(Hotkey::kHelp);
+  if (p.key == Key::kF12 && (p.ctrl || p.alt || p.shift)) return {};
+  if (const Command command = CommandOfKey(p, front); command != Command::kNone) {
+    KeyAction a;
+    a.kind = KeyAction::Kind::kCommand;
+    a.command = command;
+    return a;
+  }
   if (p.ctrl && !p.alt) {
     switch (p.key) {
-      case Key::kF2: return Hot(Hotkey::kOverview);
-      case Key::kF5: return Hot(p.shift ? Hotkey::kRawScreenshot : Hotkey::kScreenshot);
-      case Key::kF8: return Hot(Hotkey::kMute);
-      case Key::kLeft: return Hot(Hotkey::kBack);
-      case Key::kRight: return Hot(Hotkey::kForward);
       case Key::kPause:
       case Key::kScrollLock: return FromScript("Ctrl+Break");
-      case Key::kLetter:
-        if (p.letter == 'P') return Hot(Hotkey::kPause);
-        return FromScript(std::string("Ctrl+") + p.letter);
+      case Key::kLetter: return FromScript(std::string("Ctrl+") + p.letter);
       default: break;
     }
   }

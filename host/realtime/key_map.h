@@ -5,8 +5,8 @@
 // and control characters, are dropped). Keys without a character come as key presses:
 // Esc, Enter, Backspace and Tab as their ASCII codes, Ctrl+letter as 01h to 1Ah, the
 // cursor block and F1 to F10 as 0 followed by their BIOS scan code, Ctrl+Pause and
-// Ctrl+ScrollLock as Ctrl+Break. The host's own hotkeys are taken before the show sees
-// them. Nothing here knows a windowing library: each front end turns its events into
+// Ctrl+ScrollLock as Ctrl+Break. The keys of the host's commands (commands.h) are taken
+// before the show sees them. Nothing here knows a windowing library: each front end turns its events into
 // KeyPress values.
 #pragma once
 
@@ -14,49 +14,27 @@
 #include <string_view>
 #include <vector>
 
+#include "host/run/commands.h"
 #include "platform/keyboard.h"
 
 namespace host {
-
-enum class Key : uint8_t {
-  kNone,
-  kEsc, kEnter, kBackspace, kTab, kSpace,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kPause, kScrollLock,
-  kLetter,  // A to Z, in KeyPress::letter
-};
-
-struct KeyPress {
-  Key key = Key::kNone;
-  char letter = 0;  // 'A' to 'Z' for Key::kLetter
-  bool ctrl = false;
-  bool alt = false;
-  bool shift = false;
-};
-
-// kPause is Ctrl+P, kBack and kForward Ctrl+Left and Ctrl+Right: the timeline's (pause and
-// resume; 5 s back or ahead, or one frame ahead while paused). kHelp is F12 (key_help.h
-// says why), kRawScreenshot Ctrl+Shift+F5. New ones go at the end: the page numbers them.
-enum class Hotkey : uint8_t {
-  kNone, kFullscreen, kOverview, kScreenshot, kMute, kPause, kBack, kForward, kHelp, kRawScreenshot
-};
 
 struct KeyAction {
   enum class Kind : uint8_t {
     kNone,    // neither the show's nor the host's (or typed as text instead)
     kStroke,  // a keystroke for the keyboard buffer
     kBreak,   // Ctrl+Break
-    kHotkey,  // the host's own, never seen by the show
+    kCommand, // the host's own (commands.h), never seen by the show
   };
   Kind kind = Kind::kNone;
   platform::Keystroke stroke;
-  Hotkey hotkey = Hotkey::kNone;
+  Command command = Command::kNone;
   bool operator==(const KeyAction&) const = default;
 };
 
-// What a key press means. Plain letters and Space give kNone: they arrive as text.
-KeyAction MapKeyPress(const KeyPress& press);
+// What a key press means in the window or the page (front). Plain letters and Space give
+// kNone: they arrive as text.
+KeyAction MapKeyPress(const KeyPress& press, Front front = Front::kWindow);
 
 // The keystrokes of text typed at once (UTF-8), in order.
 std::vector<platform::Keystroke> MapText(std::string_view utf8);

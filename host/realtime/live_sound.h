@@ -45,6 +45,11 @@ class LiveSound {
   // At each live frame, once paced.
   void Flush(uint64_t t_ns) { output_.Flush(t_ns); }
   void SetMuted(bool muted) { output_.SetMuted(muted); }
+  // Quarters of the show's own speed for the clock and the sound, from the next GoLive on.
+  void SetSpeed(int quarters) {
+    pacer_.SetSpeed(quarters);
+    output_.SetSpeed(quarters);
+  }
   // The show ended by itself at t_ns: the sound plays out on Close.
   void Ended(uint64_t t_ns) { output_.Ended(t_ns); }
   void Close() { output_.Close(); }

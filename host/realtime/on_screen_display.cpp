@@ -164,7 +164,9 @@ void FollowRun(OnScreenDisplay& display, const platform::Keyboard& keyboard,
                          ? WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) +
                                " waiting - read at the end of the pass"
                          : "");
-  display.Hold(transport.paused() ? transport.Status(frame_index, marks) : "");
+  display.Hold(transport.paused()                          ? transport.Status(frame_index, marks)
+               : transport.speed() != Transport::kNormal ? "Speed " + SpeedText(transport.speed())
+                                                         : "");
 }
 
 }  // namespace host

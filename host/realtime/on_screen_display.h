@@ -71,7 +71,8 @@ inline constexpr char kHeldNote[] = "any key to close";
 std::string WaitingKeyName(uint8_t code, uint8_t scan);
 
 // What the display follows of the run at each frame, in every front end: the key of the show
-// waiting in the keyboard buffer, and while paused where the run stands.
+// waiting in the keyboard buffer, and while paused where the run stands, while playing at
+// another speed than the show's own that speed.
 void FollowRun(OnScreenDisplay& display, const platform::Keyboard& keyboard,
                const Transport& transport, uint64_t frame_index, const StageMarks& marks);
 

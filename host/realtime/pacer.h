@@ -8,8 +8,13 @@
 //   the origin moves by the time lost: the show slows down and none of its work is dropped,
 //   and it never runs faster than the wall clock afterwards to make the time up. Lateness
 //   within the slack is taken back by the next frames' deadlines.
-// - offset_ns() (wall minus virtual time) may be read from any thread, for the audio
-//   thread that must follow the same mapping.
+// - At a speed other than the show's own, virtual time runs that many times as fast as the
+//   wall clock: a frame at t is released at origin + t / speed. The speed is a power of two
+//   from 1/4 to 4, so the mapping stays exact in integer nanoseconds; a new speed takes
+//   effect with a new origin (it restarts the pacer).
+// - offset_ns() (the origin: wall time less the virtual time scaled to the wall clock) and
+//   the speed may be read from any thread, for the audio thread that must follow the same
+//   mapping.
 #pragma once
 
 #include <atomic>
@@ -39,6 +44,14 @@ class Pacer {
   // The run's time jumped (a seek, a pause): the next frame fixes the origin anew.
   void Restart() { started_.store(false, std::memory_order_release); }
 
+  // Quarters of the show's own speed: 1, 2, 4 (its own), 8 or 16. From the next frame on.
+  static constexpr int kNormalQuarters = 4;
+  void SetSpeed(int quarters) {
+    quarters_.store(quarters, std::memory_order_release);
+    Restart();
+  }
+  int speed_quarters() const { return quarters_.load(std::memory_order_acquire); }
+
   bool started() const { return started_.load(std::memory_order_acquire); }
   int64_t offset_ns() const { return offset_ns_.load(std::memory_order_acquire); }
   // The virtual time the wall clock stands at now (0 before the first frame).
@@ -52,6 +65,7 @@ class Pacer {
   uint64_t slack_ns_;
   std::atomic<bool> started_{false};
   std::atomic<int64_t> offset_ns_{0};
+  std::atomic<int> quarters_{kNormalQuarters};
   uint64_t slips_ = 0;
   uint64_t slipped_ns_ = 0;
 };

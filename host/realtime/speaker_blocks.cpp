@@ -7,6 +7,7 @@ namespace host {
 
 void SpeakerBlocks::SetRate(int rate, uint64_t now_ns, platform::SpeakerState state) {
   if (rate <= 0 || synth_) return;
+  rate_ = rate;
   synth_.emplace(rate, filter_);
   if (now_ns == 0) return;
   on_ = state.on;
@@ -17,6 +18,9 @@ void SpeakerBlocks::SetRate(int rate, uint64_t now_ns, platform::SpeakerState st
 
 void SpeakerBlocks::Restart(uint64_t t_ns, platform::SpeakerState state) {
   on_ = state.on;
+  // At another speed the player's samples are fewer or more of each virtual second.
+  const int rate = rate_ * 4 / quarters_;
+  if (synth_ && synth_->sample_rate() != rate) synth_.emplace(rate, filter_);
   if (synth_) synth_->Restart(t_ns, state);
   sink_.Drop();
 }

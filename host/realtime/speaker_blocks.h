@@ -48,6 +48,7 @@ class SpeakerBlocks final : public SpeakerOutput {
   void Change(uint64_t t_ns, platform::SpeakerState state) override;
   void Flush(uint64_t t_ns) override;
   void SetMuted(bool muted) override;
+  void SetSpeed(int quarters) override { quarters_ = quarters; }
   // The samples up to t_ns are handed over: the player plays them out by itself.
   void Ended(uint64_t t_ns) override { RenderUntil(synth_ ? synth_->SampleAt(t_ns) : 0); }
   void Close() override {}
@@ -58,6 +59,8 @@ class SpeakerBlocks final : public SpeakerOutput {
 
   SampleSink& sink_;
   bool filter_;
+  int rate_ = 0;  // the player's
+  int quarters_ = 4;  // the speed, from the next restart on
   std::optional<SpeakerSynth> synth_;
   std::vector<float> samples_;
   bool on_ = false;      // the speaker as last given

@@ -48,6 +48,7 @@ class SpeakerDevice final : public SpeakerOutput {
     if (open()) feed_.Flush();
   }
   void SetMuted(bool muted) override { feed_.SetMuted(muted); }
+  void SetSpeed(int quarters) override { feed_.SetSpeed(quarters); }
   void Ended(uint64_t t_ns) override;
   void Close() override;
 

@@ -11,7 +11,7 @@ void SpeakerFeed::Change(uint64_t t_ns, platform::SpeakerState state) {
 }
 
 void SpeakerFeed::Restart(uint64_t t_ns, platform::SpeakerState state) {
-  waiting_.push_back({t_ns, state, true});
+  waiting_.push_back({t_ns, state, true, rate_ * Pacer::kNormalQuarters / quarters_});
   Flush();
 }
 
@@ -26,6 +26,7 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
   while (ring_.TryPop(&c)) {
     if (c.restart) {
       // Nothing from before the jump sounds after it.
+      if (c.rate != synth_.sample_rate()) synth_ = SpeakerSynth(c.rate, filter_);
       synth_.Restart(c.t_ns, c.state);
       ahead_.clear();
       sounding_ = c.state.on;
@@ -46,11 +47,13 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
     return;
   }
   const uint64_t now = pacer_.VirtualNow();
-  const int64_t target = static_cast<int64_t>(synth_.SampleAt(now > kMarginNs ? now - kMarginNs : 0));
+  const uint64_t margin = kMarginNs * static_cast<uint64_t>(pacer_.speed_quarters()) / Pacer::kNormalQuarters;
+  const int64_t target = static_cast<int64_t>(synth_.SampleAt(now > margin ? now - margin : 0));
   const int64_t ahead = static_cast<int64_t>(synth_.position()) - target;
   const int64_t rate = synth_.sample_rate();
+  // The synthesis's samples are the device's: so many of them make the wall clock's time.
   const int64_t tolerance =
-      static_cast<int64_t>((quiet ? kQuietToleranceNs : kToleranceNs) * rate / 1'000'000'000);
+      static_cast<int64_t>((quiet ? kQuietToleranceNs : kToleranceNs) * static_cast<uint64_t>(rate_) / 1'000'000'000);
   size_t done = 0;
   if (ahead > tolerance) {
     done = std::min(count, static_cast<size_t>(ahead));

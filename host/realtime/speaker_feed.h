@@ -8,6 +8,9 @@
 // - Sample n of the synthesis stands at virtual time n / rate. The callback renders the
 //   samples of the virtual time the wall clock stands at now, less a small margin that lets
 //   the frame's changes arrive; the device's own buffer adds its length to the latency.
+// - At another speed than the show's own (the pacer's), a restart brings the synthesis a
+//   rate that makes as many samples of a wall-clock second as the device plays: the pitch
+//   follows the speed. The margin and the tolerances are the wall clock's.
 // - When the device's clock and the wall clock part (they always do, slowly), or the show
 //   slows down behind a busy host, the synthesis is brought back into line: by silence
 //   when it runs ahead, by skipping when it lags. It is brought back only while the speaker
@@ -33,7 +36,8 @@ class SpeakerFeed {
   static constexpr uint64_t kQuietToleranceNs = 15'000'000;
   static constexpr uint64_t kToleranceNs = 150'000'000;
 
-  SpeakerFeed(const Pacer& pacer, int rate, bool filter) : pacer_(pacer), synth_(rate, filter) {}
+  SpeakerFeed(const Pacer& pacer, int rate, bool filter)
+      : pacer_(pacer), rate_(rate), filter_(filter), synth_(rate, filter) {}
 
   // Emulated side.
   void Change(uint64_t t_ns, platform::SpeakerState state);
@@ -41,6 +45,8 @@ class SpeakerFeed {
   // starts over there, with the speaker as it is.
   void Restart(uint64_t t_ns, platform::SpeakerState state);
   void Flush();
+  // From the next restart on (emulated side).
+  void SetSpeed(int quarters) { quarters_ = quarters; }
 
   // Audio side: the next count samples.
   void Fill(int16_t* out, size_t count);
@@ -59,9 +65,13 @@ class SpeakerFeed {
     uint64_t t_ns = 0;
     platform::SpeakerState state;
     bool restart = false;
+    int rate = 0;  // of a restart: the synthesis's
   };
 
   const Pacer& pacer_;
+  int rate_;                    // the device's
+  bool filter_;
+  int quarters_ = Pacer::kNormalQuarters;  // emulated side
   SpscQueue<Timed, 1024> ring_;
   std::vector<Timed> waiting_;  // emulated side only
   SpeakerSynth synth_;          // audio side only

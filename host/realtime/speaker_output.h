@@ -19,6 +19,10 @@ class SpeakerOutput {
   virtual void Change(uint64_t t_ns, platform::SpeakerState state) = 0;
   // The frame of t_ns is paced: what the run has made up to there goes on to be played.
   virtual void Flush(uint64_t t_ns) = 0;
+  // The run plays at quarters / 4 of its own speed from the next restart on: the sound
+  // follows as a tape's does, its pitch with it (the synthesis makes 4 / quarters times
+  // fewer samples of each virtual second).
+  virtual void SetSpeed(int quarters) = 0;
   // Muted, nothing sounds; the run's time goes on all the same.
   virtual void SetMuted(bool muted) = 0;
   // The show ended by itself at t_ns: its last sound is to play out.

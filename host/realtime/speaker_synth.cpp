@@ -75,7 +75,9 @@ SpeakerSynth::SpeakerSynth(int sample_rate, bool filter) : rate_(sample_rate), f
   const double rc = 1.0 / (2 * M_PI * kHighPassHz);
   hp_a_ = rc / (rc + dt);
   // Butterworth low-pass by the bilinear transform.
-  const double w0 = 2 * M_PI * kLowPassHz / rate_;
+  // Below the Nyquist frequency at the low rates of a run played fast (12 kHz at 4x), where
+  // the filter at 6 kHz would stand on it.
+  const double w0 = 2 * M_PI * std::min(kLowPassHz, 0.45 * rate_) / rate_;
   const double alpha = std::sin(w0) / (2 * M_SQRT1_2);
   const double cosw = std::cos(w0);
   const double a0 = 1 + alpha;

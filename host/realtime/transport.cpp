@@ -14,7 +14,16 @@ void Transport::SeekBy(int64_t delta_ns) {
 
 void Transport::Shown(uint64_t t_ns) {
   shown_ns_ = t_ns;
-  if (!due_) target_.reset();
+  if (due_) return;
+  target_.reset();
+  hunting_ = false;
+}
+
+bool Transport::SetSpeed(int quarters) {
+  const int speed = std::clamp(quarters, kSlowest, kFastest);
+  if (speed == speed_) return false;
+  speed_ = speed;
+  return true;
 }
 
 std::optional<uint64_t> Transport::TakeSeek() {
@@ -24,9 +33,11 @@ std::optional<uint64_t> Transport::TakeSeek() {
 }
 
 std::string Transport::Status(uint64_t frame_index, const StageMarks& marks) const {
+  if (hunting_) return "seeking the next stage";
   if (target_) return SeekingText(*target_);
-  if (paused_) return PausedText(shown_ns_, frame_index, marks);
-  return PlayingText(shown_ns_, marks);
+  const std::string speed = speed_ == kNormal ? "" : " at " + SpeedText(speed_);
+  if (paused_) return PausedText(shown_ns_, frame_index, marks) + speed;
+  return PlayingText(shown_ns_, marks) + speed;
 }
 
 std::string PausedText(uint64_t t_ns, uint64_t frame_index, const StageMarks& marks) {
@@ -59,6 +70,15 @@ std::string SeekingText(uint64_t target_ns) {
   char text[64];
   std::snprintf(text, sizeof text, "seeking %.1f s", target_ns / 1e9);
   return text;
+}
+
+}  // namespace host
+
+namespace host {
+
+std::string SpeedText(int quarters) {
+  if (quarters >= Transport::kNormal) return std::to_string(quarters / Transport::kNormal) + "x";
+  return "1/" + std::to_string(Transport::kNormal / quarters) + "x";
 }
 
 }  // namespace host

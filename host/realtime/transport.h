@@ -1,6 +1,6 @@
 // The transport of a live run, for the window, the terminal and the page alike: pause, one
-// frame on while paused, seeks by a step and to a time, and the line that says where the
-// run stands.
+// frame on while paused, seeks by a step and to a time, the speed, and the line that says
+// where the run stands.
 //
 // Invariants:
 // - Requests are only noted when a person makes them; the front end does them at its next
@@ -8,6 +8,8 @@
 // - Requests that queue up merge into one target, none lost: a seek by a step counts from
 //   the target asked last until the run has landed there, so twenty presses of +5 s land
 //   100 s on, however fast they come; a seek to a time replaces the target.
+// - The speed is the live player's alone: it changes how fast the wall clock shows the run,
+//   never the run (its frames, trace and keys are those of the show's own speed).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,24 @@ class Transport {
     due_ = true;
   }
 
+  // A seek ahead to the next stage, not known yet: towards bound_ns, which Found() brings
+  // nearer once the stage begins on the way.
+  void SeekToNextStage(uint64_t bound_ns) {
+    SeekTo(bound_ns);
+    hunting_ = true;
+  }
+  bool hunting() const { return hunting_; }
+  void Found(uint64_t t_ns) {
+    target_ = t_ns;
+    hunting_ = false;
+  }
+
+  // Quarters of the show's own speed, 1 (1/4x) to 16 (4x), by powers of two.
+  static constexpr int kSlowest = 1, kNormal = 4, kFastest = 16;
+  int speed() const { return speed_; }
+  // Returns whether the speed changed (it stays within kSlowest to kFastest).
+  bool SetSpeed(int quarters);
+
   // The frame on the display, shown live at t_ns: a target reached is done with.
   void Shown(uint64_t t_ns);
   uint64_t shown_ns() const { return shown_ns_; }
@@ -59,6 +79,8 @@ class Transport {
  private:
   bool paused_ = false;
   bool step_ = false;
+  bool hunting_ = false;            // target_ is a bound, the next stage's time unknown
+  int speed_ = kNormal;
   bool due_ = false;                // target_ is still to be sought
   std::optional<uint64_t> target_;  // the last target asked, until shown
   uint64_t shown_ns_ = 0;
@@ -73,5 +95,7 @@ std::string PlayingText(uint64_t t_ns, const StageMarks& marks);
 std::string TimeText(uint64_t t_ns, const StageMarks& marks);
 // "seeking 300.0 s"
 std::string SeekingText(uint64_t target_ns);
+// "2x", "1/4x"
+std::string SpeedText(int quarters);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -14,58 +16,52 @@ constexpr std::array<KeyHelpLine, 5> kShowKeys = {{
     {"any other key", "end the show: a closing transition, then the text screen"},
 }};
 
-constexpr std::array<KeyHelpLine, 9> kWindowKeys = {{
-    {"F12", "this help, on and off"},
-    {"Ctrl+P", "pause and go on"},
-    {"Ctrl+Right", "5 s ahead; one frame ahead while paused"},
-    {"Ctrl+Left", "5 s back"},
-    {"Ctrl+F5", "screenshot as the screen looked (4:3, 1600 x 1200)"},
-    {"Ctrl+Shift+F5", "screenshot of the raw 320 x 200 frame"},
-    {"Ctrl+F8", "sound off and on"},
-    {"Ctrl+F2", "the overview of the whole virtual screen"},
-    {"Alt+Enter", "full screen"},
-}};
-
-constexpr std::array<KeyHelpLine, 8> kTerminalKeys = {{
-    {"Ctrl+] h", "this help, on and off"},
-    {"Ctrl+] p", "pause and go on"},
-    {"Ctrl+] .", "one frame ahead (pauses)"},
-    {"Ctrl+] Right", "5 s ahead (also Ctrl+] >)"},
-    {"Ctrl+] Left", "5 s back (also Ctrl+] <)"},
-    {"Ctrl+] m", "sound off and on"},
-    {"Ctrl+] s", "screenshot as the screen looked (4:3, 1600 x 1200)"},
-    {"Ctrl+Z", "suspend (fg goes on); no key of the show here"},
-}};
-
-constexpr std::array<KeyHelpLine, 8> kPageKeys = {{
-    {"F12", "this help, on and off"},
-    {"Ctrl+P", "pause and go on"},
-    {"Ctrl+Right", "5 s ahead; one frame ahead while paused"},
-    {"Ctrl+Left", "5 s back"},
-    {"Ctrl+F5", "screenshot of the frame (an indexed PNG)"},
-    {"Ctrl+F8", "sound off and on"},
-    {"Ctrl+F2", "the overview of the whole virtual screen"},
-    {"Alt+Enter", "full screen"},
-}};
-
 constexpr KeyHelpSection kShowSection = {
     "The show's keys (case matters):", kShowKeys,
     "A key is read only at the end of a pass of the loop, up to about 9 s later."};
 
-constexpr std::array<KeyHelpSection, 2> kWindowHelp = {
-    {kShowSection, {"The window's own keys (never seen by the show):", kWindowKeys, {}}}};
-constexpr std::array<KeyHelpSection, 2> kTerminalHelp = {
-    {kShowSection, {"The terminal's own keys (never seen by the show):", kTerminalKeys, {}}}};
-constexpr std::array<KeyHelpSection, 2> kPageHelp = {
-    {kShowSection, {"The page's own keys (never seen by the show):", kPageKeys, {}}}};
+// A front end's help, made from the command table once.
+class FrontHelp {
+ public:
+  FrontHelp(Front front, std::string_view title) {
+    const std::string prefix = std::string(kTerminalPrefixName) + " ";
+    for (const CommandEntry& e : Commands()) {
+      if (!Offers(e, front)) continue;
+      if (front == Front::kTerminal) {
+        keys_.push_back(prefix + std::string(e.terminal_keys[0]));
+        what_.push_back(std::string(e.what) +
+                        (e.terminal_keys[1].empty() ? "" : " (also " + prefix + std::string(e.terminal_keys[1]) + ")"));
+      } else {
+        keys_.push_back(KeyPressName(e.key));
+        what_.emplace_back(front == Front::kPage && !e.what_on_page.empty() ? e.what_on_page : e.what);
+      }
+    }
+    // Job control, the terminal's own and no command of a run.
+    if (front == Front::kTerminal) {
+      keys_.emplace_back("Ctrl+Z");
+      what_.emplace_back("suspend (fg goes on); no key of the show here");
+    }
+    for (size_t i = 0; i < keys_.size(); ++i) lines_.push_back({keys_[i], what_[i]});
+    sections_ = {kShowSection, {title, lines_, {}}};
+  }
+  std::span<const KeyHelpSection> sections() const { return sections_; }
+
+ private:
+  std::vector<std::string> keys_, what_;
+  std::vector<KeyHelpLine> lines_;
+  std::array<KeyHelpSection, 2> sections_;
+};
 
 }  // namespace
 
-std::span<const KeyHelpSection> KeyHelp(KeyHelpFront front) {
+std::span<const KeyHelpSection> KeyHelp(Front front) {
+  static const FrontHelp window(Front::kWindow, "The window's own keys (never seen by the show):");
+  static const FrontHelp terminal(Front::kTerminal, "The terminal's own keys (never seen by the show):");
+  static const FrontHelp page(Front::kPage, "The page's own keys (never seen by the show):");
   switch (front) {
-    case KeyHelpFront::kWindow: return kWindowHelp;
-    case KeyHelpFront::kTerminal: return kTerminalHelp;
-    case KeyHelpFront::kPage: return kPageHelp;
+    case Front::kWindow: return window.sections();
+    case Front::kTerminal: return terminal.sections();
+    case Front::kPage: return page.sections();
   }
   return {};
 }
@@ -117,7 +113,7 @@ std::vector<std::string> Wrapped(const std::string& text, int columns) {
 
 }  // namespace
 
-std::vector<std::string> FittedKeyHelp(KeyHelpFront front, int columns, int rows) {
+std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows) {
   if (columns < 8 || rows < 1) return {};
   const std::span<const KeyHelpSection> sections = KeyHelp(front);
   std::vector<std::string> lines = Wrapped(KeyHelpText(sections), columns);
@@ -132,12 +128,15 @@ std::vector<std::string> FittedKeyHelp(KeyHelpFront front, int columns, int rows
 }
 
 std::string KeyHelpFooter() {
-  const std::array<KeyHelpSection, 3> all = {{kWindowHelp[0], kWindowHelp[1], kTerminalHelp[1]}};
+  const std::array<KeyHelpSection, 3> all = {{kShowSection, KeyHelp(Front::kWindow)[1], KeyHelp(Front::kTerminal)[1]}};
   return KeyHelpText(all);
 }
 
-std::string HelpHint(KeyHelpFront front) {
-  return std::string(front == KeyHelpFront::kTerminal ? "Ctrl+] h" : kHelpKeyName) + ": keys";
+std::string HelpHint(Front front) {
+  const CommandEntry& help = *FindCommand(Command::kHelp);
+  return (front == Front::kTerminal ? std::string(kTerminalPrefixName) + " " + std::string(help.terminal_keys[0])
+                                    : KeyPressName(help.key)) +
+         ": keys";
 }
 
 }  // namespace host

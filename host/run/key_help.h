@@ -2,8 +2,9 @@
 // the help overlay of the window and of the terminal, the page.
 //
 // Invariants:
-// - One table: the show's keys (what each does, that any other key ends the show, that a
-//   key is read only at the end of a pass of the attract loop) and each front end's own keys.
+// - The show's keys (what each does, that any other key ends the show, that a key is read
+//   only at the end of a pass of the attract loop), then the front end's own, made from the
+//   command table (commands.h): a command there is in every help that its front ends show.
 //   Whatever front end shows it, the text is the same.
 // - Every text is ASCII, so that it reads the same in code page 437 (the help overlay is
 //   drawn in the text screen's font) and in UTF-8.
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/run/commands.h"
 
 namespace host {
 
@@ -30,15 +33,12 @@ struct KeyHelpSection {
   std::string_view note;  // a line after them, or empty
 };
 
-enum class KeyHelpFront { kWindow, kTerminal, kPage };
-
-constexpr std::string_view kHelpKeyName = "F12";
 // The terminal's prefix (telnet's escape): the key after it is the terminal's own command.
 constexpr std::string_view kTerminalPrefixName = "Ctrl+]";
 constexpr char kTerminalPrefixByte = 0x1D;
 
 // The show's keys, then the front end's own.
-std::span<const KeyHelpSection> KeyHelp(KeyHelpFront front);
+std::span<const KeyHelpSection> KeyHelp(Front front);
 
 // The sections as plain lines: each title, then its lines with the keys in a column of
 // their own, indented by `indent` blanks, then its note; lines end with '\n'.
@@ -48,12 +48,12 @@ std::string KeyHelpText(std::span<const KeyHelpSection> sections, int indent = 2
 // within columns, what follows under the description; where that is too tall, the front
 // end's own keys alone and a line pointing to the rest; then as many lines as fit, the last
 // saying so. Nothing for a box too small to say anything.
-std::vector<std::string> FittedKeyHelp(KeyHelpFront front, int columns, int rows);
+std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows);
 
 // --help's closing text: the show's keys and the keys of the window and of the terminal.
 std::string KeyHelpFooter();
 
 // The first line of the window's title and the terminal's help hint, e.g. "F12: keys".
-std::string HelpHint(KeyHelpFront front);
+std::string HelpHint(Front front);
 
 }  // namespace host

@@ -100,7 +100,7 @@ int TerminalSession::HoldTextScreen(int status) {
     std::string out = TextScreenText(pc.vga);
     // The note below the text screen where the terminal has room for it, else on its last row.
     out += OverTextScreen({note}, std::min(size_.rows, platform::vga::kTextRows + 1));
-    if (help) out += OverTextScreen(FittedKeyHelp(KeyHelpFront::kTerminal, size_.cols - 2, size_.rows - 1), 1);
+    if (help) out += OverTextScreen(FittedKeyHelp(Front::kTerminal, size_.cols - 2, size_.rows - 1), 1);
     WriteAll(out);
   };
   const auto take_again = [&](bool stop) {
@@ -131,10 +131,11 @@ int TerminalSession::HoldTextScreen(int status) {
     for (const std::string& name : keys) {
       if (prefix_) {
         prefix_ = false;
-        if (name == "h" || name == "?") {
+        const host::Command command = CommandOfTerminalKey(name);
+        if (command == host::Command::kHelp) {
           help = !help;
           draw();
-        } else if (name == "s") {
+        } else if (command == host::Command::kScreenshot) {
           std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
           pc.vga.ComposeText(text.data(), pc.frame_index());
           std::string dir, path;
@@ -284,30 +285,25 @@ void TerminalSession::WhilePaused(uint64_t t_ns, bool onward) {
   UpdateDisplay();
 }
 
-void TerminalSession::Command(const std::string& key) {
+void TerminalSession::Prefixed(const std::string& key) {
   const uint64_t now = WallClock::System().NowNs();
-  if (key == "p") {
-    player_.TogglePause();
-  } else if (key == ".") {
-    if (!player_.paused()) player_.TogglePause();
-    player_.transport().Step();
-  } else if (key == "Right" || key == ">") {
-    // Ahead also while paused, where Ctrl+Right of the window steps.
-    player_.transport().SeekBy(static_cast<int64_t>(Transport::kStepNs));
-  } else if (key == "Left" || key == "<") {
-    player_.Back();
-  } else if (key == "m") {
-    display_.Say(player_.ToggleMute() ? "Sound off" : "Sound on", now);
-  } else if (key == "s") {
-    std::string dir, path;
-    std::string error = ScreenshotFolder(session_.options().desktop, &dir);
-    if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen,
-                                                 LookNamed(session_.options().look).value_or(Look::kPlain));
-    display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
-  } else if (key == "h" || key == "?") {
-    display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kTerminal)));
-  } else {
-    display_.Say(std::string(kTerminalPrefixName) + " then p, ., Left, Right, m, s or h", now);
+  const host::Command command = CommandOfTerminalKey(key);
+  if (player_.Do(command, &display_)) return;
+  switch (command) {
+    case host::Command::kScreenshot: {
+      std::string dir, path;
+      std::string error = ScreenshotFolder(session_.options().desktop, &dir);
+      if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen,
+                                                   LookNamed(session_.options().look).value_or(Look::kPlain));
+      display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
+      break;
+    }
+    case host::Command::kHelp:
+      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(Front::kTerminal)));
+      break;
+    default:
+      display_.Say(std::string(kTerminalPrefixName) + " then a key of the help, " + HelpHint(Front::kTerminal), now);
+      break;
   }
 }
 
@@ -316,13 +312,13 @@ void TerminalSession::UpdateDisplay() {
   const uint64_t now = WallClock::System().NowNs();
   std::vector<std::string> lines = display_.Lines(now);
   // The first line names the help key while nothing else stands there.
-  if (lines.empty()) lines.push_back("quadshow - " + HelpHint(KeyHelpFront::kTerminal));
+  if (lines.empty()) lines.push_back("quadshow - " + HelpHint(Front::kTerminal));
   if (prefix_) lines.push_back(std::string(kTerminalPrefixName) + " ...");
   if (display_.HelpShown()) {
     // Fitted to the terminal below the lines above it (each line is written with a blank
     // either side).
     lines.push_back("");
-    for (std::string& line : FittedKeyHelp(KeyHelpFront::kTerminal, size_.cols - 2,
+    for (std::string& line : FittedKeyHelp(Front::kTerminal, size_.cols - 2,
                                            size_.rows - static_cast<int>(lines.size()))) {
       lines.push_back(std::move(line));
     }
@@ -348,7 +344,7 @@ void TerminalSession::ReadKeys() {
   for (const std::string& name : keys) {
     if (prefix_) {
       prefix_ = false;
-      Command(name);
+      Prefixed(name);
       continue;
     }
     if (name == kTerminalPrefixName) {

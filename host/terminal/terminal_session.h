@@ -59,7 +59,7 @@ class TerminalSession : public Frontend {
  private:
   void ReadKeys();
   // A key after the prefix (Ctrl+]): the terminal's own command.
-  void Command(const std::string& key);
+  void Prefixed(const std::string& key);
   // The frame call waits while paused, reading keys; onward: a seek ahead was made, whose
   // landing frame pauses again.
   void WhilePaused(uint64_t t_ns, bool onward);

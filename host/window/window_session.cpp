@@ -41,7 +41,7 @@ WindowSession::~WindowSession() {
 
 std::string WindowSession::Open() {
   QsVideoSettings s{};
-  title_ = "quadshow - " + HelpHint(KeyHelpFront::kWindow);
+  title_ = "quadshow - " + HelpHint(Front::kWindow);
   s.title = title_.c_str();
   s.width = overview_ ? Overview::kWidth : kWidth;
   s.height = overview_ ? Overview::kHeight : kHeight;
@@ -69,7 +69,7 @@ int WindowSession::HoldTextScreen(int status) {
   layer_shown_ = false;
   driver_->video_submit_overlay(video_, nullptr, 0, 0);
   title_.clear();
-  const std::string title = std::string("quadshow: ") + kHeldNote + " - " + HelpHint(KeyHelpFront::kWindow);
+  const std::string title = std::string("quadshow: ") + kHeldNote + " - " + HelpHint(Front::kWindow);
   driver_->video_set_title(video_, title.c_str());
   std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
   const uint64_t start_ns = WallClock::System().NowNs();
@@ -92,8 +92,8 @@ int WindowSession::HoldTextScreen(int status) {
       // The window's own keys go on working; a key that the show would have read closes it.
       // A modifier alone is no key, as the BIOS has it.
       const KeyAction action = MapKeyPress({static_cast<Key>(e.key), e.letter, e.ctrl != 0, e.alt != 0, e.shift != 0});
-      if (action.kind == KeyAction::Kind::kHotkey) {
-        HeldHotkey(action.hotkey, text);
+      if (action.kind == KeyAction::Kind::kCommand) {
+        HeldCommand(action.command, text);
       } else if (action.kind != KeyAction::Kind::kNone) {
         return status;
       }
@@ -109,18 +109,18 @@ int WindowSession::HoldTextScreen(int status) {
   }
 }
 
-void WindowSession::HeldHotkey(host::Hotkey hotkey, const std::vector<uint32_t>& text) {
-  switch (hotkey) {
-    case Hotkey::kFullscreen:
-    case Hotkey::kHelp:
-      Hotkey(hotkey);
+void WindowSession::HeldCommand(Command command, const std::vector<uint32_t>& text) {
+  switch (command) {
+    case Command::kFullscreen:
+    case Command::kHelp:
+      Do(command);
       break;
-    case Hotkey::kScreenshot:
-    case Hotkey::kRawScreenshot: {
+    case Command::kScreenshot:
+    case Command::kRawScreenshot: {
       // Said in the note, so that nothing covers the text screen's rows.
       const std::string said =
           Screenshot(IndexedOf(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight),
-                     hotkey == Hotkey::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);
+                     command == Command::kRawScreenshot ? ScreenshotShape::kRaw : ScreenshotShape::kScreen);
       display_.SetNote(said.empty() ? kHeldNote : said + " - " + kHeldNote);
       break;
     }
@@ -260,7 +260,11 @@ void WindowSession::ShowTitle() {
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
     text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
   }
-  text += " - " + HelpHint(KeyHelpFront::kWindow);
+  // Playing, the title changes only with the speed; the time is the bar's.
+  if (transport.speed() != Transport::kNormal && !transport.paused() && !transport.seeking()) {
+    text += " at " + SpeedText(transport.speed());
+  }
+  text += " - " + HelpHint(Front::kWindow);
   if (title_ == text) return;
   title_ = text;
   driver_->video_set_title(video_, text.c_str());
@@ -291,7 +295,7 @@ void WindowSession::TakeEvents() {
         if (after_repeat_) break;
         const std::vector<platform::Keystroke> strokes = MapText(e.text);
         repeat_.Typed(strokes);
-        for (const platform::Keystroke& s : strokes) Act({KeyAction::Kind::kStroke, s, Hotkey::kNone});
+        for (const platform::Keystroke& s : strokes) Act({KeyAction::Kind::kStroke, s, Command::kNone});
         break;
       }
       case QS_EVENT_MOUSE_MOVE:
@@ -322,53 +326,42 @@ void WindowSession::Act(const KeyAction& action) {
     case KeyAction::Kind::kBreak:
       player_.Press(action);
       break;
-    case KeyAction::Kind::kHotkey:
-      Hotkey(action.hotkey);
+    case KeyAction::Kind::kCommand:
+      Do(action.command);
       break;
     case KeyAction::Kind::kNone:
       break;
   }
 }
 
-void WindowSession::Hotkey(host::Hotkey hotkey) {
-  switch (hotkey) {
-    case Hotkey::kFullscreen:
+void WindowSession::Do(Command command) {
+  if (player_.Do(command, &display_)) {
+    if (command == Command::kMute) std::fprintf(stderr, "quadshow: sound %s\n", player_.muted() ? "muted" : "on");
+    if (command == Command::kPause && picture_.have()) Submit();
+    ShowTitle();
+    return;
+  }
+  switch (command) {
+    case Command::kFullscreen:
       driver_->video_set_fullscreen(video_, driver_->video_fullscreen(video_) == 0);
       break;
-    case Hotkey::kOverview:
+    case Command::kOverview:
       overview_ = !overview_;
       if (picture_.have()) Submit();
       break;
-    case Hotkey::kScreenshot:
-    case Hotkey::kRawScreenshot:
-      if (const std::string said = Screenshot(picture_.Image(), hotkey == Hotkey::kRawScreenshot
-                                                                     ? ScreenshotShape::kRaw
-                                                                     : ScreenshotShape::kScreen);
+    case Command::kScreenshot:
+    case Command::kRawScreenshot:
+      if (const std::string said = Screenshot(picture_.Image(), command == Command::kRawScreenshot
+                                                                    ? ScreenshotShape::kRaw
+                                                                    : ScreenshotShape::kScreen);
           !said.empty()) {
         display_.Say(said, WallClock::System().NowNs());
       }
       break;
-    case Hotkey::kMute: {
-      const bool muted = player_.ToggleMute();
-      std::fprintf(stderr, "quadshow: sound %s\n", muted ? "muted" : "on");
-      display_.Say(muted ? "Sound off" : "Sound on", WallClock::System().NowNs());
+    case Command::kHelp:
+      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(Front::kWindow)));
       break;
-    }
-    case Hotkey::kPause:
-      player_.TogglePause();
-      if (picture_.have()) Submit();
-      ShowTitle();
-      break;
-    case Hotkey::kBack:
-      player_.Back();
-      break;
-    case Hotkey::kForward:
-      player_.Forward();
-      break;
-    case Hotkey::kHelp:
-      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(KeyHelpFront::kWindow)));
-      break;
-    case Hotkey::kNone:
+    default:
       break;
   }
 }

@@ -17,7 +17,8 @@
 // - The speaker's changes go to the audio thread through SpeakerFeed and never wait.
 // - The timeline: Ctrl+P pauses at a frame (the frame call waits, taking the window's
 //   events, the speaker silent) and resumes; Ctrl+Right while paused lets exactly one frame
-//   pass; Ctrl+Left and Ctrl+Right otherwise seek 5 s back and ahead. The bar along the
+//   pass and Ctrl+Left goes one frame back; Ctrl+Left and Ctrl+Right otherwise seek 5 s back
+//   and ahead (the commands: host/run/commands.h, done by the live player). The bar along the
 //   bottom, shown while the pointer is over it or the show is paused, seeks where it is
 //   clicked or dragged. Whenever the run's time jumps, pacing and sound start over there.
 #pragma once
@@ -72,7 +73,8 @@ class WindowSession : public Frontend {
  private:
   void TakeEvents();
   void Act(const KeyAction& action);
-  void Hotkey(host::Hotkey hotkey);
+  // A command of the table: the live player's, or the window's own presenting.
+  void Do(Command command);
   void Picture(const platform::FrameSource& frame);
   void Submit();
   void Mouse(const QsEvent& e);
@@ -87,7 +89,7 @@ class WindowSession : public Frontend {
   // Holds the text screen; status, or 255 when a signal ends the hold.
   int HoldTextScreen(int status);
   // The window's own keys on the held text screen (text: its pixels as shown).
-  void HeldHotkey(host::Hotkey hotkey, const std::vector<uint32_t>& text);
+  void HeldCommand(Command command, const std::vector<uint32_t>& text);
   // Writes a screenshot, said on standard error; what the display says of it ("" on failure).
   std::string Screenshot(const IndexedImage& shot, ScreenshotShape shape);
 

@@ -24,13 +24,14 @@ TEST(FittedKeyHelp, FitsEveryBoxAndKeepsTheTerminalsKeysWhereTheyFit) {
       {118, 38, true, true},  // 120 x 40, the status line and a blank above
       {78, 23, true, true},
       {58, 18, false, true},  // 60 x 20
-      {38, 22, false, true},
+      {38, 32, false, true},  // 40 columns: the descriptions wrap
+      {38, 22, false, false},
       {30, 8, false, false},
       {8, 1, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-    const std::vector<std::string> lines = host::FittedKeyHelp(host::KeyHelpFront::kTerminal, c.columns, c.rows);
+    const std::vector<std::string> lines = host::FittedKeyHelp(host::Front::kTerminal, c.columns, c.rows);
     ASSERT_FALSE(lines.empty());
     EXPECT_LE(static_cast<int>(lines.size()), c.rows);
     for (const std::string& l : lines) EXPECT_LE(static_cast<int>(l.size()), c.columns) << l;
@@ -44,8 +45,8 @@ TEST(FittedKeyHelp, FitsEveryBoxAndKeepsTheTerminalsKeysWhereTheyFit) {
     // A wrapped line goes on under the description, never under the keys' column.
     if (c.columns == 58) EXPECT_NE(text.find("\n        "), std::string::npos) << text;
   }
-  EXPECT_TRUE(host::FittedKeyHelp(host::KeyHelpFront::kTerminal, 4, 10).empty());
-  EXPECT_TRUE(host::FittedKeyHelp(host::KeyHelpFront::kTerminal, 40, 0).empty());
+  EXPECT_TRUE(host::FittedKeyHelp(host::Front::kTerminal, 4, 10).empty());
+  EXPECT_TRUE(host::FittedKeyHelp(host::Front::kTerminal, 40, 0).empty());
 }
 
 }  // namespace

@@ -362,6 +362,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(stepped['frame'], paused['frame'] + 1)
         self.assertAlmostEqual(stepped['t'] - paused['t'], 1 / 70.086, delta=1e-5)
         self.assert_events_are_the_trace_up_to(trace, stepped['t'])
+        # Ctrl+Left while paused is one frame back: the frame it stood on, paused still.
+        self.browser.press('ArrowLeft', 'ArrowLeft', 37, ctrl=True)
+        back = self.wait_for_time(lambda s: s['frame'] == paused['frame'])
+        self.assertEqual((back['t'], back['paused']), (paused['t'], True))
+        self.assert_events_are_the_trace_up_to(trace, back['t'])
 
         # The bar, clicked while paused, lands there paused on the frame begun by then; dragged
         # over it (back, then ahead), where it is let go.
@@ -531,6 +536,32 @@ class PageTest(unittest.TestCase):
         events = self.browser.evaluate('window.quadshow.events')
         self.assertEqual([e['code'] for e in events if e['event'] == 'key'], [66, 27])
         self.assertEqual([e['text'] for e in events if e['event'] == 'message'], ['Berausch dich am Leben.'])
+
+    def test_f12_toggles_the_keys_on_the_show_and_a_key_waiting_for_the_pass_is_named(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_step(ATTRACT_LOOP_STEP)
+        panel_hidden = 'document.getElementById("keys-panel").hidden'
+        self.browser.evaluate('document.getElementById("screen").focus()')
+        self.browser.press('F12', 'F12', 123)
+        self.browser.wait_for('!' + panel_hidden, 5)
+        self.assertEqual(self.browser.evaluate('document.activeElement.id'), 'screen', 'the keys stay with the show')
+        self.browser.press('F12', 'F12', 123)
+        self.browser.wait_for(panel_hidden, 5)
+        # A key of the show waits for the end of the pass, and the page says so until then.
+        self.browser.press('B', 'KeyB', 66, text='B')
+        waiting = 'document.getElementById("waiting")'
+        self.assertEqual(self.browser.wait_for('!%s.hidden && %s.textContent' % (waiting, waiting), 10),
+                         'B waiting - read at the end of the pass')
+        self.browser.wait_for('window.quadshow.events.some(e => e.event === "message")', 30)
+        self.browser.wait_for(waiting + '.hidden', 5)
+        # With the keys shown, Escape on the show is the show's: the panel stays, the show ends.
+        self.browser.press('F12', 'F12', 123)
+        self.browser.wait_for('!' + panel_hidden, 5)
+        self.browser.press('Escape', 'Escape', 27)
+        self.assertFalse(self.browser.evaluate(panel_hidden))
+        self.assertEqual(self.wait_for_end(timeout=60), '0')
+        self.assertEqual([e['code'] for e in self.browser.evaluate('window.quadshow.events') if e['event'] == 'key'],
+                         [66, 27])
 
     def test_the_end_shows_the_credit_line_and_plays_the_same_run_again_or_a_new_one(self):
         options = {'time': '12:00:00.00', 'keys': '@14+1:C @14+2:Esc'}

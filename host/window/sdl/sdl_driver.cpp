@@ -131,6 +131,8 @@ int Translate(const SDL_Event& e, QsEvent* out) {
         out->letter = static_cast<char>('A' + (sym - SDLK_a));
       } else if (sym == SDLK_PAUSE) {
         key = host::Key::kPause;
+      } else if (sym == SDLK_LEFTBRACKET || sym == SDLK_RIGHTBRACKET) {
+        key = sym == SDLK_LEFTBRACKET ? host::Key::kLeftBracket : host::Key::kRightBracket;
       }
       out->key = static_cast<uint8_t>(key);
       const Uint16 mod = e.key.keysym.mod;

@@ -5,15 +5,15 @@
 
 namespace {
 
-using host::Hotkey;
+using host::Command;
 using host::Key;
 using host::KeyAction;
 using host::KeyPress;
 using Kind = host::KeyAction::Kind;
 
-KeyAction Stroke(uint8_t code, uint8_t scan) { return {Kind::kStroke, {code, scan}, Hotkey::kNone}; }
-KeyAction Hot(Hotkey h) { return {Kind::kHotkey, {}, h}; }
-const KeyAction kBreak{Kind::kBreak, {}, Hotkey::kNone};
+KeyAction Stroke(uint8_t code, uint8_t scan) { return {Kind::kStroke, {code, scan}, Command::kNone}; }
+KeyAction Do(Command c) { return {Kind::kCommand, {}, c}; }
+const KeyAction kBreak{Kind::kBreak, {}, Command::kNone};
 const KeyAction kNothing{};
 
 TEST(KeyMap, KeyPresses) {
@@ -47,18 +47,24 @@ TEST(KeyMap, KeyPresses) {
       {"Ctrl+Pause", {Key::kPause, 0, true}, kBreak},
       {"Ctrl+ScrollLock", {Key::kScrollLock, 0, true}, kBreak},
       {"Pause alone", {Key::kPause}, kNothing},
-      {"Alt+Enter", {Key::kEnter, 0, false, true}, Hot(Hotkey::kFullscreen)},
-      {"Ctrl+F2", {Key::kF2, 0, true}, Hot(Hotkey::kOverview)},
-      {"Ctrl+F5", {Key::kF5, 0, true}, Hot(Hotkey::kScreenshot)},
-      {"Ctrl+Shift+F5", {Key::kF5, 0, true, false, true}, Hot(Hotkey::kRawScreenshot)},
-      {"F12, which the show's BIOS read never gives, is help", {Key::kF12}, Hot(Hotkey::kHelp)},
+      {"Alt+Enter", {Key::kEnter, 0, false, true}, Do(Command::kFullscreen)},
+      {"Ctrl+F2", {Key::kF2, 0, true}, Do(Command::kOverview)},
+      {"Ctrl+F5", {Key::kF5, 0, true}, Do(Command::kScreenshot)},
+      {"Ctrl+Shift+F5", {Key::kF5, 0, true, false, true}, Do(Command::kRawScreenshot)},
+      {"F12, which the show's BIOS read never gives, is help", {Key::kF12}, Do(Command::kHelp)},
       {"Ctrl+F12", {Key::kF12, 0, true}, kNothing},
-      {"Ctrl+F8", {Key::kF8, 0, true}, Hot(Hotkey::kMute)},
+      {"Ctrl+F8", {Key::kF8, 0, true}, Do(Command::kMute)},
       {"F2 without Ctrl is the show's", {Key::kF2}, Stroke(0, 0x3C)},
-      {"Ctrl+P", {Key::kLetter, 'P', true}, Hot(Hotkey::kPause)},
-      {"Ctrl+Left", {Key::kLeft, 0, true}, Hot(Hotkey::kBack)},
-      {"Ctrl+Right", {Key::kRight, 0, true}, Hot(Hotkey::kForward)},
+      {"Ctrl+P", {Key::kLetter, 'P', true}, Do(Command::kPause)},
+      {"Ctrl+Left", {Key::kLeft, 0, true}, Do(Command::kBack)},
+      {"Ctrl+Right", {Key::kRight, 0, true}, Do(Command::kAhead)},
       {"Alt+F5", {Key::kF5, 0, false, true}, kNothing},
+      {"Ctrl+Shift+P is Ctrl+P", {Key::kLetter, 'P', true, false, true}, Do(Command::kPause)},
+      {"Shift+F12", {Key::kF12, 0, false, false, true}, kNothing},
+      {"Ctrl+PgDn", {Key::kPgDn, 0, true}, Do(Command::kNextStage)},
+      {"Ctrl+]", {Key::kRightBracket, 0, true}, Do(Command::kFaster)},
+      {"Ctrl+Backspace", {Key::kBackspace, 0, true}, Do(Command::kNormalSpeed)},
+      {"[ without Ctrl is neither the host's nor a press the show takes", {Key::kLeftBracket}, kNothing},
   };
   for (const Case& c : cases) EXPECT_EQ(host::MapKeyPress(c.press), c.action) << c.what;
 }

@@ -37,7 +37,7 @@ SDL_Event Text(const char* utf8) {
 struct Outcome {
   std::vector<platform::Keystroke> strokes;
   bool is_break = false;
-  host::Hotkey hotkey = host::Hotkey::kNone;
+  host::Command command = host::Command::kNone;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -51,7 +51,7 @@ Outcome Read(const QsDriver* driver, const SDL_Event& e) {
     const KeyAction a = host::MapKeyPress({static_cast<host::Key>(q.key), q.letter, q.ctrl != 0, q.alt != 0, q.shift != 0});
     if (a.kind == Kind::kStroke) out.strokes.push_back(a.stroke);
     out.is_break = a.kind == Kind::kBreak;
-    out.hotkey = a.hotkey;
+    out.command = a.command;
   }
   return out;
 }
@@ -81,10 +81,12 @@ TEST(WindowKeys, SdlEventsBecomeTheShowsKeys) {
       {"the key B without Ctrl comes as text", KeyDown(SDL_SCANCODE_B, SDLK_b), {}},
       {"Ctrl+Pause", KeyDown(SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LCTRL), {{}, true}},
       {"Ctrl+ScrollLock", KeyDown(SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, KMOD_LCTRL), {{}, true}},
-      {"Alt+Enter", KeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), {{}, false, host::Hotkey::kFullscreen}},
-      {"Ctrl+F2", KeyDown(SDL_SCANCODE_F2, SDLK_F2, KMOD_LCTRL), {{}, false, host::Hotkey::kOverview}},
-      {"Ctrl+F5", KeyDown(SDL_SCANCODE_F5, SDLK_F5, KMOD_RCTRL), {{}, false, host::Hotkey::kScreenshot}},
-      {"Ctrl+F8", KeyDown(SDL_SCANCODE_F8, SDLK_F8, KMOD_LCTRL), {{}, false, host::Hotkey::kMute}},
+      {"Alt+Enter", KeyDown(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), {{}, false, host::Command::kFullscreen}},
+      {"Ctrl+F2", KeyDown(SDL_SCANCODE_F2, SDLK_F2, KMOD_LCTRL), {{}, false, host::Command::kOverview}},
+      {"Ctrl+F5", KeyDown(SDL_SCANCODE_F5, SDLK_F5, KMOD_RCTRL), {{}, false, host::Command::kScreenshot}},
+      {"Ctrl+F8", KeyDown(SDL_SCANCODE_F8, SDLK_F8, KMOD_LCTRL), {{}, false, host::Command::kMute}},
+      {"Ctrl+] where the layout puts ]", KeyDown(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, KMOD_LCTRL), {{}, false, host::Command::kFaster}},
+      {"Ctrl+[", KeyDown(SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, KMOD_RCTRL), {{}, false, host::Command::kSlower}},
       {"Shift alone", KeyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(driver, c.event), c.outcome) << c.what;

@@ -1,4 +1,4 @@
-// The timeline in the window for real: pause, step and seek under Xvfb with xdotool, and a
+// The timeline in the window for real: pause, step, step back and seek under Xvfb with xdotool, and a
 // live run written with --save-keys and played again headless.
 #include <gtest/gtest.h>
 
@@ -82,11 +82,17 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
     EXPECT_EQ(now, paused + step) << "step " << step;
   }
 
-  // Back by 5 s while paused: 350 or 351 frames at 70.086 a second, and paused still.
+  // One frame back while paused (the run made again up to there), then one ahead: the same
+  // frame as before, to the pixel (below the display's lines, which say where it went).
+  const std::string picture = x.Run("import -window root -crop 320x120+0+40 -depth 8 rgb:- 2>/dev/null");
   x.Run("xdotool key ctrl+Left");
-  const long back = FrameOf(TitleLike(x, id, "frame (" + std::to_string(paused + 3 - 351) + "|" +
-                                                 std::to_string(paused + 3 - 350) + ") "));
-  EXPECT_NEAR(static_cast<double>(paused + 3 - back), 350.5, 0.5);
+  const long back = FrameOf(TitleLike(x, id, "frame " + std::to_string(paused + 2) + " "));
+  EXPECT_EQ(back, paused + 2);
+  x.Run("xdotool key ctrl+Right");
+  EXPECT_EQ(FrameOf(TitleLike(x, id, "frame " + std::to_string(paused + 3) + " ")), paused + 3);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(x.Run("import -window root -crop 320x120+0+40 -depth 8 rgb:- 2>/dev/null") == picture)
+      << "one frame back and one ahead shows the frame it left";
 
   x.Run("xdotool key ctrl+p");
   EXPECT_EQ(TitleLike(x, id, "^quadshow - F12: keys\n$"), "quadshow - F12: keys\n");

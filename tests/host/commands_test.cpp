@@ -1,0 +1,87 @@
+// The command table drives every front end's keys and every help text.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "host/live_player.h"
+#include "host/realtime/key_map.h"
+#include "host/run/commands.h"
+#include "host/run/key_help.h"
+#include "tests/support/speaker_timing.h"
+
+namespace {
+
+using host::Command;
+using host::CommandEntry;
+using host::Front;
+
+constexpr Front kFronts[] = {Front::kWindow, Front::kPage, Front::kTerminal};
+
+TEST(Commands, EachKeyOfEachFrontEndGivesItsCommandAndNoKeyTwo) {
+  for (const CommandEntry& e : host::Commands()) {
+    for (Front front : {Front::kWindow, Front::kPage}) {
+      if (!host::Offers(e, front)) continue;
+      const host::KeyAction action = host::MapKeyPress(e.key, front);
+      EXPECT_EQ(action.kind, host::KeyAction::Kind::kCommand) << e.name;
+      EXPECT_EQ(action.command, e.command) << e.name << " in front end " << static_cast<int>(front);
+    }
+    for (std::string_view key : e.terminal_keys) {
+      if (!key.empty()) EXPECT_EQ(host::CommandOfTerminalKey(key), e.command) << e.name << ": " << key;
+    }
+  }
+  // What the page does not offer is no key there: Ctrl+Shift+F5 is the screenshot it has.
+  EXPECT_EQ(host::MapKeyPress({host::Key::kF5, 0, true, false, true}, Front::kPage).command, Command::kScreenshot);
+  EXPECT_EQ(host::CommandOfTerminalKey("q"), Command::kNone);
+}
+
+TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
+  const std::string footer = host::KeyHelpFooter();
+  for (Front front : kFronts) {
+    const std::string help = host::KeyHelpText(host::KeyHelp(front));
+    for (const CommandEntry& e : host::Commands()) {
+      if (!host::Offers(e, front)) continue;
+      const std::string what(front == Front::kPage && !e.what_on_page.empty() ? e.what_on_page : e.what);
+      const std::string keys = front == Front::kTerminal ? "Ctrl+] " + std::string(e.terminal_keys[0])
+                                                         : host::KeyPressName(e.key);
+      // The keys, then the blanks of the column, then what the command does.
+      const size_t at = help.find("  " + keys + " ");
+      ASSERT_NE(at, std::string::npos) << keys << " in\n" << help;
+      EXPECT_EQ(help.substr(help.find_first_not_of(' ', at + 2 + keys.size()), what.size()), what) << keys;
+      if (front != Front::kPage) EXPECT_NE(footer.find(keys), std::string::npos) << keys << " in --help";
+    }
+    for (char c : help) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
+  }
+  EXPECT_EQ(host::HelpHint(Front::kWindow), "F12: keys");
+  EXPECT_EQ(host::HelpHint(Front::kTerminal), "Ctrl+] h: keys");
+}
+
+// The player does every command that acts on the run; the rest are each front end's own
+// presenting, and the front ends do exactly those.
+TEST(Commands, ThePlayerDoesTheRunsCommandsAndLeavesThePresentingToTheFrontEnd) {
+  host::Options options;
+  options.keys = "";
+  host::Session session(options);
+  testing_support::ManualClock clock(0);
+  struct Quiet : host::SpeakerOutput {
+    void Restart(uint64_t, platform::SpeakerState) override {}
+    void Change(uint64_t, platform::SpeakerState) override {}
+    void Flush(uint64_t) override {}
+    void SetSpeed(int) override {}
+    void SetMuted(bool) override {}
+    void Ended(uint64_t) override {}
+    void Close() override {}
+  } output;
+  host::LiveSound sound(clock, output);
+  host::LivePlayer player(session, sound, false);
+  host::OnScreenDisplay display;
+  const std::set<Command> presenting = {Command::kHelp, Command::kScreenshot, Command::kRawScreenshot,
+                                        Command::kOverview, Command::kFullscreen};
+  for (const CommandEntry& e : host::Commands()) {
+    EXPECT_EQ(player.Do(e.command, &display), presenting.count(e.command) == 0) << e.name;
+  }
+  // Without a display to say it on (the page), mute is the front end's own too.
+  EXPECT_FALSE(player.Do(Command::kMute, nullptr));
+}
+
+}  // namespace
