@@ -5,6 +5,8 @@
 #
 #   bench/terminal_cpu.sh [BUILD_DIR] [SECONDS]
 #
+# BENCH_SIZES and BENCH_COLOURS (blank-separated) take fewer panes or colour modes.
+#
 # The show runs on the fast machine, so the attract loop begins 1.7 s after the start; the
 # measurement starts at 3 s and lasts SECONDS (default 6), within the loop's first pass. The
 # speaker plays into SDL's dummy audio device (which takes samples as a real one does)
@@ -24,8 +26,8 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 written() { awk '/^wchar/ {print $2}' "/proc/$1/io"; }
 
 printf '%-9s %-10s %12s %14s\n' pane colours "CPU (1 core)" "bytes/s"
-for size in 120x40 80x25; do
-  for colours in truecolor 256 16; do
+for size in ${BENCH_SIZES:-120x40 80x25}; do
+  for colours in ${BENCH_COLOURS:-truecolor 256 16}; do
     socket=quadshow-bench-$$-$size-$colours
     tmux -u -L "$socket" -f "$config" new-session -d -x "${size%x*}" -y "${size#*x}" \
       "LC_ALL=C.UTF-8 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} $quadshow --frontend terminal --terminal-colors $colours --dir $pictures \
