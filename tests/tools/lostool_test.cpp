@@ -448,8 +448,18 @@ TEST(ImageInputTest, TruncatedAndOversizedImagesFailWithAMessage) {
   }
 }
 
+// Clang says so only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUADSHOW_TEST_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUADSHOW_TEST_HAS_ASAN
+#define QUADSHOW_TEST_HAS_ASAN 0
+#endif
+
 // A PNG that claims 16384 x 16384 pixels (a gigabyte to decode into) in a few bytes.
-std::string HugePng() {
+[[maybe_unused]] std::string HugePng() {
   auto chunk = [](const std::string& type, const std::string& data) {
     std::string out;
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(data.size() >> shift & 0xFF);
@@ -471,7 +481,7 @@ std::string HugePng() {
 TEST(LostoolMemoryTest, EveryCommandSaysNotEnoughMemory) {
 #if defined(_WIN32)
   GTEST_SKIP() << "no ulimit";
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || QUADSHOW_TEST_HAS_ASAN
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #else
   const std::string dir = MakeTempDir("short-of-memory");
