@@ -98,14 +98,15 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
   return error.c_str();
 }
 
-// The user's set checked as `lostool check` checks it: the findings, one a line, then the
-// verdict. It may be called while the show plays.
+// The user's set checked as `lostool check` checks it: the problems, one a line (the notes
+// on what works are left out, as lostool leaves them without --verbose), then the verdict.
+// It may be called while the show plays.
 EMSCRIPTEN_KEEPALIVE const char* quadshow_own_check() {
   static std::string text;
   const lostool::CheckReport report = lostool::CheckPictureSet(PictureMachine(), kOwnDir);
   text.clear();
   for (const lostool::Finding& f : report.findings) {
-    text += std::string(f.problem ? "problem: " : "note: ") + f.text + "\n";
+    if (f.problem) text += "problem: " + f.text + "\n";
   }
   text += report.Works() ? "a working picture set" : "not a working picture set";
   return text.c_str();

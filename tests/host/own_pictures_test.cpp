@@ -97,13 +97,15 @@ TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
   ASSERT_EQ(std::system(("cd " + dir + " && convert -size 64x40 xc:gray50 flat.png && printf 'GIF89a' > cut.gif")
                             .c_str()),
             0);
-  // A flat sinn.los: the check's problem on standard error, and the show plays all the same.
+  // Flat pictures: the check's problems on standard error, and the show plays all the same.
   const auto flat = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--dir", kPictures, "--pictures",
                                  dir + "/flat.png", dir + "/flat.png", dir + "/flat.png"});
   EXPECT_EQ(flat.status, 0);
   EXPECT_EQ(flat.out, "\n  Grebenfloh 1996 - danke schoen!\n");
-  EXPECT_NE(flat.err.find("problem: sinn.los: the attract loop's source strip"), std::string::npos) << flat.err;
-  EXPECT_NE(flat.err.find("to mend: lostool encode IMAGE"), std::string::npos) << flat.err;
+  EXPECT_NE(flat.err.find("problem: schutz.los (made from " + dir + "/flat.png) is one flat colour"), std::string::npos)
+      << flat.err;
+  EXPECT_NE(flat.err.find("to mend: lostool make-set --schutz IMAGE --wirkungs " + dir + "/flat.png"), std::string::npos)
+      << flat.err;
   struct Case {
     std::vector<std::string> pictures;
     std::string line;

@@ -41,6 +41,18 @@ bool HaveCommand(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A 200 x 150 image of many colours, as a PNG.
+void WriteCardPng(const std::string& path, int seed = 0) {
+  host::IndexedImage image;
+  image.width = 200;
+  image.height = 150;
+  for (int i = 0; i < 256; ++i) image.palette.push_back(uint32_t(i) << 16 | uint32_t((i + seed) / 2 % 256) << 8 | uint32_t(255 - i));
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) image.pixels.push_back(static_cast<uint8_t>((x * 3 + y * y / 30 + seed) % 256));
+  }
+  ASSERT_EQ(host::WritePng(path, image), "");
+}
+
 // A picture with flat stretches, long runs across row ends and colours of 192 and above,
 // so that the writers' runs, markers and counts all get used.
 Picture Fixture(int width, int height, uint32_t seed) {
@@ -961,50 +973,112 @@ TEST_F(CheckTest, BundledSetWorks) {
   EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
 }
 
-TEST_F(CheckTest, ReportsEachWayASetFails) {
+// Each way a set fails is one problem in plain words, naming the picture at fault, with a
+// command that mends it: the command run with a real image for IMAGE leaves a working set.
+TEST_F(CheckTest, ReportsEachWayASetFailsWithACommandThatMendsIt) {
+  const std::string images = MakeTempDir("check-images");
+  WriteCardPng(images + "/good.png", 7);
+  WriteCardPng(images + "/mend.png", 101);  // the image each mend is given for IMAGE
+  host::IndexedImage grey;
+  grey.width = 64;
+  grey.height = 40;
+  grey.palette = {0x808080};
+  grey.pixels.assign(64 * 40, 0);
+  ASSERT_EQ(host::WritePng(images + "/grey.png", grey), "");
+  const std::string lostool = std::string(QUADSHOW_BINARY_DIR) + "/" + kLostool;
   struct Case {
     const char* name;
     std::function<void(const std::string&)> breakage;
-    std::vector<std::string> problems;
-    const char* mended;  // the picture whose making again the report names as the mend
+    std::string problem;
   };
+  auto make_set = [lostool](const std::string& d, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"make-set"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"-o", d});
+    RunProgram(lostool, all);
+  };
+  const std::string grey_png = images + "/grey.png", good_png = images + "/good.png";
   const std::vector<Case> cases = {
       {"missing file", [](const std::string& d) { std::filesystem::remove(d + "/sinn.los"); },
-       {"sinn.los: the show ends at its picture point with \"Runtime error 002"}, "sinn"},
-      {"320/200 header",
+       "sinn.los is missing: the show stops with \"Runtime error 002 at "},
+      {"folder in its place",
        [](const std::string& d) {
-         Picture wide = Fixture(321, 201, 4);
-         WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(wide, true));
+         std::filesystem::remove(d + "/sinn.los");
+         std::filesystem::create_directories(d + "/sinn.los");
        },
-       {"sinn.los: the header gives 320 and 200"}, "sinn"},
+       "sinn.los is a folder, not a picture: the show stops with \"Runtime error 005 at "},
+      {"320/200 header",
+       [](const std::string& d) { WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(Fixture(321, 201, 4), true)); },
+       "sinn.los says 321 x 201 pixels in its header"},
+      {"too large a PCX",
+       [](const std::string& d) { WriteFileBytes(d + "/nutz.los", lostool::EncodePcx(Fixture(400, 300, 4))); },
+       "nutz.los is 400 x 300 pixels, not 320 x 200"},
+      {"PCX header test", [](const std::string& d) { WriteFileBytes(d + "/nutz.los", std::string(2000, '\x0A')); },
+       "nutz.los is not a PCX picture of 256 colours that the show reads (10 bits per pixel, not 8)"},
+      {"PCX in a text place",
+       [](const std::string& d) {
+         std::filesystem::copy_file(d + "/nutz.los", d + "/sinn.los", std::filesystem::copy_options::overwrite_existing);
+       },
+       "sinn.los is a PCX picture where the show reads a text-header one"},
       {"identical PCX pictures",
        [](const std::string& d) {
          std::filesystem::copy_file(d + "/wirkungs.los", d + "/nutz.los", std::filesystem::copy_options::overwrite_existing);
        },
-       {"wirkungs.los and nutz.los are identical", "the column blend cannot finish without a key"}, "nutz"},
+       "wirkungs.los and nutz.los are the same picture: the opening changes nothing you can see"},
       {"flat strip",
        [](const std::string& d) {
-         Picture flat = Fixture(320, 200, 5);
-         std::fill(flat.pixels.begin(), flat.pixels.end(), 9);
-         WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(flat, false));
+         Picture p = Fixture(320, 200, 5);
+         for (int y = 94; y <= 160; ++y) {
+           for (int x = 0; x < 120; ++x) p.At(x, y) = 9;
+         }
+         WriteFileBytes(d + "/sinn.los", lostool::EncodeTextImage(p, false));
        },
-       {"source strip", "one flat colour"}, "sinn"},
-      {"PCX header test", [](const std::string& d) { WriteFileBytes(d + "/nutz.los", std::string(2000, '\x0A')); },
-       {"nutz.los: 10 bits per pixel, not 8: the header test fails"}, "nutz"},
+       "the attract loop's animation will show nothing: the part of sinn.los it animates"},
+      {"black picture",
+       [](const std::string& d) {
+         Picture p = Fixture(320, 200, 5);
+         std::fill(p.pixels.begin(), p.pixels.end(), 0);
+         std::fill(p.palette.begin(), p.palette.end(), 0);
+         WriteFileBytes(d + "/schutz.los", lostool::EncodeTextImage(p, true));
+       },
+       "schutz.los is one flat colour: the first picture the show opens with shows nothing"},
+      {"flat second picture", [&](const std::string& d) { make_set(d, {"--wirkungs", grey_png}); },
+       "wirkungs.los is one flat colour: the second picture shows nothing"},
+      {"second picture almost flat",
+       [&](const std::string& d) {
+         host::IndexedImage two = grey;
+         two.palette = {0x808080, 0x707070};
+         for (int i = 0; i < 64 * 40; i += 3) two.pixels[i] = 1;
+         ASSERT_EQ(host::WritePng(d + "/two.png", two), "");
+         make_set(d, {"--wirkungs", d + "/two.png", "--sinn", good_png, "--nutz", good_png});
+       },
+       "that opening never ends by itself but waits for a key: wirkungs.los is almost one flat colour"},
+      {"all four alike",
+       [&](const std::string& d) {
+         make_set(d, {"--schutz", good_png, "--wirkungs", good_png, "--sinn", good_png, "--nutz", good_png});
+       },
+       "all four pictures look the same"},
   };
   for (const Case& c : cases) {
     const std::string dir = CopyOfBundled();
     c.breakage(dir);
-    const lostool::CheckReport report = lostool::CheckPictureSet(platform::pc, dir);
-    EXPECT_FALSE(report.Works()) << c.name;
-    for (const std::string& p : c.problems) EXPECT_TRUE(Reports(report, p)) << c.name << ": " << p;
-    const auto r = RunProgram(kLostool, {"check", dir});
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_NE(r.out.find("not a working picture set"), std::string::npos) << c.name << "\n" << r.out;
-    const std::string mend = "; to mend: lostool encode IMAGE -o " + dir + "/" + c.mended + ".los --format " +
-                             (std::string(c.mended) == "sinn" ? "text" : "pcx") + " --palette-from " + dir +
-                             "/wirkungs.los\n";
-    EXPECT_NE(r.out.find(mend), std::string::npos) << c.name << "\n" << r.out;
+    const auto before = RunProgram(kLostool, {"check", dir});
+    EXPECT_EQ(before.status, 1) << c.name << "\n" << before.out << before.err;
+    const size_t found = before.out.find(c.problem);
+    ASSERT_NE(found, std::string::npos) << c.name << "\n" << before.out;
+    const size_t at = before.out.rfind('\n', found) + 1;
+    const std::string line = before.out.substr(at, before.out.find('\n', at) - at);
+    EXPECT_EQ(line.rfind("problem: ", 0), 0u) << line;
+    const size_t mend_at = line.find("; to mend: ");
+    ASSERT_NE(mend_at, std::string::npos) << line;
+    std::string mend = line.substr(mend_at + 11);
+    const size_t image = mend.find("IMAGE");
+    ASSERT_NE(image, std::string::npos) << mend;
+    mend.replace(image, 5, images + "/mend.png");
+    const auto mended = RunProgram("/bin/sh", {"-c", "PATH=" + std::string(QUADSHOW_BINARY_DIR) + "/tools/lostool:$PATH && " + mend});
+    EXPECT_EQ(mended.status, 0) << c.name << ": " << mend << "\n" << mended.out << mended.err;
+    const auto after = RunProgram(kLostool, {"check", dir});
+    EXPECT_EQ(after.status, 0) << c.name << ": " << mend << "\n" << after.out;
   }
 }
 
@@ -1013,17 +1087,18 @@ TEST_F(CheckTest, ReportsEachWayASetFails) {
 TEST_F(CheckTest, BlendCountDecidesAsTheShowsColumnBlendDoes) {
   auto make_set = [this](int differing) {
     const std::string dir = CopyOfBundled();
-    Picture flat = Fixture(320, 200, 6);
-    std::fill(flat.pixels.begin(), flat.pixels.end(), 10);
-    WriteFileBytes(dir + "/wirkungs.los", lostool::EncodePcx(flat));
+    // Stripes of even colours 10 to 108: far from the counter's 120 and 220.
+    Picture striped = Fixture(320, 200, 6);
+    for (size_t i = 0; i < striped.pixels.size(); ++i) striped.pixels[i] = static_cast<uint8_t>(10 + 2 * (i / 7 % 50));
+    WriteFileBytes(dir + "/wirkungs.los", lostool::EncodePcx(striped));
     // Away from the counter's place, so that its pixels count on their own.
     for (int i = 0, set = 0; set < differing; ++i) {
       const int x = i % 320, y = i / 320;
       if (x >= 170 && x <= 188 && y >= 165 && y <= 176) continue;
-      flat.pixels[i] = 20;
+      striped.pixels[i] += 10;
       ++set;
     }
-    WriteFileBytes(dir + "/nutz.los", lostool::EncodePcx(flat));
+    WriteFileBytes(dir + "/nutz.los", lostool::EncodePcx(striped));
     return dir;
   };
   // Only the counter's first text differs when the pictures are the same.
@@ -1050,7 +1125,7 @@ TEST_F(CheckTest, NotesWhatWorksButLooksWrong) {
   WriteFileBytes(dir + "/nutz.los", nutz);
   const lostool::CheckReport report = lostool::CheckPictureSet(platform::pc, dir);
   EXPECT_TRUE(report.Works());
-  EXPECT_TRUE(Reports(report, "nutz.los: it is shown with the palette of wirkungs.los", false));
+  EXPECT_TRUE(Reports(report, "nutz.los is shown in the colours of wirkungs.los", false));
   EXPECT_GE(report.blend_count, lostool::kBlendFinishCount);
 }
 
@@ -1094,21 +1169,6 @@ TEST(MakeSetTest, WritesEachPlaceAsEncodeMakesItAndKeepsTheRest) {
 
 }  // namespace
 
-namespace {
-
-// A 200 x 150 image of many colours, as a PNG.
-void WriteCardPng(const std::string& path, int seed = 0) {
-  host::IndexedImage image;
-  image.width = 200;
-  image.height = 150;
-  for (int i = 0; i < 256; ++i) image.palette.push_back(uint32_t(i) << 16 | uint32_t((i + seed) / 2 % 256) << 8 | uint32_t(255 - i));
-  for (int y = 0; y < 150; ++y) {
-    for (int x = 0; x < 200; ++x) image.pixels.push_back(static_cast<uint8_t>((x * 3 + y * y / 30 + seed) % 256));
-  }
-  ASSERT_EQ(host::WritePng(path, image), "");
-}
-
-}  // namespace
 
 // The places without an image fall back one by one: the folder's own file (in any case),
 // else the bundled one, found from lostool's own folder; each line says which came from

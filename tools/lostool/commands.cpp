@@ -204,32 +204,52 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
   return 0;
 }
 
-// The findings one a line, each with the command that mends it, then the verdict: 0 for a
-// working set, else 1.
-int Report(FILE* to, const std::string& directory, const CheckReport& report) {
-  int problems = 0;
+// The problems one a line, each with the command that mends it, the notes too when asked
+// for, then the verdict: 0 for a working set, else 1.
+int Report(FILE* to, const std::string& directory, const CheckReport& report, bool verbose) {
+  int problems = 0, notes = 0;
   for (const Finding& f : report.findings) {
+    problems += f.problem;
+    notes += !f.problem;
+    if (!f.problem && !verbose) continue;
     host::WriteMessage(to, std::string(f.problem ? "problem" : "note") + ": " + f.text +
                                (f.mend.empty() ? "" : "; to mend: " + f.mend));
-    problems += f.problem;
   }
+  const std::string hidden =
+      verbose || notes == 0 ? "" : " (" + std::to_string(notes) + (notes == 1 ? " note" : " notes") + ": --verbose shows them)";
   if (problems == 0) {
-    host::WriteMessage(to, directory + ": a working picture set");
+    host::WriteMessage(to, directory + ": a working picture set" + hidden);
     return 0;
   }
   host::WriteMessage(to, directory + ": not a working picture set (" + std::to_string(problems) + " problem" +
-                             (problems == 1 ? "" : "s") + ")");
+                             (problems == 1 ? "" : "s") + ")" + hidden);
   return kExitFailure;
 }
 
-int Check(const std::string& directory) { return Report(stdout, directory, CheckPictureSet(platform::pc, directory)); }
+int Check(const std::string& directory, bool verbose, const MendAdvice* advice = nullptr) {
+  std::error_code error;
+  const auto status = std::filesystem::status(directory, error);
+  if (!std::filesystem::exists(status)) {
+    host::WriteMessage("lostool: check: " + directory + ": no such folder");
+    return kExitFailure;
+  }
+  if (!std::filesystem::is_directory(status)) {
+    host::WriteMessage("lostool: check: " + directory + " is a file, not a folder of pictures");
+    return kExitFailure;
+  }
+  return Report(stdout, directory, CheckPictureSet(platform::pc, directory, nullptr, advice), verbose);
+}
 
 // Writes the set made of the images into out, or with out "-" to standard output (only the
 // pictures made of images, each as a line "NAME SIZE" and its bytes, the report on standard
 // error). Places without an image keep, place by place, the picture of others, else that
 // already in out, else the bundled one.
-int MakeSet(const std::vector<std::string>& images, const std::string& out, const std::string& others) {
-  std::array<std::string, 4> placed;
+int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> placed, const std::string& out,
+            const std::string& others, bool verbose) {
+  if (images.empty() && std::all_of(placed.begin(), placed.end(), [](const std::string& p) { return p.empty(); })) {
+    host::WriteMessage("lostool: make-set: no image given (IMAGE..., or --schutz, --wirkungs, --sinn, --nutz)");
+    return kExitUsage;
+  }
   if (const std::string error = PlaceInputs(images, &placed); !error.empty()) {
     host::WriteMessage("lostool: make-set: " + error);
     return kExitUsage;
@@ -261,7 +281,9 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
     }
     for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
     const std::string read_from = folders.empty() ? "." : folders[0];
-    return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files));
+    // The mends make the set as a folder, to play with --dir.
+    MendAdvice advice{"mine", placed, others};
+    return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files, &advice), verbose);
   }
   // The whole set or nothing: every file is written beside its target first, and put in
   // place only when all are.
@@ -270,7 +292,7 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
   names.SetDirectory(out);
   std::vector<std::unique_ptr<host::AtomicFile>> files;
   for (int i = 0; i < 4; ++i) {
-    if (placed[i].empty() && set.folder[i] == out) continue;  // kept as it is
+    if (placed[i].empty() && set.folder[i] == out && !set.recoloured[i]) continue;  // kept as it is
     for (const auto& [name, bytes] : set.files) {
       if (name != host::kPictureFiles[i]) continue;
       // Over the folder's own file of that name in any case, so that no second one stands beside it.
@@ -296,7 +318,8 @@ int MakeSet(const std::vector<std::string>& images, const std::string& out, cons
     }
   }
   for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
-  return Check(out);
+  MendAdvice advice{out, placed, others};
+  return Check(out, verbose, &advice);
 }
 
 }  // namespace
@@ -337,20 +360,29 @@ int Main(int argc, char** argv) {
       ->check(CLI::IsMember({"display", "square"}));
 
   std::string check_dir;
+  bool check_verbose = false;
   CLI::App* check = app.add_subcommand("check", "is DIR a working picture set for the show?");
   check->add_option("DIR", check_dir, "the folder of the four pictures")->required();
+  check->add_flag("--verbose", check_verbose, "the notes too, on what works but may look wrong");
 
   std::vector<std::string> make_images;
+  std::array<std::string, 4> make_places;
   std::string make_out, make_others;
+  bool make_verbose = false;
   CLI::App* make = app.add_subcommand(
       "make-set", "make a picture set of up to four images or picture files, as encode makes each, and check it");
   make->add_option("IMAGES", make_images,
                    "images (or picture files), one a place: a name such as sinn.png takes its place, the others\n"
-                   "the free places in the show's order (schutz, wirkungs, sinn, nutz)")
-      ->required();
+                   "the free places in the show's order (schutz, wirkungs, sinn, nutz)");
+  for (int i = 0; i < 4; ++i) {
+    make->add_option(PlaceOption(i), make_places[i], "the image (or picture file) for " + std::string(host::kPictureFiles[i]))
+        ->type_name("IMAGE");
+  }
+  make->add_flag("--verbose", make_verbose, "the check's notes too");
   make->add_option("-o", make_out,
                    "the folder to write the set into (places without an image keep its pictures, else the\n"
-                   "bundled ones); - writes the files to standard output, the report to standard error")
+                   "bundled ones), whole or not at all; - writes the pictures made of images to standard output,\n"
+                   "the report to standard error")
       ->required()
       ->type_name("DIR");
   make->add_option("--others", make_others, "the places without an image take the pictures of this folder")
@@ -378,8 +410,8 @@ int Main(int argc, char** argv) {
       return Encode(encode_in, encode_out, encode_format, encode_packed, encode_palette_from, encode_dither,
                     encode_resize, encode_pixel_aspect);
     }
-    if (*make) return MakeSet(make_images, make_out, make_others);
-    return Check(check_dir);
+    if (*make) return MakeSet(make_images, make_places, make_out, make_others, make_verbose);
+    return Check(check_dir, check_verbose);
   };
   try {
     status = dispatch();

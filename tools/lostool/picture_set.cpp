@@ -89,6 +89,40 @@ Palette6 PaletteInForce(const platform::MemoryFiles& made, const std::string& fo
   return LoadPictureSet(machine, folder.empty() ? "." : folder, skip, &made).dac;
 }
 
+bool place_remapped(int i) { return kPlaces[i].remapped; }
+Format place_format(int i) { return kPlaces[i].format; }
+
+// A picture file drawn with its own palette and made again onto another, in its format;
+// "" when it does not load.
+std::string Recoloured(const std::string& name, const std::string& bytes, Format format, const Palette6& palette) {
+  static platform::Machine machine;
+  const platform::MemoryFiles alone = {{name, bytes}};
+  RenderRequest render;
+  render.path = name;
+  render.format = format;
+  render.memory = &alone;
+  const RenderResult drawn = RenderFile(machine, render);
+  if (drawn.status != 0 || !drawn.refused.empty()) return "";
+  const Picture own = Crop(drawn.screen, drawn.dac, 0, 0, kQuadrantWidth, kQuadrantHeight);
+  RgbImage image;
+  image.width = own.width;
+  image.height = own.height;
+  image.rgb.resize(static_cast<size_t>(own.width) * own.height * 3);
+  for (size_t i = 0; i < own.pixels.size(); ++i) {
+    const uint32_t c = PaletteXrgb(own.palette, own.pixels[i]);
+    image.rgb[i * 3] = static_cast<uint8_t>(c >> 16);
+    image.rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
+    image.rgb[i * 3 + 2] = static_cast<uint8_t>(c);
+  }
+  EncodeRequest request;
+  request.format = format;
+  request.palette = &palette;
+  request.resize = ResizeMode::kStretch;
+  std::string out;
+  if (!EncodeImage(image, request, &out).empty()) return "";
+  return out;
+}
+
 }  // namespace
 
 bool IsPictureFile(const std::string& bytes) {
@@ -117,9 +151,10 @@ std::string RefusedInput(const std::string& path, const std::string& bytes) {
 }
 
 std::string PlaceInputs(const std::vector<std::string>& inputs, std::array<std::string, 4>* placed) {
-  placed->fill("");
-  if (inputs.size() > 4) {
-    return std::to_string(inputs.size()) + " pictures given: the show has four places (schutz, wirkungs, sinn, nutz)";
+  const size_t given = inputs.size() + static_cast<size_t>(std::count_if(
+                                           placed->begin(), placed->end(), [](const std::string& p) { return !p.empty(); }));
+  if (given > 4) {
+    return std::to_string(given) + " pictures given: the show has four places (schutz, wirkungs, sinn, nutz)";
   }
   std::vector<std::string> unnamed;
   for (const std::string& input : inputs) {
@@ -213,7 +248,17 @@ std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::
       continue;
     }
     for (auto& [file, bytes] : kept) {
-      if (file == kPlaces[i].file) set->files.emplace_back(file, std::move(bytes));
+      if (file != kPlaces[i].file) continue;
+      if (has[1] && place_remapped(i)) {
+        // Its pixels as its own palette shows them, onto the palette now in force.
+        platform::MemoryFiles so_far = set->files;
+        Palette6 palette = PaletteInForce(so_far, first_folder);
+        if (std::string again = Recoloured(file, bytes, place_format(i), palette); !again.empty()) {
+          bytes = std::move(again);
+          set->recoloured[i] = true;
+        }
+      }
+      set->files.emplace_back(file, std::move(bytes));
     }
   }
   return "";
@@ -227,10 +272,12 @@ std::vector<std::string> DescribeSources(const MadeSet& set, const std::string& 
       lines.push_back(place + "made from " + host::PrintableText(set.input[i]));
     } else if (set.folder[i].empty()) {
       lines.push_back(place + "no image given, and no folder holds one");
-    } else if (!bundled.empty() && set.folder[i] == bundled) {
-      lines.push_back(place + "the bundled one");
     } else {
-      lines.push_back(place + "the one in " + host::PrintableText(set.folder[i]));
+      std::string line = place + (!bundled.empty() && set.folder[i] == bundled
+                                      ? std::string("the bundled one")
+                                      : "the one in " + host::PrintableText(set.folder[i]));
+      if (set.recoloured[i]) line += ", in the colours of the new wirkungs.los";
+      lines.push_back(line);
     }
   }
   return lines;

@@ -26,8 +26,9 @@
 
 namespace lostool {
 
-// The four places' inputs ("" for a place that none takes); "" or why they do not fit
-// (more than four, two for one place).
+// The four places' inputs ("" for a place that none takes): *placed holds those given for
+// their places already, the rest are added. "" or why they do not fit (more than four, two
+// for one place).
 std::string PlaceInputs(const std::vector<std::string>& inputs, std::array<std::string, 4>* placed);
 
 struct MadeSet {
@@ -38,11 +39,15 @@ struct MadeSet {
   std::array<std::string, 4> input;
   // Per place without an input: the folder whose file it keeps ("" when none holds one).
   std::array<std::string, 4> folder;
+  // Per place: a kept sinn.los or nutz.los made again from its own colours onto the palette
+  // of a wirkungs.los made anew, as it would otherwise show in colours not its own.
+  std::array<bool, 4> recoloured{};
 };
 
 // The set made of the placed inputs; the other places from folders, the first that holds
 // each, their files in set->files only with with_kept (else a reader takes them from
-// folders[0] itself). "" or the reason it could not be made, naming the file.
+// folders[0] itself), and then a kept sinn.los or nutz.los recoloured when wirkungs.los is
+// made anew. "" or the reason it could not be made, naming the file.
 std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::vector<std::string>& folders,
                            bool with_kept, MadeSet* set);
 
