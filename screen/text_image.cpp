@@ -13,7 +13,9 @@
 //   path would; no byte is read earlier or later in virtual time for it.
 // - Work is bounded by the file's size plus the clipped area: once the file is exhausted
 //   every later position is known to be colour 26, so the clipped part of the rest is drawn
-//   and the dropped part is passed over in one step.
+//   and the dropped part is passed over in sums of loop steps, each ending where a frame or
+//   clock event falls, whose virtual time is what one by one would take. With runs off (the
+//   reference) every position is visited, the file reading 26 for each.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -173,8 +175,9 @@ class Drawer {
     run_ = positions(file_.Get());
   }
 
-  // From here on every pair reads as colour 26 with count 26.
-  bool Exhausted() { return colour_ == kEndOfFile && file_.AtEnd(); }
+  // From here on every pair reads as colour 26 with count 26 (one by one, the reference
+  // reads them all the same).
+  bool Exhausted() { return pc.RunsAllowed() && colour_ == kEndOfFile && file_.AtEnd(); }
 
   // Dropped raw positions from (x, y) on; false when the file ran out and the rest of the
   // image was finished.
@@ -190,7 +193,7 @@ class Drawer {
         i += static_cast<int64_t>(n);
         continue;
       }
-      if (file_.AtEnd()) {
+      if (file_.AtEnd() && pc.RunsAllowed()) {
         FinishInColour26(static_cast<int32_t>(x + i), y);
         return false;
       }
@@ -221,17 +224,43 @@ class Drawer {
   }
 
   // Every position from (x, y) to the end of the image is colour 26: the clipped ones are
-  // drawn, the dropped ones cost nothing since nothing is left to read for them.
+  // drawn, and each dropped one costs its loop step as one by one, where nothing is left to
+  // read for it; the dropped ones are counted, not visited, rows outside the clipping area
+  // in one sum.
   void FinishInColour26(int32_t x, int32_t y) {
     if (x > a_.x1) {
       x = a_.x0;
       ++y;
     }
-    const int32_t last_row = std::min(a_.y1, kClipHeight - 1);
-    for (int32_t row = std::max(y, 0); row <= last_row; ++row) {
-      if (!a_.RowDrawn(row)) continue;
-      const int32_t from = std::max(row == y ? x : a_.x0, a_.clip_x0);
-      for (int32_t col = from; col <= a_.clip_x1;) {
+    if (y > a_.y1) return;
+    const int64_t width = a_.Width();
+    // The positions of rows first to last, the first of them from column `from` on.
+    const auto positions = [&](int32_t first, int32_t last, int32_t from) -> uint64_t {
+      if (last < first) return 0;
+      return static_cast<uint64_t>(a_.x1 - from + 1) + static_cast<uint64_t>(last - first) * static_cast<uint64_t>(width);
+    };
+    uint64_t dropped = 0;
+    int32_t row = y;
+    int32_t from = x;
+    // Rows above the clipping area.
+    if (row < 0) {
+      const int32_t last = std::min(a_.y1, -1);
+      dropped += positions(row, last, from);
+      row = last + 1;
+      from = a_.x0;
+    }
+    for (; row <= std::min(a_.y1, kClipHeight - 1); ++row, from = a_.x0) {
+      if (!a_.RowDrawn(row)) {
+        dropped += positions(row, row, from);
+        continue;
+      }
+      if (from < a_.clip_x0) dropped += static_cast<uint64_t>(a_.clip_x0 - from);
+      const int32_t first = std::max(from, a_.clip_x0);
+      if (first <= a_.clip_x1) {
+        ChargeSteps(dropped);
+        dropped = 0;
+      }
+      for (int32_t col = first; col <= a_.clip_x1;) {
         uint32_t n = s_.StepPutPixels(static_cast<uint16_t>(col), static_cast<uint16_t>(row), kEndOfFile,
                                       static_cast<uint32_t>(a_.clip_x1 - col + 1));
         if (n == 0) {
@@ -241,6 +270,29 @@ class Drawer {
         }
         col += static_cast<int32_t>(n);
       }
+      const int32_t after = std::max(from, a_.clip_x1 + 1);
+      if (after <= a_.x1) dropped += static_cast<uint64_t>(a_.x1 - after + 1);
+    }
+    // Rows below it.
+    dropped += positions(row, a_.y1, from);
+    ChargeSteps(dropped);
+  }
+
+  // Positions passed over, a loop step each: in sums that end at each event the steps reach,
+  // so that frames and keys come at the times one by one would give them.
+  void ChargeSteps(uint64_t count) {
+    const uint64_t step = pc.StepNs();
+    if (step == 0) return;
+    while (count > 0) {
+      const uint64_t before = pc.TimeBeforeEvent();
+      if (before == 0) {
+        pc.Step();
+        --count;
+        continue;
+      }
+      const uint64_t n = std::min(count, before / step + 1);
+      pc.Spend(n * step);
+      count -= n;
     }
   }
 

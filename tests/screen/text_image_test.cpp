@@ -245,6 +245,40 @@ TEST_F(TextImageTest, FileEndingEarlyGivesColour26) {
   EXPECT_EQ(pc.vga.dac.entry[188].b, 26);
 }
 
+// After the end of the file every position still costs its loop step, as the show's loop
+// visited each: the positions passed over are counted, not visited, and cost what visiting
+// them one by one (runs off, the reference) costs.
+TEST_F(TextImageTest, PositionsPassedOverAfterTheEndCostTheirStepsAsOneByOne) {
+  const struct {
+    const char* name;
+    const char* width;
+    const char* height;
+    char type;
+    std::string pixels;
+    uint16_t x, y;
+    uint64_t dropped;  // positions outside the clipping area
+  } cases[] = {
+      // sinn.los's place with a header of 2000 x 2000: 3.9 million positions passed over.
+      {"RawAtTheUpperRightQuadrant", "2000", "2000", 'R', Repeat(100, 7), 320, 0, 2001ull * 2001 - 320 * 400},
+      {"PackedFromAboveAndLeftOfTheScreen", "1500", "900", 'P', Bytes({5, 40, 6, 9}), 65000, 65000,
+       1501ull * 901 - 640 * 365},
+      {"RawBelowTheScreen", "700", "300", 'R', Repeat(10, 3), 0, 300, 701ull * 301 - 640 * 100},
+  };
+  for (const auto& c : cases) {
+    Write(TextImageFile(c.width, c.height, c.type, c.pixels));
+    uint64_t took[2] = {};
+    for (int runs = 0; runs < 2; ++runs) {
+      pc.SetRuns(runs == 1);
+      const uint64_t start = pc.Now();
+      ASSERT_EQ(Load(c.x, c.y), -1) << c.name;
+      took[runs] = pc.Now() - start;
+    }
+    pc.SetRuns(true);
+    EXPECT_EQ(took[1], took[0]) << c.name;
+    EXPECT_GE(took[1], c.dropped * pc.StepNs()) << c.name;
+  }
+}
+
 struct PackedCase {
   const char* name;
   std::string pairs;
