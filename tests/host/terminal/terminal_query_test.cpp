@@ -106,6 +106,13 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
     EXPECT_EQ(!choice.note.empty(), c.note) << c.what << ": " << choice.note;
     EXPECT_EQ(choice.note.find('\n'), std::string::npos) << c.what;
   }
+  // Kitty's query goes only where kitty's images may be taken, and not to the Linux console,
+  // which would print it.
+  EXPECT_TRUE(host::terminal::AsksKitty("auto", xterm));
+  EXPECT_TRUE(host::terminal::AsksKitty("kitty", tmux));
+  EXPECT_FALSE(host::terminal::AsksKitty("auto", linux_console));
+  EXPECT_FALSE(host::terminal::AsksKitty("sixel", kitty));
+  EXPECT_FALSE(host::terminal::AsksKitty("symbols", kitty));
   // The line names what was asked for and, in a multiplexer, the multiplexer.
   EXPECT_EQ(ChooseRenderMode("sixel", "auto", tmux, ParseAnswers(kTmux)).note,
             "--terminal-graphics sixel: tmux or screen here does not pass sixel images through; drawing with "
