@@ -49,13 +49,14 @@ TerminalEnvironment CurrentEnvironment() {
   env.colorterm = Env("COLORTERM");
   env.multiplexer = !Env("TMUX").empty() || !Env("STY").empty() || env.term.starts_with("tmux") ||
                     env.term.starts_with("screen");
+  env.screen = !Env("STY").empty() || (env.term.starts_with("screen") && Env("TMUX").empty());
   std::setlocale(LC_CTYPE, "");
   env.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   return env;
 }
 
 bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env) {
-  return (graphics == "auto" || graphics == "kitty") && env.term != "linux";
+  return (graphics == "auto" || graphics == "kitty") && env.term != "linux" && !env.screen;
 }
 
 RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors, const TerminalEnvironment& env,

@@ -37,13 +37,15 @@ struct TerminalEnvironment {
   std::string_view term, colorterm;
   bool multiplexer = false;  // TMUX or STY set, or TERM names tmux or screen
   bool utf8 = true;          // the locale's character set
+  bool screen = false;       // GNU screen: STY set, or TERM names screen outside tmux
 };
 
 // The environment as this process has it (getenv, the locale).
 TerminalEnvironment CurrentEnvironment();
 
 // Whether kitty's query goes with the others for --terminal-graphics graphics: for auto and
-// kitty, and not on the Linux console, which prints the strings it does not know.
+// kitty, and not on the Linux console, which prints the strings it does not know, nor in
+// GNU screen, which takes such a string for its status line.
 bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env);
 
 struct RenderChoice {

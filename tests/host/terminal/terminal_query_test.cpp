@@ -107,10 +107,11 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
     EXPECT_EQ(choice.note.find('\n'), std::string::npos) << c.what;
   }
   // Kitty's query goes only where kitty's images may be taken, and not to the Linux console,
-  // which would print it.
+  // which would print it, nor to GNU screen, which would show it as its status.
   EXPECT_TRUE(host::terminal::AsksKitty("auto", xterm));
   EXPECT_TRUE(host::terminal::AsksKitty("kitty", tmux));
   EXPECT_FALSE(host::terminal::AsksKitty("auto", linux_console));
+  EXPECT_FALSE(host::terminal::AsksKitty("auto", {"screen", "", true, true, true})) << "GNU screen's status line";
   EXPECT_FALSE(host::terminal::AsksKitty("sixel", kitty));
   EXPECT_FALSE(host::terminal::AsksKitty("symbols", kitty));
   // The line names what was asked for and, in a multiplexer, the multiplexer.
