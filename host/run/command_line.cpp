@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,8 @@
 namespace host {
 
 namespace {
+
+constexpr char kOffersName[] = "offers:";
 
 // The number of single-character insertions, deletions, substitutions and swaps of two
 // neighbours that turn a into b.
@@ -107,10 +111,82 @@ int FinishStandardOutput(const char* program, int status, int write_failure, int
   return write_failure;
 }
 
+CLI::Validator Offers(const std::vector<std::string>& values) {
+  std::string name = kOffersName;
+  for (const std::string& v : values) name += " " + v;
+  return CLI::Validator([](const std::string&) { return std::string(); }, "", name);
+}
+
+std::vector<std::string> OfferedValues(CLI::Option& option) {
+  std::vector<std::string> values;
+  for (int i = 0;; ++i) {
+    const CLI::Validator* check = nullptr;
+    try {
+      check = option.get_validator(i);
+    } catch (const CLI::OptionNotFound&) {
+      break;
+    }
+    const std::string& name = check->get_name();
+    const std::string description = check->get_description();
+    long lo = 0, hi = 0;
+    if (name.rfind(kOffersName, 0) == 0) {
+      std::istringstream words(name.substr(std::strlen(kOffersName)));
+      for (std::string w; words >> w;) values.push_back(w);
+    } else if (description.size() > 2 && description.front() == '{' && description.back() == '}') {
+      std::istringstream items(description.substr(1, description.size() - 2));
+      for (std::string v; std::getline(items, v, ',');) values.push_back(v);
+    } else if (std::sscanf(description.c_str(), "INT in [%ld - %ld]", &lo, &hi) == 2 && lo <= hi && hi - lo < 100) {
+      for (long v = lo; v <= hi; ++v) values.push_back(std::to_string(v));
+    }
+  }
+  return values;
+}
+
+std::string CompletionTable(CLI::App& app) {
+  std::string table;
+  auto describe = [&table](CLI::App& from, const std::string& scope) {
+    for (CLI::Option* o : from.get_options()) {
+      std::string what;
+      const std::vector<std::string> values = OfferedValues(*o);
+      if (!values.empty()) {
+        what = "one";
+        for (const std::string& v : values) what += " " + v;
+      } else if (o->get_items_expected_max() == 0) {
+        what = "flag";
+      } else {
+        // The value's form as --help names it: a file (or folder), a folder, or a text of
+        // its own form; the words that are no option are files unless named a folder.
+        const std::string form = o->get_positional() ? o->get_name() : o->get_type_name();
+        const bool file = form.find("FILE") != std::string::npos || form.find("OUT") != std::string::npos ||
+                          form.find("IMAGE") != std::string::npos;
+        const bool dir = form.find("DIR") != std::string::npos;
+        what = file ? "file" : dir ? "dir" : o->get_positional() ? "file" : "text";
+      }
+      std::vector<std::string> names;
+      for (const std::string& n : o->get_snames()) names.push_back("-" + n);
+      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+      if (o->get_positional()) names = {"@"};
+      for (const std::string& n : names) table += scope + " " + n + " " + what + "\n";
+    }
+  };
+  describe(app, "-");
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    table += "- " + sub->get_name() + " command\n";
+    describe(*sub, sub->get_name());
+  }
+  return table;
+}
+
 int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const char* program,
                      int write_failure) {
   const std::string version = std::string(program) + " " QUADSHOW_VERSION;
   app.set_version_flag("--version", version);
+  if (std::getenv("QUADSHOW_COMPLETION_TABLE") != nullptr) {
+    const std::string table = CompletionTable(app);
+    errno = 0;
+    std::fputs(table.c_str(), stdout);
+    return FinishStandardOutput(program, 0, write_failure, errno);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -13,9 +13,26 @@ namespace host {
 constexpr int kExitBadOption = 64;
 
 // Adds --version to app. Returns -1 when the program is to go on, else its exit status:
-// write_failure when --help or --version could not be written to standard output.
+// write_failure when --help or --version could not be written to standard output. With
+// QUADSHOW_COMPLETION_TABLE set in the environment it writes CompletionTable(app) instead
+// and returns 0: the shell's completion asks the program installed.
 int ParseCommandLine(CLI::App& app, int argc, const char* const* argv, const char* program,
                      int write_failure = 1);
+
+// For an option whose value is checked after parsing: the values that the shell's
+// completion offers. It checks nothing and adds nothing to --help.
+CLI::Validator Offers(const std::vector<std::string>& values);
+
+// The values that the shell's completion offers for option: those its checks let through,
+// where they are few (CLI::IsMember's set, CLI::Range's whole numbers), or Offers' values.
+std::vector<std::string> OfferedValues(CLI::Option& option);
+
+// The table of app's options for the shell's completion, a line an option name: the scope
+// ("-" for the program's own, else a command's name), the name (a command's name, "-o",
+// "--dir", or "@" for the words that are no option), and what follows it: "command",
+// "flag" (nothing), "file", "dir", "text" (a value of its own form, not offered), or "one"
+// and the values, separated by spaces.
+std::string CompletionTable(CLI::App& app);
 
 // The known option nearest to word (a long option, "--dri" or "--dri=x"), close enough to
 // be a slip of the fingers; "" when none is.

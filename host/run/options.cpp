@@ -150,8 +150,11 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   for (const platform::Profile& p : platform::Profiles()) {
     machines += (machines.empty() ? "" : ", ") + std::string(p.name);
   }
+  std::vector<std::string> machine_names;
+  for (const platform::Profile& p : platform::Profiles()) machine_names.emplace_back(p.name);
   app.add_option("--machine", machine, "the emulated PC: " + machines + " (default 486)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(Offers(machine_names));
   auto* time_opt = app.add_option("--time", time, "the time of day at start (default: now)")
       ->type_name("HH:MM:SS.hh");
   auto* seed_opt = app.add_option("--seed", seed,

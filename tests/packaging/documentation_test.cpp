@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/run/options.h"
 #include "platform/profile.h"
 #include "tests/support/test_machine.h"
 
@@ -747,9 +748,8 @@ Names Complete(const std::string& line) {
               "COMP_LINE=\"$1\"; read -r -a COMP_WORDS <<< \"$1\"\n"
               "[[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-              "command=${COMP_WORDS[0]##*/}\n"
               "COMP_WORDS[0]=" + std::string(QUADSHOW_BINARY_DIR) + "/$2\n"
-              "_$command\n"
+              "_quadshow\n"
               "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
   std::string program;
   for (const Program& p : kPrograms) {
@@ -765,9 +765,57 @@ Names Complete(const std::string& line) {
   return names;
 }
 
+// Each program's table of options for the completion, as the lines "SCOPE NAME WHAT VALUES...".
+std::vector<std::vector<std::string>> CompletionTable(const Program& p) {
+  const auto r = RunProgram("/usr/bin/env", {"QUADSHOW_COMPLETION_TABLE=1", std::string(QUADSHOW_BINARY_DIR) + "/" + p.path});
+  EXPECT_EQ(r.status, 0) << p.name << " " << r.err;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  return rows;
+}
+
+TEST(BashCompletion, EveryOptionWithValuesCompletesThemInEveryProgram) {
+  size_t with_values = 0;
+  for (const Program& p : kPrograms) {
+    for (const auto& row : CompletionTable(p)) {
+      ASSERT_GE(row.size(), 3u) << p.name;
+      if (row[2] != "one") continue;
+      ++with_values;
+      const std::string line = p.name + (row[0] == "-" ? "" : " " + row[0]) + " " + row[1] + " ";
+      EXPECT_EQ(Joined(Complete(line)), Joined(Names(row.begin() + 3, row.end()))) << line;
+    }
+  }
+  // At least quadshow's --frontend, --machine, --open, --close, --scale, --scaling,
+  // --speaker-filter, --terminal-colors, --terminal-graphics and --record-scale, lostool's
+  // --format (twice), --resize and --pixel-aspect, and vgascript's --machine: a table that
+  // lost its values would pass the loop above.
+  EXPECT_GE(with_values, 15u);
+}
+
+TEST(BashCompletion, TheValuesOfferedAreThoseQuadshowTakes) {
+  for (const auto& row : CompletionTable(kPrograms[0])) {
+    for (size_t i = 3; i < row.size(); ++i) {
+      // With what an option may need beside it (--record-scale and --record-aspect, --record).
+      std::vector<const char*> argv = {"quadshow", "--record", "x.gif", row[1].c_str(), row[i].c_str()};
+      host::Options options;
+      EXPECT_EQ(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), &options), -1)
+          << row[1] << " " << row[i];
+    }
+  }
+}
+
 TEST(BashCompletion, OffersWhatTheProgramsTake) {
   Names profiles;
   for (const platform::Profile& p : platform::Profiles()) profiles.insert(std::string(p.name));
+  // Files and folders: a folder offers its folders, or its folders and files.
+  const std::string dir = MakeTempDir("completed");
+  const std::string file = dir + "/run.keys", folder = dir + "/pictures";
+  testing_support::WriteFileBytes(file, "");
+  std::filesystem::create_directory(folder);
   Names quadshow_commands, lostool_commands, vgascript_commands;
   const Names quadshow = AllOptions(kPrograms[0], &quadshow_commands);
   const Names lostool = HelpOptions(Help(kPrograms[1]));
@@ -797,6 +845,17 @@ TEST(BashCompletion, OffersWhatTheProgramsTake) {
            Case{"lostool encode x.png --resize ", {"fit", "fill", "stretch"}},
            Case{"vgascript --", long_only(vgascript)},
            Case{"vgascript --machine ", profiles},
+           Case{"quadshow --terminal-colors ", {"auto", "truecolor", "256", "16"}},
+           Case{"quadshow --record-scale ", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+           Case{"quadshow --frontend = h", {"headless"}},
+           Case{"quadshow --keys ", {}},
+           Case{"quadshow --seed 7 --fr", {"--frontend"}},
+           Case{"quadshow --mute --terminal-g", {"--terminal-graphics"}},
+           Case{"quadshow --dir " + dir + "/", {folder}},
+           Case{"quadshow --replay " + dir + "/", {folder, file}},
+           Case{"lostool encode --p", {"--packed", "--palette-from", "--pixel-aspect"}},
+           Case{"lostool check " + dir + "/", {folder}},
+           Case{"lostool render " + dir + "/r", {file}},
        }) {
     EXPECT_EQ(Joined(Complete(c.line)), Joined(c.expected)) << c.line;
   }

@@ -38,8 +38,11 @@ int main(int argc, char** argv) {
                "print every port write as the adapter saw it (\"out 3C4 02\")");
   std::string machines;
   for (const platform::Profile& p : platform::Profiles()) machines += (machines.empty() ? "" : ", ") + std::string(p.name);
+  std::vector<std::string> machine_names;
+  for (const platform::Profile& p : platform::Profiles()) machine_names.emplace_back(p.name);
   app.add_option("--machine", machine, "the emulated PC's profile: " + machines + " (default 486)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(host::Offers(machine_names));
   app.footer(
       "Exit status: 0 after the frame is written, 64 for a bad option or a malformed line,\n"
       "66 when the script cannot be read, 73 when the PNG or the port trace cannot be written.");
