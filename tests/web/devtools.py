@@ -225,6 +225,16 @@ class Browser:
         self.send('Input.dispatchKeyEvent', type='keyDown' if text else 'rawKeyDown', text=text, **common)
         self.send('Input.dispatchKeyEvent', type='keyUp', **common)
 
+    def drag(self, points):
+        """The mouse pressed at the first (x, y) of the viewport, moved held over the others and
+        let go at the last."""
+        (x, y), rest = points[0], points[1:]
+        self.send('Input.dispatchMouseEvent', type='mousePressed', x=x, y=y, button='left', buttons=1, clickCount=1)
+        for x, y in rest:
+            self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y, button='left', buttons=1)
+            time.sleep(0.05)
+        self.send('Input.dispatchMouseEvent', type='mouseReleased', x=x, y=y, button='left', clickCount=1)
+
     def screenshot(self):
         """The page as the window shows it, PNG bytes."""
         return base64.b64decode(self.send('Page.captureScreenshot', format='png')['data'])

@@ -1,8 +1,12 @@
-"""The show in a web page, in headless Chromium: the page against a headless run of the same
-core, what it shows, its keys, its sound and pictures of the user's own.
+"""The show in a web page: the page against a headless run of the same core, what it shows,
+its keys, its sound and pictures of the user's own, in headless Chromium (over DevTools),
+Firefox (Marionette) or WebKitGTK (WebKitWebDriver).
 
 Run by ctest with the site, the programs and the pictures named in the environment:
-QUADSHOW_SITE (the built site folder), QUADSHOW (the quadshow program), LOSTOOL, PICTURES.
+QUADSHOW_SITE (the built site folder), QUADSHOW (the quadshow program), LOSTOOL, PICTURES,
+and QUADSHOW_BROWSER: chromium (the default), firefox or webkit. The tests that need what only
+DevTools can do (touch and screen emulation, the network switched off, a file given to the
+file input, a script before the page's own) run in Chromium alone.
 """
 
 import base64
@@ -23,11 +27,18 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
+import webdriver  # noqa: E402
 
 SITE = os.environ.get('QUADSHOW_SITE', '')
 QUADSHOW = os.environ.get('QUADSHOW', '')
 LOSTOOL = os.environ.get('LOSTOOL', '')
 PICTURES = os.environ.get('PICTURES', '')
+BROWSER = os.environ.get('QUADSHOW_BROWSER', 'chromium')
+BROWSERS = {'chromium': devtools.Browser, 'firefox': webdriver.Firefox, 'webkit': webdriver.WebKit}
+
+
+def chromium_only(why):
+    return unittest.skipUnless(BROWSER == 'chromium', 'Chromium only: ' + why)
 
 # The attract loop animates x 100 to 219 of the picture in view; the rest stays as drawn.
 ANIMATED_COLUMNS = range(100, 220)
@@ -105,7 +116,7 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.server = devtools.Server(SITE)
         try:
-            cls.browser = devtools.Browser()
+            cls.browser = BROWSERS[BROWSER]()
         except BaseException:
             cls.server.close()
             raise
@@ -171,7 +182,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(differing[:10], [])
 
         # The sound: silent before the first tone, with the audio resting (its context
-        # suspended); the tones heard during the beat phase.
+        # suspended); the tones heard during the beat phase. A browser that gives the page no
+        # sound (Chromium here always gives it) leaves the page saying why.
         level, toned, state = self.browser.evaluate(
             '[%s, window.quadshow.events.some(e => e.event === "tone" && e.hz > 0), window.quadshow.audio.context.state]'
             % LOUDNESS)
@@ -179,9 +191,13 @@ class PageTest(unittest.TestCase):
             self.assertLess(level, 1e-4)
             self.assertEqual(state, 'suspended')
         self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 30)
-        loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
-        self.assertGreater(loudest, 0.02)
-        self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
+        if BROWSER == 'chromium':
+            loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
+            self.assertGreater(loudest, 0.02)
+            self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
+        elif self.browser.wait_for('window.quadshow.audio.context.state === "running" ? "running" : '
+                                   '!document.getElementById("no-sound").hidden && "said"', 5) == 'running':
+            self.assertGreater(max(self.loudness() for _ in range(20) if time.sleep(0.05) is None), 0.02)
 
         # Keys typed on the page: a character the show knows, then Escape, which ends it.
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
@@ -195,6 +211,7 @@ class PageTest(unittest.TestCase):
             '(() => { const c = document.getElementById("console"); return c.hidden ? "" : c.innerText; })()')
         self.assertIn('Grebenfloh 1996 - danke schoen!', shown_text)
 
+    @chromium_only("a script run before the page's own")
     def test_without_audio_the_page_says_there_is_no_sound_and_why(self):
         # A browser without audio output holds the context suspended, its resume() never
         # settling; another cannot make one at all. Either way the show plays, and the page
@@ -232,6 +249,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate('[window.quadshow.noSound, document.getElementById("no-sound").hidden]'),
                          [None, True])
 
+    @chromium_only('a file given to the hidden file input')
     def test_an_image_given_to_the_page_becomes_the_picture_lostool_makes(self):
         self.browser.navigate(page_url(self.server, time='12:00:00.00', keys='@14+1:Esc'))
         self.wait_for_step(2)
@@ -325,13 +343,7 @@ class PageTest(unittest.TestCase):
             column = 4 + round(t / end * span)
             points.append((left + (column + 0.5) * width / columns, end * (column - 4) / span))
         y = top + height / 2
-        self.browser.send('Input.dispatchMouseEvent', type='mousePressed', x=points[0][0], y=y, button='left',
-                          buttons=1, clickCount=1)
-        for x, _ in points[1:]:
-            self.browser.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y, button='left', buttons=1)
-            time.sleep(0.05)
-        self.browser.send('Input.dispatchMouseEvent', type='mouseReleased', x=points[-1][0], y=y, button='left',
-                          clickCount=1)
+        self.browser.drag([(x, y) for x, _ in points])
         return points[-1][1]
 
     def test_seeks_pause_and_step_give_the_events_of_a_headless_run_at_the_same_times(self):
@@ -488,9 +500,11 @@ class PageTest(unittest.TestCase):
         self.browser.send('Emulation.setTouchEmulationEnabled', enabled=True, maxTouchPoints=5)
 
     def tearDown(self):
-        self.browser.send('Emulation.clearDeviceMetricsOverride')
-        self.browser.send('Emulation.setTouchEmulationEnabled', enabled=False)
+        if BROWSER == 'chromium':
+            self.browser.send('Emulation.clearDeviceMetricsOverride')
+            self.browser.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
+    @chromium_only('touch and screen emulation')
     def test_the_start_card_names_the_keys_and_a_phone_plays_by_touch_without_sideways_scrolling(self):
         self.phone(390, 844)
         self.browser.navigate(self.server.url + '?time=12:00:00.00')
@@ -597,6 +611,7 @@ class PageTest(unittest.TestCase):
         self.assertNotIn('keys=', link)
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
 
+    @chromium_only('the network switched off')
     def test_after_one_visit_the_page_plays_without_the_network(self):
         self.browser.navigate(page_url(self.server, time='12:00:00.00'))
         self.wait_for_step(3)
