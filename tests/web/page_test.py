@@ -5,8 +5,8 @@ Firefox (Marionette) or WebKitGTK (WebKitWebDriver).
 Run by ctest with the site, the programs and the pictures named in the environment:
 QUADSHOW_SITE (the built site folder), QUADSHOW (the quadshow program), LOSTOOL, PICTURES,
 and QUADSHOW_BROWSER: chromium (the default), firefox or webkit. The tests that need what only
-DevTools can do (touch and screen emulation, the network switched off, a file given to the
-file input, a script before the page's own) run in Chromium alone.
+DevTools can do (touch and screen emulation, a file given to the file input, a script before
+the page's own) run in Chromium alone.
 """
 
 import base64
@@ -611,22 +611,19 @@ class PageTest(unittest.TestCase):
         self.assertNotIn('keys=', link)
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
 
-    @chromium_only('the network switched off')
     def test_after_one_visit_the_page_plays_without_the_network(self):
-        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
-        self.wait_for_step(3)
-        self.browser.evaluate('navigator.serviceWorker.ready.then(() => true)', await_promise=True)
-        self.browser.send('Network.enable')
-        self.browser.send('Network.emulateNetworkConditions', offline=True, latency=0, downloadThroughput=-1,
-                          uploadThroughput=-1)
+        # A server of the test's own, stopped after the first visit: the reload finds no site.
+        server = devtools.Server(SITE)
         try:
-            self.browser.navigate(page_url(self.server, time='12:00:00.00', keys='@14+1:Esc'))
-            self.assertEqual(self.wait_for_end(), '0')
-            self.assertIn('Grebenfloh 1996 - danke schoen!', self.browser.evaluate('window.quadshow.console.join("\\n")'))
+            self.browser.navigate(server.url + '?time=12:00:00.00')
+            self.browser.wait_for('navigator.serviceWorker.ready.then(r => r.active.state === "activated")', 30,
+                                  await_promise=True)
+            url = server.url + '?autostart&time=12:00:00.00&keys=' + urllib.parse.quote('@14+1:Esc')
         finally:
-            self.browser.send('Network.emulateNetworkConditions', offline=False, latency=0, downloadThroughput=-1,
-                              uploadThroughput=-1)
-            self.browser.send('Network.disable')
+            server.close()
+        self.browser.navigate(url)
+        self.assertEqual(self.wait_for_end(), '0')
+        self.assertIn('Grebenfloh 1996 - danke schoen!', self.browser.evaluate('window.quadshow.console.join("\\n")'))
 
     def test_a_new_build_replaces_the_kept_copy(self):
         with tempfile.TemporaryDirectory() as site:
