@@ -219,7 +219,7 @@ int Session::Run() {
 
 std::string Session::OpenRecordings() {
   const RecordSettings record{options_.record, options_.audio, options_.record_scale, options_.record_aspect,
-                               options_.speaker_filter, LookNamed(options_.look).value_or(Look::kPlain)};
+                               options_.speaker_filter, options_.presentation.look};
   const std::string error = OpenRecorders(record, &recorders_);
   recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });
   frame_pixels_.resize(kFrameWidth * kFrameHeight);

@@ -357,6 +357,8 @@ class PageSession : public host::Frontend {
 };
 
 PageSession* session = nullptr;
+// How the run in progress, or the last, is presented (its options' --no-aspect, --look, ...).
+host::Presentation presentation;
 int sample_rate = 0;     // of the page's audio; 0 for none
 int screenshots = 1;     // the number of the next screenshot's name
 
@@ -380,6 +382,7 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   host::Options options;
   const int parsed = host::ParseOptions(static_cast<int>(argv.size()), argv.data(), &options);
   if (parsed >= 0) return parsed;
+  presentation = options.presentation;
   PageSession page(std::move(options));
   page.SetSampleRate(sample_rate);
   page.SetLinked(linked != 0);
@@ -460,16 +463,26 @@ EMSCRIPTEN_KEEPALIVE void quadshow_overview(int on) {
 }
 
 // Where a picture of src_w x src_h goes on a surface of out_w x out_h device pixels, by the
-// geometry rule of every front end (4:3, whole output rows a row where there is room):
-// x, y, width, height.
+// geometry rule of every front end (whole output rows a row where there is room, 4:3 unless
+// the run's presentation says --no-aspect): x, y, width, height.
 EMSCRIPTEN_KEEPALIVE const int* quadshow_fit(int src_w, int src_h, int out_w, int out_h) {
   static int place[4];
-  const host::Rect r = host::FitPicture(src_w, src_h, out_w, out_h, true);
+  const host::Rect r = host::FitPicture(src_w, src_h, out_w, out_h, presentation.aspect);
   place[0] = r.x;
   place[1] = r.y;
   place[2] = r.w;
   place[3] = r.h;
   return place;
+}
+
+// The presentation of the run under way, for the page's canvas: {"scale", "aspect",
+// "scaling", "look"}, the names as the options give them.
+EMSCRIPTEN_KEEPALIVE const char* quadshow_presentation() {
+  static std::string json;
+  json = "{\"scale\":" + std::to_string(presentation.scale) + ",\"aspect\":" + (presentation.aspect ? "true" : "false") +
+         ",\"scaling\":\"" + host::ScalingName(presentation.scaling) + "\",\"look\":\"" +
+         host::LookName(presentation.look) + "\"}";
+  return json.c_str();
 }
 
 // The sample rate of the page's audio (0: no sound), for the run under way and the next.

@@ -18,12 +18,14 @@
 extern "C" {
 #endif
 
-#define QS_DRIVER_ABI 3
+#define QS_DRIVER_ABI 4
 #define QS_DRIVER_ENTRY "quadshow_window_driver"
 
 typedef struct QsVideo QsVideo;
 typedef struct QsAudio QsAudio;
 
+/* The window's title and first picture, and the presentation (host::Presentation, which
+ * host/window/video_settings.h puts in and takes out: the fields below are its members). */
 typedef struct QsVideoSettings {
   const char* title;
   int width, height;  /* of the first picture */
@@ -31,6 +33,7 @@ typedef struct QsVideoSettings {
   int aspect;         /* pixels 6/5 as tall as wide (4:3 for 320 x 200) */
   int fullscreen;
   int scaling;        /* a host::Scaling value: whole rows, sharp, or whole rows where they fill */
+  int look;           /* a host::Look value */
 } QsVideoSettings;
 
 enum QsEventKind {

@@ -7,6 +7,8 @@
 // a row gets the largest picture of the right shape that fits.
 #pragma once
 
+#include "host/run/presentation.h"
+
 namespace host {
 
 struct Rect {
@@ -26,12 +28,11 @@ int ScaledWidth(int src_w, int scale, bool aspect);
 // the host's own, such as the overview) the picture fills the surface, its shape kept.
 Rect FitPicture(int src_w, int src_h, int out_w, int out_h, bool aspect, bool whole_rows = true);
 
-// How a picture fills a surface: kInteger, every row the same whole number of rows;
-// kSharp, the largest 4:3 (or square-pixel) picture that fits, made from the picture at the
-// largest whole number of rows a row (exact where that fills) interpolated linearly to the
-// size (sharp bilinear); kAuto, whole rows where they fill at least kWholeRowsShare of the
-// height that sharp fills, else sharp.
-enum class Scaling { kAuto, kInteger, kSharp };
+// How a picture fills a surface (Scaling, host/run/presentation.h): kInteger, every row the
+// same whole number of rows; kSharp, the largest 4:3 (or square-pixel) picture that fits,
+// made from the picture at the largest whole number of rows a row (exact where that fills)
+// interpolated linearly to the size (sharp bilinear); kAuto, whole rows where they fill at
+// least kWholeRowsShare of the height that sharp fills, else sharp.
 constexpr double kWholeRowsShare = 0.85;
 
 struct Placement {

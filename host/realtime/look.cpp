@@ -12,14 +12,6 @@
 
 namespace host {
 
-std::optional<Look> LookNamed(std::string_view name) {
-  if (name == "plain") return Look::kPlain;
-  if (name == "crt") return Look::kCrt;
-  return std::nullopt;
-}
-
-const char* LookName(Look look) { return look == Look::kCrt ? "crt" : "plain"; }
-
 namespace {
 
 // The arithmetic of every renderer, channel by channel (lane c of 0x00RRGGBB is bits 8c..):

@@ -22,13 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/run/presentation.h"
+
 namespace host {
 
-enum class Look { kPlain, kCrt };
-
-// "plain", "crt"; LookNamed answers nothing for another name.
-std::optional<Look> LookNamed(std::string_view name);
-const char* LookName(Look look);
 
 // The look's parameters, in one place (docs/watching.md says where each comes from).
 struct CrtParameters {

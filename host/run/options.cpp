@@ -188,22 +188,24 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   app.add_option("--replay", o->replay,
                  "play the run written by --save-keys again; options given beside it win")
       ->type_name("FILE");
-  app.add_option("--scale", o->scale,
+  Presentation& p = o->presentation;
+  app.add_option("--scale", p.scale,
                  "window: each picture row N rows tall at start (default: the largest that fits)")
       ->type_name("N")
       ->check(CLI::Range(1, 32));
   bool no_aspect = false;
   app.add_flag("--no-aspect", no_aspect, "window: square pixels instead of the 4:3 screen's");
-  app.add_flag("--fullscreen", o->fullscreen, "window: start in full screen (Alt+Enter toggles)");
+  app.add_flag("--fullscreen", p.fullscreen, "window: start in full screen (Alt+Enter toggles)");
   app.add_flag("--overview", o->overview,
                "window: show the whole virtual screen beside the view (Ctrl+F2 toggles)");
-  app.add_option("--scaling", o->scaling,
+  std::string scaling = "auto", look = "plain";
+  app.add_option("--scaling", scaling,
                  "window: integer (every row the same whole number of rows), sharp (the largest "
                  "whole number, then smoothly to fill the window at 4:3), or auto: whole rows where "
                  "they fill 85 % of the height, sharp otherwise (default: auto)")
       ->type_name("auto|integer|sharp")
       ->check(CLI::IsMember({"auto", "integer", "sharp"}));
-  app.add_option("--look", o->look,
+  app.add_option("--look", look,
                  "plain (the frame's pixels) or crt (as the 70 Hz VGA monitor showed them: lines with "
                  "darker gaps, a phosphor grille, a little glow) in screenshots as the screen looked "
                  "and in videos and PNG frames at 5N x 6N (default: plain)")
@@ -251,7 +253,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
     return Refuse(missing);
   }
   o->dir_given = app.count("--dir") > 0;
-  o->aspect = !no_aspect;
+  p.aspect = !no_aspect;
+  p.scaling = *ScalingNamed(scaling);
+  p.look = *LookNamed(look);
   o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {

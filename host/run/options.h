@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/run/key_script.h"
+#include "host/run/presentation.h"
 #include "platform/profile.h"
 #include "platform/time_of_day.h"
 
@@ -35,16 +36,10 @@ struct Options {
   std::string save_keys;               // write the run file here at the end
   std::string replay;                  // the run file this run was made from
   std::optional<ScriptTime> start_at;  // headless up to here, then in real time
-  // The window.
-  int scale = 0;  // window rows a picture row; 0: the largest that fits the desktop
-  bool aspect = true;
-  bool fullscreen = false;
-  bool overview = false;
-  // How the picture fills the window: auto (whole rows where they fill), integer, sharp.
-  std::string scaling = "auto";
-  // How the picture looks where it is shown at a size of its own (the window, the page,
-  // screenshots as the screen looked, recordings): plain or crt.
-  std::string look = "plain";
+  // How the picture is presented: the window's scale, aspect, full screen and scaling, and
+  // the look wherever the picture is shown at a size of its own.
+  Presentation presentation;
+  bool overview = false;  // the window starts with the overview
   // Started from the desktop entry: screenshots go into the pictures folder's quadshow/.
   bool desktop = false;
   // Sound, in the live front ends.

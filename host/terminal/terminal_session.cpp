@@ -144,7 +144,7 @@ int TerminalSession::HoldTextScreen(int status) {
             error = SaveScreenshot(dir, IndexedOf(text.data(), platform::vga::kTextFrameWidth,
                                                   platform::vga::kTextFrameHeight),
                                    &next_screenshot_, &path, ScreenshotShape::kScreen,
-                                   LookNamed(session_.options().look).value_or(Look::kPlain));
+                                   session_.options().presentation.look);
           }
           note = (error.empty() ? "Screenshot " + path : "Screenshot: " + error) + " - " + kHeldNote;
           draw();
@@ -294,7 +294,7 @@ void TerminalSession::Prefixed(const std::string& key) {
       std::string dir, path;
       std::string error = ScreenshotFolder(session_.options().desktop, &dir);
       if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen,
-                                                   LookNamed(session_.options().look).value_or(Look::kPlain));
+                                                   session_.options().presentation.look);
       display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
       break;
     }

@@ -40,17 +40,12 @@ WindowSession::~WindowSession() {
 }
 
 std::string WindowSession::Open() {
-  QsVideoSettings s{};
   title_ = "quadshow - " + HelpHint(Front::kWindow);
-  s.title = title_.c_str();
-  s.width = overview_ ? Overview::kWidth : kWidth;
-  s.height = overview_ ? Overview::kHeight : kHeight;
-  s.scale = overview_ ? std::max(1, session_.options().scale / 2) : session_.options().scale;
-  s.aspect = session_.options().aspect;
-  s.fullscreen = session_.options().fullscreen;
-  s.scaling = static_cast<int>(session_.options().scaling == "integer" ? Scaling::kInteger
-                               : session_.options().scaling == "sharp"  ? Scaling::kSharp
-                                                                        : Scaling::kAuto);
+  Presentation presentation = session_.options().presentation;
+  // The overview is twice as wide and tall: half the scale gives the window its size.
+  if (overview_) presentation.scale = std::max(1, presentation.scale / 2);
+  const QsVideoSettings s = VideoSettingsOf(presentation, title_.c_str(), overview_ ? Overview::kWidth : kWidth,
+                                            overview_ ? Overview::kHeight : kHeight);
   char error[256] = "";
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
@@ -133,7 +128,7 @@ std::string WindowSession::Screenshot(const IndexedImage& shot, ScreenshotShape 
   std::string path, dir;
   std::string error = ScreenshotFolder(session_.options().desktop, &dir);
   if (error.empty()) {
-    error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, LookNamed(session_.options().look).value_or(Look::kPlain));
+    error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, session_.options().presentation.look);
   }
   if (error.empty()) {
     WriteMessage("quadshow: screenshot " + path);

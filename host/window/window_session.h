@@ -43,6 +43,7 @@
 #include "host/live_player.h"
 #include "host/session.h"
 #include "host/driver/driver.h"
+#include "host/window/video_settings.h"
 #include "host/realtime/overview.h"
 
 namespace host {

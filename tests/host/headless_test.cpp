@@ -24,7 +24,7 @@ TEST(Headless, BadOptionsEndWith64AndOneLine) {
        {std::vector<std::string>{"--nonsense"}, {"--machine", "386"}, {"--time", "25:00:00.00"},
         {"--time", "noon"}, {"--keys", "1:Nope"}, {"--open", "11"}, {"--close", "0"},
         {"--frontend", "paper"}, {"--until", "-1"}, {"--until", "10000000001"}, {"--until", "1e3"},
-        {"--seed", "x"}, {"extra"}, {"--look", "vga"}, {"--look", "crt", "--record", "show.gif"}}) {
+        {"--seed", "x"}, {"extra"}, {"--look", "vga"}, {"--scaling", "big"}, {"--look", "crt", "--record", "show.gif"}}) {
     const auto r = RunQuadshow(args);
     EXPECT_EQ(r.status, 64) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
@@ -46,6 +46,26 @@ TEST(Headless, LimitTakesAnyVirtualTimeUpToTheLongest) {
     host::Options o;
     ASSERT_EQ(host::ParseOptions(3, argv, &o), -1) << c.until;
     EXPECT_EQ(o.until_ns, c.ns) << c.until;
+  }
+}
+
+TEST(Headless, ThePresentationIsParsedIntoItsOneSetting) {
+  struct Case {
+    std::vector<const char*> args;
+    host::Presentation want;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"--scale", "3", "--no-aspect", "--fullscreen"}, {3, false, true, host::Scaling::kAuto, host::Look::kPlain}},
+      {{"--scaling", "sharp", "--look", "crt"}, {0, true, false, host::Scaling::kSharp, host::Look::kCrt}},
+      {{"--scaling", "integer"}, {0, true, false, host::Scaling::kInteger, host::Look::kPlain}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"quadshow"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    host::Options o;
+    ASSERT_EQ(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), &o), -1);
+    EXPECT_EQ(o.presentation, c.want) << (c.args.empty() ? "defaults" : c.args[0]);
   }
 }
 

@@ -26,9 +26,11 @@
 #include "host/realtime/key_map.h"
 #include "host/driver/driver.h"
 #include "host/window/sdl/sdl_system.h"
+#include "host/window/video_settings.h"
 
 struct QsVideo {
   QsVideoSettings settings{};
+  host::Presentation presentation;  // of settings
   std::string title;
   std::thread thread;
   std::mutex mutex;
@@ -332,7 +334,7 @@ void PresentationThread(QsVideo* v) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   Presenter p;
-  p.scaling = static_cast<host::Scaling>(v->settings.scaling);
+  p.scaling = v->presentation.scaling;
   std::string error = host::ChooseVideoDriver(DriverIsAsked());
   if (!error.empty()) {
     // No display to try.
@@ -345,15 +347,16 @@ void PresentationThread(QsVideo* v) {
             " driver)";
   } else {
     const QsVideoSettings& s = v->settings;
-    int scale = s.scale;
+    const host::Presentation& shown = v->presentation;
+    int scale = shown.scale;
     if (scale <= 0) {
       SDL_Rect usable{0, 0, 1024, 768};
       SDL_GetDisplayUsableBounds(0, &usable);
-      scale = host::LargestScale(s.width, s.height, usable.w, usable.h, s.aspect != 0);
+      scale = host::LargestScale(s.width, s.height, usable.w, usable.h, shown.aspect);
     }
-    const host::Size size = host::PictureSize(s.width, s.height, scale, s.aspect != 0);
+    const host::Size size = host::PictureSize(s.width, s.height, scale, shown.aspect);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (shown.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     p.window = SDL_CreateWindow(v->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
                                 size.h, flags);
     if (p.window == nullptr) {
@@ -379,7 +382,7 @@ void PresentationThread(QsVideo* v) {
     std::lock_guard lock(v->mutex);
     v->error = error;
     v->ready = true;
-    v->fullscreen = v->settings.fullscreen != 0;
+    v->fullscreen = v->presentation.fullscreen;
   }
   v->opened.notify_all();
   if (!error.empty()) {
@@ -404,7 +407,7 @@ void PresentationThread(QsVideo* v) {
         redraw = true;
       } else if (Translate(e, &out) != 0) {
         if (out.kind == QS_EVENT_MOUSE_MOVE || out.kind == QS_EVENT_MOUSE_DOWN || out.kind == QS_EVENT_MOUSE_UP) {
-          p.ToPicture(v->settings.aspect != 0, &out.x, &out.y);
+          p.ToPicture(v->presentation.aspect, &out.x, &out.y);
         }
         if (out.kind != QS_EVENT_QUIT || !quit_sent) Push(v, out);
         quit_sent = quit_sent || out.kind == QS_EVENT_QUIT;
@@ -446,7 +449,7 @@ void PresentationThread(QsVideo* v) {
     }
     if (upload) p.Upload();
     if (upload || redraw) {
-      p.Present(v->settings.aspect != 0);
+      p.Present(v->presentation.aspect);
       redraw = false;
       std::lock_guard lock(v->mutex);
       ++v->presented;
@@ -467,6 +470,7 @@ void Wake(QsVideo* v) {
 QsVideo* VideoOpen(const QsVideoSettings* settings, char* error, int error_size) {
   auto* v = new QsVideo;
   v->settings = *settings;
+  v->presentation = host::PresentationOf(*settings);
   v->title = settings->title != nullptr ? settings->title : "";
   v->thread = std::thread(PresentationThread, v);
   std::unique_lock lock(v->mutex);
