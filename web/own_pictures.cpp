@@ -1,6 +1,7 @@
-// Pictures of the user's own on the page: the images the user gives the page, made into the
-// show's picture set as `lostool encode` makes them, and the set checked as `lostool check`
-// checks it. page.js calls these while the show may be playing.
+// Pictures of the user's own on the page: the images the user gives the page (decoded by the
+// browser), made into the show's picture set by lostool's own place making, as `lostool
+// make-set` makes them, and the set checked as `lostool check` checks it. page.js calls these
+// while the show may be playing.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -10,9 +11,8 @@
 
 #include "platform/machine.h"
 #include "tools/lostool/check.h"
-#include "tools/lostool/convert.h"
 #include "tools/lostool/picture.h"
-#include "tools/lostool/render.h"
+#include "tools/lostool/places.h"
 
 namespace {
 
@@ -20,24 +20,8 @@ namespace {
 constexpr const char* kBundledDir = "/pictures";
 constexpr const char* kOwnDir = "/own";
 
-// How each picture of the set is made from an image: the two shown first with colours of
-// their own (the show loads their palettes), the two shown in the attract loop remapped
-// onto the palette in force there, the second picture's.
-struct OwnPicture {
-  const char* name;
-  lostool::Format format;
-  bool packed;
-  bool remapped;
-};
-constexpr OwnPicture kOwnPictures[] = {
-    {"schutz.los", lostool::Format::kText, true, false},
-    {"wirkungs.los", lostool::Format::kPcx, false, false},
-    {"sinn.los", lostool::Format::kText, false, true},
-    {"nutz.los", lostool::Format::kPcx, false, true},
-};
-
-// The machine that the user's pictures are encoded and checked on: one of their own, since
-// the show may be running on the show's PC.
+// The machine that the user's set is checked on: one of its own, since the show may be
+// running on the show's PC.
 platform::Machine& PictureMachine() {
   static platform::Machine machine;
   return machine;
@@ -52,22 +36,21 @@ EMSCRIPTEN_KEEPALIVE void quadshow_own_begin() {
   std::error_code ignored;
   std::filesystem::remove_all(kOwnDir, ignored);
   std::filesystem::create_directories(kOwnDir, ignored);
-  for (const OwnPicture& p : kOwnPictures) {
-    std::filesystem::copy_file(std::string(kBundledDir) + "/" + p.name, std::string(kOwnDir) + "/" + p.name, ignored);
+  for (const lostool::Place& p : lostool::kPlaces) {
+    std::filesystem::copy_file(std::string(kBundledDir) + "/" + p.file, std::string(kOwnDir) + "/" + p.file, ignored);
   }
 }
 
 // Makes picture `name` of the user's set from rgba (width x height, already laid over
-// black) as `lostool encode` does; returns "" or the reason it failed. It may be called
-// while the show plays.
+// black) as `lostool make-set` makes it; returns "" or the reason it failed. wirkungs.los
+// comes first: the pictures after it are remapped onto the palette it leaves, and the
+// bundled sinn.los and nutz.los are made again from their own colours onto it, as make-set
+// does with the pictures it keeps. It may be called while the show plays.
 EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uint8_t* rgba, int width, int height) {
   static std::string error;
   error.clear();
-  const OwnPicture* picture = nullptr;
-  for (const OwnPicture& p : kOwnPictures) {
-    if (std::string_view(p.name) == name) picture = &p;
-  }
-  if (picture == nullptr || width <= 0 || height <= 0) {
+  const int place = lostool::PlaceNamed(name);
+  if (place < 0 || width <= 0 || height <= 0) {
     error = std::string(name) + ": not a picture of the show";
     return error.c_str();
   }
@@ -78,23 +61,20 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_own_encode(const char* name, const uin
   for (size_t i = 0; i < image.rgb.size() / 3; ++i) {
     for (int c = 0; c < 3; ++c) image.rgb[i * 3 + c] = rgba[i * 4 + c];
   }
-  lostool::EncodeRequest request;
-  request.format = picture->format;
-  request.packed = picture->packed;
-  lostool::RenderResult source;
-  if (picture->remapped) {
-    lostool::RenderRequest render;
-    render.path = std::string(kOwnDir) + "/wirkungs.los";
-    source = lostool::RenderFile(PictureMachine(), render);
-    if (source.status != 0 || !source.refused.empty()) {
-      error = "wirkungs.los, whose palette the picture takes, does not load";
-      return error.c_str();
-    }
-    request.palette = &source.dac;
-  }
   std::string bytes;
-  error = lostool::EncodeImage(image, request, &bytes);
+  error = lostool::MakePlacePicture(place, image, {}, kOwnDir, &bytes);
   if (error.empty()) error = lostool::WriteWholeFile(std::string(kOwnDir) + "/" + name, bytes);
+  if (!error.empty() || place != lostool::kPaletteSource) return error.c_str();
+  const lostool::Palette6 palette = lostool::PaletteInForce({}, kOwnDir);
+  for (int kept = 0; kept < 4; ++kept) {
+    if (!lostool::kPlaces[kept].remapped) continue;
+    const std::string path = std::string(kOwnDir) + "/" + lostool::kPlaces[kept].file;
+    std::string own;
+    if (!lostool::ReadWholeFile(path, &own)) continue;
+    if (const std::string again = lostool::Recoloured(kept, own, palette); !again.empty()) {
+      lostool::WriteWholeFile(path, again);
+    }
+  }
   return error.c_str();
 }
 

@@ -12,21 +12,11 @@
 #include "tools/lostool/image_input.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/picture.h"
+#include "tools/lostool/places.h"
 #include "tools/lostool/render.h"
 
 namespace lostool {
 namespace {
-
-struct Place {
-  const char* file;
-  Format format;
-  bool packed;
-  bool remapped;  // onto the palette in force once wirkungs.los is loaded
-};
-constexpr Place kPlaces[4] = {{"schutz.los", Format::kText, true, false},
-                              {"wirkungs.los", Format::kPcx, false, false},
-                              {"sinn.los", Format::kText, false, true},
-                              {"nutz.los", Format::kPcx, false, true}};
 
 // The file's name without folder and extension, in lower case: "Sinn.png" gives "sinn".
 std::string Stem(const std::string& path) {
@@ -78,49 +68,6 @@ std::string WhatItIs(const std::string& bytes) {
     first += kHex[c & 15];
   }
   return first;
-}
-
-// The palette in force once the set's first two pictures are loaded as the show loads them
-// (the folder's own where the set has none). Where either fails to load the show ends
-// there and never shows the remapped pictures; the palette is then whatever was loaded.
-Palette6 PaletteInForce(const platform::MemoryFiles& made, const std::string& folder) {
-  static platform::Machine machine;  // of its own: a caller's show may run on the show's PC
-  const bool skip[4] = {false, false, true, true};
-  return LoadPictureSet(machine, folder.empty() ? "." : folder, skip, &made).dac;
-}
-
-bool place_remapped(int i) { return kPlaces[i].remapped; }
-Format place_format(int i) { return kPlaces[i].format; }
-
-// A picture file drawn with its own palette and made again onto another, in its format;
-// "" when it does not load.
-std::string Recoloured(const std::string& name, const std::string& bytes, Format format, const Palette6& palette) {
-  static platform::Machine machine;
-  const platform::MemoryFiles alone = {{name, bytes}};
-  RenderRequest render;
-  render.path = name;
-  render.format = format;
-  render.memory = &alone;
-  const RenderResult drawn = RenderFile(machine, render);
-  if (drawn.status != 0 || !drawn.refused.empty()) return "";
-  const Picture own = Crop(drawn.screen, drawn.dac, 0, 0, kQuadrantWidth, kQuadrantHeight);
-  RgbImage image;
-  image.width = own.width;
-  image.height = own.height;
-  image.rgb.resize(static_cast<size_t>(own.width) * own.height * 3);
-  for (size_t i = 0; i < own.pixels.size(); ++i) {
-    const uint32_t c = PaletteXrgb(own.palette, own.pixels[i]);
-    image.rgb[i * 3] = static_cast<uint8_t>(c >> 16);
-    image.rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
-    image.rgb[i * 3 + 2] = static_cast<uint8_t>(c);
-  }
-  EncodeRequest request;
-  request.format = format;
-  request.palette = &palette;
-  request.resize = ResizeMode::kStretch;
-  std::string out;
-  if (!EncodeImage(image, request, &out).empty()) return "";
-  return out;
 }
 
 }  // namespace
@@ -206,7 +153,6 @@ std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::
   std::array<std::string, 4> made;
   std::array<bool, 4> has{};
   for (int i = 0; i < 4; ++i) {
-    const Place& place = kPlaces[i];
     if (placed[i].empty()) continue;
     const std::string& input = placed[i];
     std::string bytes;
@@ -224,21 +170,13 @@ std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::
     RgbImage image;
     if (std::string error = DecodeImage(host::PrintableText(input), bytes, &image); !error.empty()) return error;
     bytes = {};
-    EncodeRequest request;
-    request.format = place.format;
-    request.packed = place.packed;
-    Palette6 palette{};
-    if (place.remapped) {
-      // As `lostool encode --palette-from` takes it: the DAC after the show's first two
-      // picture points, of the set as made so far over the kept files and the first folder.
-      platform::MemoryFiles so_far = kept;
-      for (int k = 0; k < 2; ++k) {
-        if (has[k]) so_far.emplace_back(kPlaces[k].file, made[k]);
-      }
-      palette = PaletteInForce(so_far, first_folder);
-      request.palette = &palette;
+    // As `lostool encode --palette-from` takes it: the DAC after the show's first two picture
+    // points, of the set as made so far over the kept files and the first folder.
+    platform::MemoryFiles so_far = kept;
+    for (int k = 0; k < 2; ++k) {
+      if (has[k]) so_far.emplace_back(kPlaces[k].file, made[k]);
     }
-    if (std::string error = EncodeImage(image, request, &made[i]); !error.empty()) {
+    if (std::string error = MakePlacePicture(i, image, so_far, first_folder, &made[i]); !error.empty()) {
       return host::PrintableText(input) + ": " + error;
     }
   }
@@ -249,11 +187,9 @@ std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::
     }
     for (auto& [file, bytes] : kept) {
       if (file != kPlaces[i].file) continue;
-      if (has[1] && place_remapped(i)) {
+      if (has[kPaletteSource] && kPlaces[i].remapped) {
         // Its pixels as its own palette shows them, onto the palette now in force.
-        platform::MemoryFiles so_far = set->files;
-        Palette6 palette = PaletteInForce(so_far, first_folder);
-        if (std::string again = Recoloured(file, bytes, place_format(i), palette); !again.empty()) {
+        if (std::string again = Recoloured(i, bytes, PaletteInForce(set->files, first_folder)); !again.empty()) {
           bytes = std::move(again);
           set->recoloured[i] = true;
         }
