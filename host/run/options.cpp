@@ -172,7 +172,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                        ->type_name("SCRIPT");
   auto* until_opt = app.add_option("--until", until,
                                    "end the run at this virtual time, up to 10000000000 s (headless\n"
-                                   "without it: after 10 virtual minutes without a scripted key)")
+                                   "without it: after 10 virtual minutes without a scripted key, none\n"
+                                   "still due)")
                         ->type_name("SECONDS");
   app.add_option("--trace", o->trace, "write every event as a JSON line to FILE")->type_name("FILE");
   app.add_option("--dump", o->dump, "write the virtual screen as PNG at each stage end into DIR")
