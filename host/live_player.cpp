@@ -7,7 +7,6 @@
 
 namespace host {
 
-using platform::pc;
 
 LivePlayer::LivePlayer(Session& session, LiveSound& sound, bool muted)
     : session_(session), sound_(sound), muted_(muted) {
@@ -15,7 +14,7 @@ LivePlayer::LivePlayer(Session& session, LiveSound& sound, bool muted)
 }
 
 void LivePlayer::WentLive(uint64_t t_ns) {
-  sound_.GoLive(t_ns, pc.speaker());
+  sound_.GoLive(t_ns, session_.speaker());
   frame_ns_ = t_ns;
   transport_.Shown(t_ns);
   // The keys typed on the way here reach the show now.
@@ -66,7 +65,7 @@ void LivePlayer::Event(const platform::Event& event) {
 
 bool LivePlayer::HoldsTextScreen(int status) const {
   const Options& o = session_.options();
-  return status == 0 && !o.keys && o.replay.empty() && !o.until_ns && pc.vga.ShowsText();
+  return status == 0 && !o.keys && o.replay.empty() && !o.until_ns && session_.ShowsText();
 }
 
 void LivePlayer::Press(const KeyAction& action) {
@@ -213,12 +212,12 @@ bool LivePlayer::Seek(OnScreenDisplay* display) {
     // The clock and the sound start over at the frame on the display, at the new speed.
     speed_applied_ = transport_.speed();
     sound_.SetSpeed(speed_applied_);
-    sound_.GoLive(frame_ns_, pc.speaker());
+    sound_.GoLive(frame_ns_, session_.speaker());
   }
   const std::optional<uint64_t> to = transport_.TakeSeek();
   if (!to) return false;
   // Within the frame on the display there is nothing to go to.
-  if (!session_.CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(pc.frame_index() + 1)) {
+  if (!session_.CatchingUp() && *to >= frame_ns_ && *to < platform::Machine::FrameStartNs(session_.frame_index() + 1)) {
     return false;
   }
   if (display != nullptr) {
@@ -243,7 +242,7 @@ void LivePlayer::WhilePaused(uint64_t t_ns, bool onward, OnScreenDisplay* displa
   }
   UpdateMute();
   // Frames from here are paced from now on, with the speaker as it stands.
-  sound_.GoLive(t_ns, pc.speaker());
+  sound_.GoLive(t_ns, session_.speaker());
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -318,13 +319,44 @@ bool Session::CatchingUp() const {
          static_cast<uint64_t>(base) + live_from_.offset_ns;
 }
 
+namespace {
+
+// A frame the session composed for its recordings, handed on to the front end in place of
+// the machine's, so that the front end's composition copies it instead of composing again.
+class ComposedFrame final : public platform::FrameSource {
+ public:
+  ComposedFrame(const platform::FrameSource& source, const uint8_t* pixels, const uint32_t* palette)
+      : source_(source), pixels_(pixels), palette_(palette) {}
+  bool Blank() const override { return source_.Blank(); }
+  void Indexed(uint8_t* pixels, uint32_t* palette) const override {
+    std::memcpy(pixels, pixels_, platform::vga::kFrameWidth * platform::vga::kFrameHeight);
+    std::memcpy(palette, palette_, 256 * sizeof *palette);
+  }
+  uint64_t Generation() const override { return source_.Generation(); }
+  bool Text() const override { return source_.Text(); }
+  void TextXrgb(uint32_t* pixels) const override { source_.TextXrgb(pixels); }
+  uint64_t TextGeneration() const override { return source_.TextGeneration(); }
+
+ private:
+  const platform::FrameSource& source_;
+  const uint8_t* pixels_;
+  const uint32_t* palette_;
+};
+
+}  // namespace
+
 void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   const bool was_live = live_;
   live_ = !CatchingUp();
   went_live_ = live_ && !was_live;
   if (!recorders_.empty()) {
     const bool composed = frame != nullptr && recording_frames_;
-    if (composed) frame->Indexed(frame_pixels_.data(), frame_palette_.data());
+    // Composed once a generation: an equal generation is the same picture.
+    if (composed && (!composed_ || frame->Generation() != composed_generation_)) {
+      frame->Indexed(frame_pixels_.data(), frame_palette_.data());
+      composed_ = true;
+      composed_generation_ = frame->Generation();
+    }
     const FrameImage image{frame_pixels_.data(), frame_palette_.data()};
     for (size_t i = recorders_.size(); i-- > 0;) {
       const bool wants = composed && recorders_[i]->WantsFrames();
@@ -349,7 +381,12 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   }
   if (frontend_ != nullptr) {
     if (went_live_) frontend_->WentLive(t_ns);
-    frontend_->Frame(t_ns, frame);
+    if (frame != nullptr && composed_ && recording_frames_ && frame->Generation() == composed_generation_) {
+      const ComposedFrame composed(*frame, frame_pixels_.data(), frame_palette_.data());
+      frontend_->Frame(t_ns, &composed);
+    } else {
+      frontend_->Frame(t_ns, frame);
+    }
   }
 }
 

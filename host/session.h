@@ -30,6 +30,7 @@
 #include "host/files/trace.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -121,6 +122,23 @@ class Session final : public platform::Host {
   // Ends the run (status 255) when a signal asked it to stop, as at a frame: for a front end
   // that waits within a frame call.
   void EndIfStopped(uint64_t t_ns);
+  // --- The machine as a front end sees it: the one door to it, so that no front end names
+  // the emulated PC itself. ---
+  // Ends the run at once with status (255: as closing the window or a signal does), with
+  // every recording finished on the way out; it does not return.
+  [[noreturn]] static void End(int status) { platform::pc.End(status); }
+  static platform::SpeakerState speaker() { return platform::pc.speaker(); }
+  static const platform::Keyboard& keyboard() { return platform::pc.keyboard(); }
+  // The frame whose display began last, and the virtual time now.
+  static uint64_t frame_index() { return platform::pc.frame_index(); }
+  static uint64_t Now() { return platform::pc.Now(); }
+  // The text screen the PC shows (80 x 25 text mode), as the display shows it at frame.
+  static bool ShowsText() { return platform::pc.vga.ShowsText(); }
+  static void ComposeText(uint32_t* pixels, uint64_t frame) { platform::pc.vga.ComposeText(pixels, frame); }
+  static const platform::vga::Adapter& adapter() { return platform::pc.vga; }
+  // The whole machine, read only, for the overview of its video memory.
+  static const platform::Machine& machine() { return platform::pc; }
+
   // An error that does not end the show (a dump or the trace that cannot be written):
   // reported once on standard error, and the run ends with status 101 if it ended with 0.
   void Complain(const std::string& message);
@@ -197,6 +215,8 @@ class Session final : public platform::Host {
   bool recording_frames_ = false;
   std::vector<uint8_t> frame_pixels_;
   std::array<uint32_t, 256> frame_palette_{};
+  bool composed_ = false;             // frame_pixels_ hold the picture of composed_generation_
+  uint64_t composed_generation_ = 0;
   bool show_progress_ = false;
   bool live_ = false;       // at the frame of the last OnFrame, and until a seek
   bool went_live_ = false;  // that frame is the first shown live

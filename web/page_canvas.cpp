@@ -43,7 +43,7 @@ bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const h
     // The view and the virtual screen (with the hidden quadrants) beside it, both compared.
     const bool view_changed = live_.Take(frame);
     if (live_.still() && !switched) return false;
-    if (!overview_canvas_.Take(platform::pc, state) && !view_changed) return false;
+    if (!overview_canvas_.Take(machine_, state) && !view_changed) return false;
     overview_canvas_.Compose(live_.Xrgb(), live_.blank(), &pixels_);
     width_ = host::Overview::kWidth;
     Present(host::Overview::kWidth, host::Overview::kHeight);
@@ -59,9 +59,9 @@ bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const h
 }
 
 void PageCanvas::ShowEnd() {
-  if (!platform::pc.vga.ShowsText()) return;
+  if (!machine_.vga.ShowsText()) return;
   pixels_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
-  platform::pc.vga.ComposeText(pixels_.data(), platform::pc.frame_index());
+  machine_.vga.ComposeText(pixels_.data(), machine_.frame_index());
   Present(kTextFrameWidth, kTextFrameHeight);
 }
 

@@ -11,6 +11,8 @@
 // - The text screen shows while the adapter is in text mode, unless the overview is asked.
 #pragma once
 
+#include "platform/machine.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,9 @@ inline uint32_t Rgba(uint32_t xrgb) { return 0xFF000000u | (xrgb & 0xFF) << 16 |
 
 class PageCanvas {
  public:
+  // machine: the run's, as its session gives it (Session::machine), read for the overview
+  // and the text screen at the end.
+  explicit PageCanvas(const platform::Machine& machine) : machine_(machine) {}
   // The frame's picture, or with `overview` the overview of it, to the canvas when it differs
   // from what the canvas shows; returns whether it was handed over.
   bool Show(const platform::FrameSource& frame, bool overview, const host::OverviewState& state);
@@ -55,6 +60,7 @@ class PageCanvas {
   uint64_t generation_ = 0;                  // of the text screen shown
   host::Overview overview_canvas_;
   std::vector<uint32_t> pixels_;             // the overview or the text screen
+  const platform::Machine& machine_;
 };
 
 }  // namespace web

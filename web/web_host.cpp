@@ -134,7 +134,7 @@ class PageSession : public host::Frontend {
   void WentLive(uint64_t t_ns) override { player_.WentLive(t_ns); }
 
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
-    if (stop_) platform::pc.End(255);
+    if (stop_) session_.End(255);
     if (!player_.Reached(t_ns)) return;
     DeliverPageKeys();
     // Only a picture that changed is composed and handed over.
@@ -183,7 +183,7 @@ class PageSession : public host::Frontend {
   void ShowEnd() { canvas_.ShowEnd(); }
   // Sound from now on at this sample rate (the page's audio may get ready after the run
   // began: the samples before now are made and dropped, so that the sound keeps its time).
-  void SetSampleRate(int rate) { speaker_.SetRate(rate, platform::pc.Now(), platform::pc.speaker()); }
+  void SetSampleRate(int rate) { speaker_.SetRate(rate, session_.Now(), session_.speaker()); }
 
   // A key went down on the page; returns whether the show or the host took it (so that
   // the browser does not).
@@ -253,7 +253,7 @@ class PageSession : public host::Frontend {
     return "go to " + host::TimeText(at, player_.marks());
   }
   std::string TimelineJson() const {
-    return web::TimelineJson(player_.marks(), player_.frame_ns(), platform::pc.frame_index(), player_.paused());
+    return web::TimelineJson(player_.marks(), player_.frame_ns(), session_.frame_index(), player_.paused());
   }
   // The picture last presented, as an indexed image.
   host::IndexedImage shown() const { return canvas_.Image(); }
@@ -281,7 +281,7 @@ class PageSession : public host::Frontend {
     ShowBar();
     player_.WhilePaused(t_ns, onward, nullptr, [&] {
       PageWait(1000);
-      if (stop_) platform::pc.End(255);
+      if (stop_) session_.End(255);
       DeliverPageKeys();
       ShowLink();
       if (canvas_.overview() != overview_ && frame != nullptr && canvas_.Show(*frame, overview_, overview_state_)) {
@@ -293,7 +293,7 @@ class PageSession : public host::Frontend {
 
   // The key of the show waiting for the end of the pass, when that changed.
   void ShowWaiting() {
-    const platform::Keyboard& keyboard = platform::pc.keyboard();
+    const platform::Keyboard& keyboard = session_.keyboard();
     std::string text;
     if (keyboard.Count() > 0 && !keyboard.BreakRaised()) {
       text = host::WaitingKeyName(keyboard.Front().code, keyboard.Front().scan) + " waiting - read at the end of the pass";
@@ -312,7 +312,7 @@ class PageSession : public host::Frontend {
     host::DrawTimelineBar(bar_.data(), width, host::kBarRows, marks, {frame_ns, hover_x_});
     std::string text;
     if (player_.paused()) {
-      text = player_.transport().Status(platform::pc.frame_index(), marks);
+      text = player_.transport().Status(session_.frame_index(), marks);
     } else {
       // Whole seconds while the run plays, so that the line changes once a second.
       const uint64_t end_ns = std::max(marks.reached_ns(), frame_ns);
@@ -351,7 +351,7 @@ class PageSession : public host::Frontend {
   bool link_changed_ = true;
   bool shown_link_ = false;
   std::string link_;
-  web::PageCanvas canvas_;
+  web::PageCanvas canvas_{host::Session::machine()};
   host::OverviewState overview_state_;  // the view's place and the quadrants' pictures
   host::Session session_;  // last: the run ends before what the page holds of it goes
 };

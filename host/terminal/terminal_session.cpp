@@ -22,8 +22,6 @@
 namespace host::terminal {
 namespace {
 
-using platform::pc;
-
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
 constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read while catching up
 
@@ -97,7 +95,7 @@ int TerminalSession::HoldTextScreen(int status) {
   prefix_ = false;
   const auto draw = [&] {
     TakeSize();
-    std::string out = TextScreenText(pc.vga);
+    std::string out = TextScreenText(session_.adapter());
     // The note below the text screen where the terminal has room for it, else on its last row.
     out += OverTextScreen({note}, std::min(size_.rows, platform::vga::kTextRows + 1));
     if (help) out += OverTextScreen(FittedKeyHelp(Front::kTerminal, size_.cols - 2, size_.rows - 1), 1);
@@ -137,7 +135,7 @@ int TerminalSession::HoldTextScreen(int status) {
           draw();
         } else if (command == host::Command::kScreenshot) {
           std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
-          pc.vga.ComposeText(text.data(), pc.frame_index());
+          session_.ComposeText(text.data(), session_.frame_index());
           std::string dir, path;
           std::string error = ScreenshotFolder(session_.options().desktop, &dir);
           if (error.empty()) {
@@ -203,14 +201,14 @@ void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   if (const std::string error = TerminalMode::Take(); !error.empty()) {
     WriteMessage("quadshow: --frontend terminal: " + error);
     left_ = true;
-    pc.End(255);
+    session_.End(255);
   }
   TakeSize();
   TerminalMode::Resized().store(false);
   StartDrawing();
   // The wall clock went on meanwhile: the show goes on from where it stood, sound and all.
   if (session_.Live()) {
-    sound_.GoLive(t_ns, pc.speaker());
+    sound_.GoLive(t_ns, session_.speaker());
   }
 }
 
@@ -308,7 +306,7 @@ void TerminalSession::Prefixed(const std::string& key) {
 }
 
 void TerminalSession::UpdateDisplay() {
-  FollowRun(display_, pc.keyboard(), player_.transport(), pc.frame_index(), player_.marks());
+  FollowRun(display_, session_.keyboard(), player_.transport(), session_.frame_index(), player_.marks());
   const uint64_t now = WallClock::System().NowNs();
   std::vector<std::string> lines = display_.Lines(now);
   // The first line names the help key while nothing else stands there.
@@ -358,7 +356,7 @@ void TerminalSession::ReadKeys() {
     }
     for (const KeyAction& action : MapTerminalKey(name)) {
       if (action.kind == KeyAction::Kind::kBreak) {
-        if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) pc.End(255);
+        if (last_break_ns_ && now - *last_break_ns_ < kSecondCtrlCNs) session_.End(255);
         last_break_ns_ = now;
       }
       player_.Press(action);

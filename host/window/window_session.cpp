@@ -14,7 +14,6 @@
 
 namespace host {
 
-using platform::pc;
 
 namespace {
 
@@ -68,7 +67,7 @@ int WindowSession::HoldTextScreen(int status) {
   driver_->video_set_title(video_, title.c_str());
   std::vector<uint32_t> text(platform::vga::kTextFrameWidth * platform::vga::kTextFrameHeight);
   const uint64_t start_ns = WallClock::System().NowNs();
-  const uint64_t first_frame = pc.frame_index();
+  const uint64_t first_frame = session_.frame_index();
   uint64_t shown_phase = ~0ull;
   for (;;) {
     // The display goes on at 70 frames a second, the cursor blinking with it.
@@ -76,7 +75,7 @@ int WindowSession::HoldTextScreen(int status) {
                                              platform::Machine::FrameStartNs(1);
     const uint64_t phase = frame / platform::vga::kCursorBlinkFrames;
     if (phase != shown_phase) {
-      pc.vga.ComposeText(text.data(), frame);
+      session_.ComposeText(text.data(), frame);
       driver_->video_submit(video_, text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight, 1);
       shown_phase = phase;
     }
@@ -170,12 +169,12 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   // three frames. Nothing of it can be seen or heard (a frame that changes the picture comes
   // at most two frames early, the speaker's changes reach the sound early, never late); a
   // key waits at most two frames longer.
-  const bool early = taken_early_ < kEarlyFrames && picture_.still() && !pc.speaker().on && sound_.pacer().started();
+  const bool early = taken_early_ < kEarlyFrames && picture_.still() && !session_.speaker().on && sound_.pacer().started();
   taken_early_ = early ? taken_early_ + 1 : 0;
   if (!early) sound_.pacer().WaitUntil(t_ns);
   sound_.Flush(t_ns);
   TakeEvents();
-  if (quit_) pc.End(255);
+  if (quit_) session_.End(255);
   const bool onward = player_.Seek(&display_);
   if (frame != nullptr) Picture(*frame);
   UpdateDisplay();
@@ -183,7 +182,7 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
 }
 
 void WindowSession::UpdateDisplay() {
-  FollowRun(display_, pc.keyboard(), player_.transport(), pc.frame_index(), player_.marks());
+  FollowRun(display_, session_.keyboard(), player_.transport(), session_.frame_index(), player_.marks());
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
   const StageMarks& marks = player_.marks();
@@ -208,7 +207,7 @@ void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
   player_.WhilePaused(t_ns, onward, &display_, [this] {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     TakeEvents();
-    if (quit_) pc.End(255);
+    if (quit_) session_.End(255);
     UpdateDisplay();
   });
   ShowTitle();
@@ -223,7 +222,7 @@ void WindowSession::WhileSeeking() {
   if (now < next_look_ns_) return;
   next_look_ns_ = now + kLookWhileSeekingNs;
   TakeEvents();
-  if (quit_) pc.End(255);
+  if (quit_) session_.End(255);
   player_.Seek(&display_);
   ShowTitle();
 }
@@ -251,7 +250,7 @@ void WindowSession::ShowTitle() {
   std::string text = "quadshow";
   const Transport& transport = player_.transport();
   if (transport.paused() || transport.seeking()) {
-    text += ": " + transport.Status(pc.frame_index(), player_.marks());
+    text += ": " + transport.Status(session_.frame_index(), player_.marks());
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
     text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
   }
@@ -365,7 +364,7 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
   bool changed = picture_.Take(frame);
   if (picture_.still()) return;
   // In the overview the hidden quadrants count as well.
-  if (overview_ && overview_canvas_.Take(pc, overview_state_)) changed = true;
+  if (overview_ && overview_canvas_.Take(session_.machine(), overview_state_)) changed = true;
   if (changed) Submit();
 }
 
@@ -382,7 +381,7 @@ void WindowSession::Submit() {
     driver_->video_submit(video_, xrgb, kWidth, kHeight, 1);
     return;
   }
-  overview_canvas_.Take(pc, overview_state_);
+  overview_canvas_.Take(session_.machine(), overview_state_);
   overview_canvas_.Compose(xrgb, picture_.blank(), &canvas_);
   if (player_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, player_.marks(), bar);

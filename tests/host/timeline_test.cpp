@@ -150,6 +150,20 @@ TEST_F(TimelineTest, ASeekLandsOnTheFrameAFreshRunShowsThere) {
   EXPECT_LE(s.shown.back().first, target);
 }
 
+TEST_F(TimelineTest, WhileRecordingTheFrontEndIsShownTheFramesItIsShownWithout) {
+  // The recordings' composition is handed on to the front end: the same pictures, frame by
+  // frame, as the machine's own composition gives it.
+  const std::string dir = testing_support::MakeTempDir("timeline-recorded");
+  ScriptedSession plain(BaseOptions("@14+1:Esc"));
+  ASSERT_EQ(plain.Run(), 0);
+  host::Options recording = BaseOptions("@14+1:Esc");
+  recording.record = dir + "/frames";
+  ScriptedSession recorded(recording);
+  ASSERT_EQ(recorded.Run(), 0);
+  ASSERT_GT(plain.shown.size(), 500u);
+  EXPECT_EQ(recorded.shown, plain.shown);
+}
+
 TEST_F(TimelineTest, StartAtShowsNothingBeforeItsTimeAndTheSameFramesAfter) {
   ScriptedSession fresh(BaseOptions("@14+1:B @14+12:Esc"));
   ASSERT_EQ(fresh.Run(), 0);
