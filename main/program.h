@@ -21,6 +21,10 @@ extern std::string Message;  // code page 437, up to 255 characters
 extern bool KeepRunning;
 extern uint16_t Choice;      // the transition slot drawn last
 
+// The slots the draws choose among (their tables: transition_choice.cpp).
+constexpr uint16_t kOpeningSlotCount = 10;
+constexpr uint16_t kClosingSlotCount = 4;
+
 // Set from outside the show: a slot that replaces the one drawn (0: keep the draw).
 struct SlotOverrides {
   uint16_t open = 0;

@@ -26,7 +26,7 @@ void WithLoopIndex() {
 }
 
 // Nine opening transitions in ten slots: the outward spiral stands in slots 3 and 5.
-constexpr std::array<Slot, 10> kOpeningSlots{{
+constexpr std::array<Slot, kOpeningSlotCount> kOpeningSlots{{
     {effects::OpenColumnBlend, "OpenColumnBlend"},
     {WithLoopIndex<effects::OpenCrossOutward>, "OpenCrossOutward"},
     {WithLoopIndex<effects::OpenSpiralOutward>, "OpenSpiralOutward"},
@@ -39,7 +39,7 @@ constexpr std::array<Slot, 10> kOpeningSlots{{
     {WithLoopIndex<effects::OpenVerticalStrips>, "OpenVerticalStrips"},
 }};
 
-constexpr std::array<Slot, 4> kClosingSlots{{
+constexpr std::array<Slot, kClosingSlotCount> kClosingSlots{{
     {effects::CloseVerticalStrips, "CloseVerticalStrips"},
     {effects::CloseHorizontalBands, "CloseHorizontalBands"},
     {effects::CloseDiagonals, "CloseDiagonals"},

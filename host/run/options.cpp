@@ -21,6 +21,7 @@
 #include "host/run/output_places.h"
 #include "host/run/run_file.h"
 #include "platform/host_files.h"
+#include "main/program.h"
 
 namespace host {
 
@@ -162,10 +163,10 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                        ->type_name("N");
   app.add_option("--open", o->open_slot, "play opening slot SLOT (the draw is still made)")
       ->type_name("SLOT")
-      ->check(CLI::Range(1, 10));
+      ->check(CLI::Range(1, static_cast<int>(show::kOpeningSlotCount)));
   app.add_option("--close", o->close_slot, "play closing slot SLOT (the draw is still made)")
       ->type_name("SLOT")
-      ->check(CLI::Range(1, 4));
+      ->check(CLI::Range(1, static_cast<int>(show::kClosingSlotCount)));
   auto* keys_opt = app.add_option("--keys", keys,
                                   "keystrokes at virtual times, e.g. \"@14+1:B 30:x\" "
                                   "(headless default: @14+1:Esc)")

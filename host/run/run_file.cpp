@@ -9,6 +9,7 @@
 #include "host/run/cp437.h"
 #include "host/run/key_script.h"
 #include "platform/profile.h"
+#include "main/program.h"
 
 namespace host {
 namespace {
@@ -166,7 +167,7 @@ std::string ParseRunSetting(std::string_view name, std::string_view value, RunFi
     }
     run->images.push_back({std::string(digest), std::string(value.substr(blank + 1))});
   } else if (name == "open" || name == "close") {
-    const uint16_t last = name == "open" ? 10 : 4;
+    const uint16_t last = name == "open" ? show::kOpeningSlotCount : show::kClosingSlotCount;
     uint16_t slot = 0;
     if (!ParseNumber(value, &slot) || slot < 1 || slot > last) {
       return "the " + std::string(name) + " slot must be 1 to " + std::to_string(last);
