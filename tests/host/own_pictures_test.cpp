@@ -106,6 +106,29 @@ TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
       << flat.err;
   EXPECT_NE(flat.err.find("to mend: lostool make-set --schutz IMAGE --wirkungs " + dir + "/flat.png"), std::string::npos)
       << flat.err;
+  // A flat second picture among good ones: its mend, run with another image, makes a set that
+  // works.
+  ASSERT_EQ(std::system(("cd " + dir + " && convert -size 640x480 plasma:fractal -seed 1 a.jpg && " +
+                         "convert -size 400x300 plasma:fractal -seed 2 c.png && " +
+                         "convert -size 400x300 plasma:fractal -seed 3 bmp3:d.bmp && " +
+                         "convert -size 400x300 plasma:fractal -seed 9 good.png")
+                            .c_str()),
+            0);
+  const auto grey = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--pictures", "a.jpg", "flat.png",
+                                 "c.png", "d.bmp"},
+                                dir);
+  EXPECT_EQ(grey.status, 0);
+  const std::string mend_line = "problem: wirkungs.los (made from flat.png) is one flat colour";
+  const size_t at = grey.err.find(mend_line);
+  ASSERT_NE(at, std::string::npos) << grey.err;
+  const std::string line = grey.err.substr(at, grey.err.find('\n', at) - at);
+  std::string mend = line.substr(line.find("; to mend: ") + 11);
+  EXPECT_EQ(mend, "lostool make-set --schutz a.jpg --wirkungs IMAGE --sinn c.png --nutz d.bmp -o mine");
+  mend.replace(mend.find("IMAGE"), 5, "good.png");
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", "cd " + dir + " && PATH=" + std::string(QUADSHOW_BINARY_DIR) +
+                                             "/tools/lostool:$PATH && " + mend + " && lostool check mine"})
+                .status,
+            0);
   struct Case {
     std::vector<std::string> pictures;
     std::string line;

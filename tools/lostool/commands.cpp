@@ -206,7 +206,7 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
 
 // The problems one a line, each with the command that mends it, the notes too when asked
 // for, then the verdict: 0 for a working set, else 1.
-int Report(FILE* to, const std::string& directory, const CheckReport& report, bool verbose) {
+int Report(FILE* to, const std::string& directory, const CheckReport& report, bool verbose, bool hint = true) {
   int problems = 0, notes = 0;
   for (const Finding& f : report.findings) {
     problems += f.problem;
@@ -216,7 +216,7 @@ int Report(FILE* to, const std::string& directory, const CheckReport& report, bo
                                (f.mend.empty() ? "" : "; to mend: " + f.mend));
   }
   const std::string hidden =
-      verbose || notes == 0 ? "" : " (" + std::to_string(notes) + (notes == 1 ? " note" : " notes") + ": --verbose shows them)";
+      verbose || notes == 0 || !hint ? "" : " (" + std::to_string(notes) + (notes == 1 ? " note" : " notes") + ": --verbose shows them)";
   if (problems == 0) {
     host::WriteMessage(to, directory + ": a working picture set" + hidden);
     return 0;
@@ -281,9 +281,11 @@ int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> p
     }
     for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
     const std::string read_from = folders.empty() ? "." : folders[0];
-    // The mends make the set as a folder, to play with --dir.
-    MendAdvice advice{"mine", placed, others};
-    return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files, &advice), verbose);
+    // The mends make the set as a folder, to play with --dir; the reader of the stream (such
+    // as quadshow --pictures) may have no --verbose to offer.
+    MendAdvice advice{"mine", placed, others == bundled ? "" : others};
+    return Report(report, "the pictures", CheckPictureSet(platform::pc, read_from, &set.files, &advice), verbose,
+                  false);
   }
   // The whole set or nothing: every file is written beside its target first, and put in
   // place only when all are.
@@ -318,7 +320,7 @@ int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> p
     }
   }
   for (const std::string& line : DescribeSources(set, bundled)) host::WriteMessage(report, line);
-  MendAdvice advice{out, placed, others};
+  MendAdvice advice{out, placed, others == bundled ? "" : others};
   return Check(out, verbose, &advice);
 }
 
