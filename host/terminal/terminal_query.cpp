@@ -56,7 +56,7 @@ TerminalEnvironment CurrentEnvironment() {
 }
 
 bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env) {
-  return (graphics == "auto" || graphics == "kitty") && env.term != "linux" && !env.screen;
+  return (graphics == "auto" || graphics == "kitty") && env.term != "linux" && !env.multiplexer;
 }
 
 RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors, const TerminalEnvironment& env,
@@ -76,7 +76,9 @@ RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors
   } else if (graphics == "sixel" || graphics == "kitty") {
     const bool sixel = graphics == "sixel";
     // Without an answer nothing says the terminal lacks them: what was asked for is drawn.
-    if (!answers.answered || (sixel ? answers.sixel : answers.kitty)) {
+    // tmux and screen never pass kitty's images on (tmux takes them for the pane's title).
+    const bool shown = sixel ? answers.sixel : answers.kitty && !env.multiplexer;
+    if ((!answers.answered && !(env.multiplexer && !sixel)) || shown) {
       kind = sixel ? Graphics::kSixel : Graphics::kKitty;
     } else {
       const std::string what = sixel ? "sixel images" : "kitty images";

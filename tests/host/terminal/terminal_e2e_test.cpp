@@ -136,7 +136,10 @@ TEST_F(TerminalEndToEnd, PlaysInTruecolorAndEndsWithTheCreditLineOnTheNormalScre
   TmuxPane pane(120, 40, Script(dir, "COLORTERM=truecolor SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir + "/sound.raw",
                                 "--dir " + kPictures + " " + kRun + " --until 60 --speaker-filter off --trace " + dir +
                                     "/trace.jsonl"));
+  const std::string title = pane.Title();
   const auto shown = WaitForPicture(pane);
+  // What quadshow asks the terminal leaves the pane as it was (tmux takes kitty's query for a title).
+  EXPECT_EQ(pane.Title(), title);
   // The first pause lasts 0.8 s; cells twice as tall as wide give 107 x 40.
   std::this_thread::sleep_until(shown + 250ms);
   ExpectPicture(pane, {6, 0, 107, 40}, Pictures().schutz, Pictures().nutz, 6, "first pause");

@@ -94,6 +94,8 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
       {"sixel in tmux", "sixel", "auto", tmux, kTmux, Graphics::kSymbols, Colors::k256, true},
       {"kitty in xterm", "kitty", "16", xterm, kXtermVt340, Graphics::kSymbols, Colors::k16, true},
       {"kitty in kitty", "kitty", "auto", kitty, kKitty, Graphics::kKitty, Colors::kTruecolor, false},
+      {"kitty in tmux", "kitty", "auto", tmux, nullptr, Graphics::kSymbols, Colors::k256, true},
+      {"kitty in tmux in kitty", "kitty", "auto", tmux, kKitty, Graphics::kSymbols, Colors::k256, true},
       {"sixel without an answer", "sixel", "auto", xterm, nullptr, Graphics::kSixel, Colors::kTruecolor, false},
   };
   for (const auto& c : cases) {
@@ -107,9 +109,11 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
     EXPECT_EQ(choice.note.find('\n'), std::string::npos) << c.what;
   }
   // Kitty's query goes only where kitty's images may be taken, and not to the Linux console,
-  // which would print it, nor to GNU screen, which would show it as its status.
+  // which would print it, nor to GNU screen, which would show it as its status, nor to tmux,
+  // which would make it the pane's title.
   EXPECT_TRUE(host::terminal::AsksKitty("auto", xterm));
-  EXPECT_TRUE(host::terminal::AsksKitty("kitty", tmux));
+  EXPECT_FALSE(host::terminal::AsksKitty("kitty", tmux));
+  EXPECT_FALSE(host::terminal::AsksKitty("auto", tmux));
   EXPECT_FALSE(host::terminal::AsksKitty("auto", linux_console));
   EXPECT_FALSE(host::terminal::AsksKitty("auto", {"screen", "", true, true, true})) << "GNU screen's status line";
   EXPECT_FALSE(host::terminal::AsksKitty("sixel", kitty));

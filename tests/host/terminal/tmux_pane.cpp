@@ -122,6 +122,12 @@ bool TmuxPane::AlternateScreen() const {
   return Tmux({"display-message", "-p", "#{alternate_on}"}).rfind("1", 0) == 0;
 }
 
+std::string TmuxPane::Title() const {
+  std::string title = Tmux({"display-message", "-p", "#{pane_title}"});
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
 pid_t TmuxPane::ChildPid() const {
   const std::string shell = Tmux({"display-message", "-p", "#{pane_pid}"});
   const int pid = std::atoi(shell.c_str());

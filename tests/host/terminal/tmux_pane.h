@@ -26,6 +26,8 @@ class TmuxPane {
   void Resize(int cols, int rows) const;
   // Whether the pane shows its alternate screen.
   bool AlternateScreen() const;
+  // The pane's title, which a program may set with escape sequences.
+  std::string Title() const;
   // The process the pane's shell runs now (0 when none).
   pid_t ChildPid() const;
 
