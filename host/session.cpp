@@ -199,7 +199,8 @@ int Session::Run() {
   }
   pc.Attach(nullptr);
   std::fflush(stdout);
-  const uint64_t end_ns = pc.Now();
+  uint64_t end_ns = pc.Now();
+  if (!recorders_.empty() && !stopped_ns_ && pc.vga.ShowsText()) end_ns = HoldTextScreen(end_ns);
   progress_.Finish(end_ns);
   for (auto& recorder : recorders_) {
     if (const std::string error = recorder->Finish(end_ns); !error.empty()) Complain(error);
@@ -219,11 +220,20 @@ int Session::Run() {
 }
 
 std::string Session::OpenRecordings() {
-  const RecordSettings record{options_.record, options_.audio, options_.record_scale, options_.record_aspect,
-                               options_.speaker_filter, options_.presentation.look};
+  RecordSettings record;
+  record.record = options_.record;
+  record.audio = options_.audio;
+  record.subtitles = options_.record_subtitles;
+  record.scale = options_.record_scale;
+  record.aspect = options_.record_square ? RecordAspect::kSquare : RecordAspect::kFourThree;
+  record.rate = {options_.record_fps_num, options_.record_fps_den};
+  record.speaker_filter = options_.speaker_filter;
+  record.look = options_.presentation.look;
   const std::string error = OpenRecorders(record, &recorders_);
   recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });
   frame_pixels_.resize(kFrameWidth * kFrameHeight);
+  text_pixels_.resize(kScreenWidth * kScreenHeight);
+  text_xrgb_.resize(kScreenWidth * kScreenHeight);
   if (show_progress_ && !recorders_.empty()) {
     std::string names;
     for (const auto& r : recorders_) names += (names.empty() ? "" : ", ") + r->Name();
@@ -351,20 +361,23 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
   went_live_ = live_ && !was_live;
   if (!recorders_.empty()) {
     const bool composed = frame != nullptr && recording_frames_;
-    // Composed once a generation: an equal generation is the same picture.
-    if (composed && (!composed_ || frame->Generation() != composed_generation_)) {
+    FrameImage image{frame_pixels_.data(), frame_palette_.data()};
+    if (composed && frame->Text()) {
+      // The text screen once a generation of its own, which its blinking moves too.
+      if (!text_composed_ || frame->TextGeneration() != text_generation_) {
+        frame->TextXrgb(text_xrgb_.data());
+        IndexTextScreen(text_xrgb_.data(), text_pixels_.data(), text_palette_.data());
+        text_composed_ = true;
+        text_generation_ = frame->TextGeneration();
+      }
+      image = {text_pixels_.data(), text_palette_.data(), kScreenWidth, kScreenHeight};
+    } else if (composed && (!composed_ || frame->Generation() != composed_generation_)) {
+      // Composed once a generation: an equal generation is the same picture.
       frame->Indexed(frame_pixels_.data(), frame_palette_.data());
       composed_ = true;
       composed_generation_ = frame->Generation();
     }
-    const FrameImage image{frame_pixels_.data(), frame_palette_.data()};
-    for (size_t i = recorders_.size(); i-- > 0;) {
-      const bool wants = composed && recorders_[i]->WantsFrames();
-      if (const std::string error = recorders_[i]->Frame(t_ns, wants ? &image : nullptr); !error.empty()) {
-        DropRecorder(i, error);
-      }
-    }
-    progress_.Update(t_ns);
+    RecordFrame(t_ns, composed ? &image : nullptr);
   }
   if (stop_requested_.load()) {
     stopped_ns_ = t_ns;
@@ -393,6 +406,32 @@ void Session::OnFrame(uint64_t t_ns, const platform::FrameSource* frame) {
 bool Session::GoOn() {
   if (frontend_ != nullptr) frontend_->Waiting();
   return !stop_requested_.load();
+}
+
+void Session::RecordFrame(uint64_t t_ns, const FrameImage* image) {
+  for (size_t i = recorders_.size(); i-- > 0;) {
+    const bool wants = image != nullptr && recorders_[i]->WantsFrames();
+    if (const std::string error = recorders_[i]->Frame(t_ns, wants ? image : nullptr); !error.empty()) {
+      DropRecorder(i, error);
+    }
+  }
+  progress_.Update(t_ns);
+}
+
+uint64_t Session::HoldTextScreen(uint64_t end_ns) {
+  // The display goes on as the PC's did, frame by frame, the cursor blinking with it; the
+  // first picture is the screen as the show left it.
+  const uint64_t until = end_ns + kTextScreenHoldNs;
+  FrameImage image{text_pixels_.data(), text_palette_.data(), kScreenWidth, kScreenHeight};
+  uint64_t frame = pc.frame_index();
+  for (uint64_t t = end_ns; t < until; t = platform::Machine::FrameStartNs(++frame)) {
+    if (recording_frames_) {
+      pc.vga.ComposeText(text_xrgb_.data(), frame);
+      IndexTextScreen(text_xrgb_.data(), text_pixels_.data(), text_palette_.data());
+    }
+    RecordFrame(t, recording_frames_ ? &image : nullptr);
+  }
+  return until;
 }
 
 void Session::EndIfStopped(uint64_t t_ns) {
@@ -520,6 +559,7 @@ bool Session::OnConsoleLine(uint64_t t_ns, std::string_view line) {
 
 void Session::OnEvent(const platform::Event& event) {
   trace_.Write(event);
+  for (auto& recorder : recorders_) recorder->Event(event);
   if (event.kind == platform::Event::Kind::kOpen) slots_[0] = event.a;
   if (event.kind == platform::Event::Kind::kClose) slots_[1] = event.a;
   if (event.kind == platform::Event::Kind::kStage && event.a >= 1 && event.a <= 19) {

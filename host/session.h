@@ -163,6 +163,11 @@ class Session final : public platform::Host {
 
   struct Restart {};  // thrown through the show to make the run again from its start
   void Schedule(uint64_t t_ns, size_t index);
+  // Hands the recorders a frame (null: the picture was not composed) at t_ns.
+  void RecordFrame(uint64_t t_ns, const FrameImage* image);
+  // A run that ended by itself on the text screen: the recordings show it from end_ns for
+  // kTextScreenHoldNs, as the PC's display went on showing it. Returns their end.
+  uint64_t HoldTextScreen(uint64_t end_ns);
   // A recording that failed is reported and dropped, its file left unmade.
   void DropRecorder(size_t index, const std::string& error);
   // Opens the recordings the options ask for: "" or the reason, naming the option.
@@ -214,6 +219,11 @@ class Session final : public platform::Host {
   std::vector<std::unique_ptr<Recorder>> recorders_;
   bool recording_frames_ = false;
   std::vector<uint8_t> frame_pixels_;
+  std::vector<uint8_t> text_pixels_;   // the text screen as indices,
+  std::vector<uint32_t> text_xrgb_;    // and as the display makes it
+  std::array<uint32_t, 256> text_palette_{};
+  bool text_composed_ = false;         // text_pixels_ hold the text screen of text_generation_
+  uint64_t text_generation_ = 0;
   std::array<uint32_t, 256> frame_palette_{};
   bool composed_ = false;             // frame_pixels_ hold the picture of composed_generation_
   uint64_t composed_generation_ = 0;

@@ -66,7 +66,9 @@ def sheet(quadshow, kind, slot, out_dir, only, work):
     for i in range(MOMENTS):
         at = start["t"] + (end - start["t"]) * i / (MOMENTS - 1)
         shown = max(k for k, t in enumerate(times) if t <= at + 1e-9) if times[0] <= at else 0
-        images.append(Image.open(os.path.join(frames, "frame-%06d.png" % shown)))
+        # The frames are 640 x 400, each pixel 2 x 2: the sheets show them at 320 x 200.
+        image = Image.open(os.path.join(frames, "frame-%06d.png" % shown))
+        images.append(image.resize((320, 200), Image.NEAREST))
     palette = images[0].getpalette()
     width = MOMENTS * 320 + (MOMENTS - 1) * GUTTER
     out = Image.new("P", (width, 200), 0)
@@ -113,7 +115,10 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     show = ["--open", "2", "--close", "3", "--keys", "@14+1:B @14+1:Esc"]
     if not only or "show.gif" in only:
-        run(quadshow, show + ["--record", os.path.join(out_dir, "show.gif")])
+        # 640 x 400 of square pixels, the text screen's own size (each graphics pixel 2 x 2),
+        # which the README shows at 4:3.
+        run(quadshow, show + ["--record", os.path.join(out_dir, "show.gif"), "--record-aspect", "square",
+                              "--record-scale", "2"])
     with tempfile.TemporaryDirectory() as work:
         if not only or "virtual-screen.png" in only:
             run(quadshow, show + ["--dump", work])

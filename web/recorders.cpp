@@ -7,6 +7,7 @@ namespace host {
 std::string OpenRecorders(const RecordSettings& settings, std::vector<std::unique_ptr<Recorder>>*) {
   if (!settings.record.empty()) return "--record: the web page makes no recordings";
   if (!settings.audio.empty()) return "--audio: the web page makes no recordings";
+  if (!settings.subtitles.empty()) return "--record-subtitles: the web page makes no recordings";
   return "";
 }
 

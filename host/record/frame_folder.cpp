@@ -30,13 +30,13 @@ std::string FrameFolderRecorder::AsTarget(const std::string& error) const {
 std::string FrameFolderRecorder::Open(const std::string& folder, Look look, int scale) {
   folder_ = folder;
   crt_ = look == Look::kCrt;
-  width_ = kFrameWidth * 5 * scale;
-  height_ = kFrameHeight * 6 * scale;
+  width_ = crt_ ? kFrameWidth * 5 * scale : kScreenWidth * scale;
+  height_ = crt_ ? kFrameHeight * 6 * scale : kScreenHeight * scale;
   if (std::string e = made_.Open(folder, OfARecording); !e.empty()) return e;
   if (std::string e = list_.Open(made_.temporary_path() + "/frames.txt"); !e.empty()) return AsTarget(e);
-  image_.width = kFrameWidth;
-  image_.height = kFrameHeight;
-  image_.pixels.resize(kFrameWidth * kFrameHeight);
+  image_.width = width_;
+  image_.height = height_;
+  image_.pixels.resize(static_cast<size_t>(image_.width) * image_.height);
   image_.palette.resize(256);
   image_.pixels_per_unit_x = 6;
   image_.pixels_per_unit_y = 5;
@@ -50,10 +50,20 @@ std::string FrameFolderRecorder::Frame(uint64_t t_ns, const FrameImage* frame_im
   const std::string path = made_.temporary_path() + "/" + name;
   std::string error;
   if (crt_) {
-    crt_picture_.RenderIndexed(frame.pixels, frame.palette, kFrameWidth, kFrameHeight, width_, height_);
+    crt_picture_.RenderIndexed(frame.pixels, frame.palette, frame.width, frame.height, width_, height_);
     error = WriteRgbPng(path, crt_picture_.pixels(), width_, height_, kZlibLevel);
   } else {
-    std::memcpy(image_.pixels.data(), frame.pixels, image_.pixels.size());
+    // Each pixel a block of the same index: 2N x 2N of the graphics, N x N of the text.
+    const int fx = width_ / frame.width, fy = height_ / frame.height;
+    uint8_t* out = image_.pixels.data();
+    for (int y = 0; y < frame.height; ++y) {
+      uint8_t* row = out;
+      for (const uint8_t *p = frame.pixels + static_cast<size_t>(y) * frame.width, *end = p + frame.width; p < end; ++p) {
+        std::memset(out, *p, fx);
+        out += fx;
+      }
+      for (int k = 1; k < fy; ++k, out += width_) std::memcpy(out, row, width_);
+    }
     std::memcpy(image_.palette.data(), frame.palette, 256 * sizeof(uint32_t));
     error = WritePng(path, image_, kZlibLevel);
   }

@@ -1,8 +1,9 @@
 // The frame folder recorder: every emulated frame as an indexed PNG (frame-000000.png, ...)
-// with the DAC as palette and a pHYs chunk for the display's 5:6 pixel shape, and
+// of 640N x 400N pixels (each graphics pixel 2N x 2N, each of the text screen's N x N) with
+// the frame's colours as palette and a pHYs chunk for the display's 5:6 pixel shape, and
 // frames.txt with one line per frame: its file name and its virtual time in seconds. In the
-// crt look each frame is the look's truecolour picture at the output size (each pixel of the
-// display 5N x 6N).
+// crt look each frame is the look's truecolour picture at 1600N x 1200N (each graphics pixel
+// 5N x 6N), the size the look is made for.
 // The folder is made whole or not at all: written beside its target and put in its place
 // when the recording is complete, replacing an earlier recording of frames there; a folder
 // that holds anything else is refused.

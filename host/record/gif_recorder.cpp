@@ -44,7 +44,6 @@ const Giflib& Gif() {
   return lib;
 }
 
-constexpr int kPixels = kFrameWidth * kFrameHeight;
 constexpr int64_t kNsPerCs = 10'000'000;
 constexpr int64_t kMinDelayCs = 2;     // players stretch shorter delays, each its own way
 constexpr int64_t kMaxDelayCs = 65535;  // the control extension's 16 bits
@@ -76,26 +75,45 @@ int GifRecorder::Output(GifFileType* gif, const unsigned char* data, int size) {
   return size;
 }
 
-std::string GifRecorder::Open(const std::string& target, int scale_x, int scale_y) {
-  scale_x_ = scale_x;
-  scale_y_ = scale_y;
+std::string GifRecorder::Open(const std::string& target, int width, int height) {
+  width_ = width;
+  height_ = height;
+  columns_ = NearestIndices(kScreenWidth, width);
+  rows_ = NearestIndices(kScreenHeight, height);
   if (!Gif().error.empty()) return target + ": " + Gif().error;
   if (std::string error = file_.Open(target); !error.empty()) return error;
   int error = 0;
   gif_ = Gif().EGifOpen(this, &GifRecorder::Output, &error);
   if (gif_ == nullptr) return target + ": " + Gif().GifErrorString(error);
   Gif().EGifSetGifVersion(gif_, true);
-  row_.resize(static_cast<size_t>(kFrameWidth) * scale_x_);
+  row_.resize(static_cast<size_t>(width_));
   changed_.resize(kPixels);
   return "";
 }
 
 std::string GifRecorder::Frame(uint64_t t_ns, const FrameImage* frame_image) {
   const FrameImage& frame = *frame_image;
+  const size_t size = static_cast<size_t>(frame.width) * frame.height;
+  if (have_pending_ && raw_width_ == frame.width && std::memcmp(raw_.data(), frame.pixels, size) == 0 &&
+      std::memcmp(raw_palette_.data(), frame.palette, sizeof raw_palette_) == 0) {
+    return "";
+  }
+  raw_.assign(frame.pixels, frame.pixels + size);
+  std::memcpy(raw_palette_.data(), frame.palette, sizeof raw_palette_);
+  raw_width_ = frame.width;
   Picture& in = incoming_;
-  std::memcpy(in.pixels.data(), frame.pixels, kPixels);
   std::memcpy(in.palette.data(), frame.palette, sizeof in.palette);
-  if (have_pending_ && in.pixels == pending_.pixels && in.palette == pending_.palette) return "";
+  if (frame.text()) {
+    std::memcpy(in.pixels.data(), frame.pixels, kPixels);
+  } else {
+    // Each graphics pixel 2 x 2, as the adapter scans it out.
+    for (int y = 0; y < kFrameHeight; ++y) {
+      const uint8_t* src = frame.pixels + y * kFrameWidth;
+      uint8_t* out = in.pixels.data() + 2 * y * kScreenWidth;
+      for (int x = 0; x < kFrameWidth; ++x) out[2 * x] = out[2 * x + 1] = src[x];
+      std::memcpy(out + kScreenWidth, out, kScreenWidth);
+    }
+  }
   ConvertPixels(in.pixels.data(), in.palette.data(), in.rgb.data(), kPixels);
   if (!have_pending_) {
     // The first frame stands for the display from the start of the run.
@@ -173,7 +191,7 @@ std::string GifRecorder::WritePicture(const Picture& p, int64_t delay_cs) {
   if (!started_) {
     global_ = p.palette;
     ColorMapObject* map = MakeMap(global_);
-    Gif().EGifPutScreenDesc(gif_, kFrameWidth * scale_x_, kFrameHeight * scale_y_, 8, 0, map);
+    Gif().EGifPutScreenDesc(gif_, width_, height_, 8, 0, map);
     Gif().GifFreeMapObject(map);
     // Loop for ever, as viewers of an animation expect.
     const GifByteType loop[3] = {1, 0, 0};
@@ -186,19 +204,19 @@ std::string GifRecorder::WritePicture(const Picture& p, int64_t delay_cs) {
   }
 
   // The rectangle of changed colours, and the indices the changed pixels use.
-  Rect r{kFrameWidth, kFrameHeight, 0, 0};
+  Rect r{kScreenWidth, kScreenHeight, 0, 0};
   int x1 = -1, y1 = -1;
   int changed_count = 0;
   std::bitset<256> used;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    const uint32_t* now = p.rgb.data() + y * kFrameWidth;
-    const uint32_t* was = canvas_.data() + y * kFrameWidth;
-    uint8_t* mark = changed_.data() + y * kFrameWidth;
-    for (int x = 0; x < kFrameWidth; ++x) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint32_t* now = p.rgb.data() + y * kScreenWidth;
+    const uint32_t* was = canvas_.data() + y * kScreenWidth;
+    uint8_t* mark = changed_.data() + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
       mark[x] = now[x] != was[x];
       if (!mark[x]) continue;
       ++changed_count;
-      used.set(p.pixels[y * kFrameWidth + x]);
+      used.set(p.pixels[y * kScreenWidth + x]);
       r.x = std::min(r.x, x);
       r.y = std::min(r.y, y);
       x1 = std::max(x1, x);
@@ -206,11 +224,23 @@ std::string GifRecorder::WritePicture(const Picture& p, int64_t delay_cs) {
     }
   }
   const int64_t first_delay = std::min(delay_cs, kMaxDelayCs);
+  if (changed_count > 0) {
+    // The GIF's pixels that show the screen's rectangle (none when the GIF, smaller than
+    // the screen, shows none of its columns or rows).
+    const auto first = [](const std::vector<int>& map, int v) {
+      return static_cast<int>(std::lower_bound(map.begin(), map.end(), v) - map.begin());
+    };
+    const int ox = first(columns_, r.x), oy = first(rows_, r.y);
+    const int ox1 = first(columns_, x1 + 1), oy1 = first(rows_, y1 + 1);
+    r = {ox, oy, ox1 - ox, oy1 - oy};
+    if (r.w <= 0 || r.h <= 0) {
+      changed_count = 0;
+      canvas_ = p.rgb;
+    }
+  }
   if (changed_count == 0) {
     EncodeWait(static_cast<int>(first_delay), &out_);
   } else {
-    r.w = x1 - r.x + 1;
-    r.h = y1 - r.y + 1;
     image_.clear();
     Encode(p, r, -1, static_cast<int>(first_delay), &image_);
     if (changed_count < r.w * r.h && !used.all()) {
@@ -236,9 +266,9 @@ void GifRecorder::Encode(const Picture& p, const Rect& r, int transparent, int d
   sink_ = out;
   // A local table only when a colour that this image encodes is not the global one.
   bool local = false;
-  for (int y = r.y; y < r.y + r.h && !local; ++y) {
-    for (int x = r.x; x < r.x + r.w; ++x) {
-      const int i = y * kFrameWidth + x;
+  for (int y = rows_[r.y]; y <= rows_[r.y + r.h - 1] && !local; ++y) {
+    for (int x = columns_[r.x]; x <= columns_[r.x + r.w - 1]; ++x) {
+      const int i = y * kScreenWidth + x;
       if (transparent >= 0 && !changed_[i]) continue;
       if (p.palette[p.pixels[i]] != global_[p.pixels[i]]) {
         local = true;
@@ -261,18 +291,21 @@ void GifRecorder::Encode(const Picture& p, const Rect& r, int transparent, int d
     Gif().GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  Gif().EGifPutImageDesc(gif_, r.x * scale_x_, r.y * scale_y_, r.w * scale_x_, r.h * scale_y_, false, map);
+  Gif().EGifPutImageDesc(gif_, r.x, r.y, r.w, r.h, false, map);
   if (map != nullptr) Gif().GifFreeMapObject(map);
-  const int width = r.w * scale_x_;
+  int made = -1;  // the screen's row that row_ holds
   for (int y = r.y; y < r.y + r.h; ++y) {
-    const uint8_t* src = p.pixels.data() + y * kFrameWidth;
-    const uint8_t* mark = changed_.data() + y * kFrameWidth;
-    uint8_t* dst = row_.data();
-    for (int x = r.x; x < r.x + r.w; ++x) {
-      const uint8_t v = transparent >= 0 && !mark[x] ? static_cast<uint8_t>(transparent) : src[x];
-      for (int k = 0; k < scale_x_; ++k) *dst++ = v;
+    if (rows_[y] != made) {
+      made = rows_[y];
+      const uint8_t* src = p.pixels.data() + made * kScreenWidth;
+      const uint8_t* mark = changed_.data() + made * kScreenWidth;
+      uint8_t* dst = row_.data();
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        const int c = columns_[x];
+        *dst++ = transparent >= 0 && !mark[c] ? static_cast<uint8_t>(transparent) : src[c];
+      }
     }
-    for (int k = 0; k < scale_y_; ++k) Gif().EGifPutLine(gif_, row_.data(), width);
+    Gif().EGifPutLine(gif_, row_.data(), r.w);
   }
 }
 

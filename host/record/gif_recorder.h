@@ -25,20 +25,28 @@ struct GifFileType;
 
 namespace host {
 
+// A GIF in the display's 4:3 shape: each graphics pixel 5 x 6 (of the text screen, 2.5 x 3:
+// its columns 3 and 2 wide by turns), as a screen of the time showed them.
+constexpr int kGifWidth = 1600;
+constexpr int kGifHeight = 1200;
+
 class GifRecorder final : public Recorder {
  public:
   GifRecorder() = default;
   ~GifRecorder() override;
-  // Each pixel becomes scale_x x scale_y pixels of the GIF.
-  std::string Open(const std::string& target, int scale_x, int scale_y);
+  // A GIF of width x height pixels, onto which the 640 x 400 screen (text pixels, or
+  // graphics pixels 2 x 2) is stretched, each pixel of the GIF the nearest one's colour.
+  std::string Open(const std::string& target, int width, int height);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Finish(uint64_t end_ns) override;
   std::string Name() const override { return file_.target(); }
 
  private:
+  static constexpr int kPixels = kScreenWidth * kScreenHeight;
+  // A frame on the 640 x 400 screen.
   struct Picture {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kFrameWidth * kFrameHeight);
-    std::vector<uint32_t> rgb = std::vector<uint32_t>(kFrameWidth * kFrameHeight);
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(kPixels);
+    std::vector<uint32_t> rgb = std::vector<uint32_t>(kPixels);
     std::array<uint32_t, 256> palette{};
     int64_t start_cs = 0;
     int64_t delay_cs = 0;
@@ -59,7 +67,11 @@ class GifRecorder final : public Recorder {
 
   AtomicFile file_;
   GifFileType* gif_ = nullptr;
-  int scale_x_ = 1, scale_y_ = 1;
+  int width_ = kFrameWidth, height_ = kFrameHeight;
+  std::vector<int> columns_, rows_;  // the screen's column (row) that each of the GIF's shows
+  std::vector<uint8_t> raw_;         // the last frame as it came, to pass over its repeats
+  std::array<uint32_t, 256> raw_palette_{};
+  int raw_width_ = 0;
   std::vector<uint8_t>* sink_ = nullptr;
   std::vector<uint8_t> out_, image_, trial_;
   std::vector<uint8_t> row_;
@@ -69,7 +81,7 @@ class GifRecorder final : public Recorder {
   bool have_pending_ = false, have_ready_ = false;
   bool started_ = false;  // the screen and the global table are written
   std::array<uint32_t, 256> global_{};
-  std::vector<uint32_t> canvas_ = std::vector<uint32_t>(kFrameWidth * kFrameHeight);
+  std::vector<uint32_t> canvas_ = std::vector<uint32_t>(kPixels);
 };
 
 }  // namespace host

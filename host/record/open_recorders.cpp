@@ -5,6 +5,7 @@
 
 #include "host/record/frame_folder.h"
 #include "host/record/gif_recorder.h"
+#include "host/record/subtitle_recorder.h"
 #include "host/record/video_recorder.h"
 #include "host/record/wav_recorder.h"
 
@@ -47,13 +48,14 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
           break;
         }
         auto gif = std::make_unique<GifRecorder>();
-        error = s.aspect ? gif->Open(s.record, 5 * s.scale, 6 * s.scale) : gif->Open(s.record, s.scale, s.scale);
+        error = s.aspect == RecordAspect::kSquare ? gif->Open(s.record, kFrameWidth * s.scale, kFrameHeight * s.scale)
+                                                   : gif->Open(s.record, kGifWidth * s.scale, kGifHeight * s.scale);
         opened.push_back(std::move(gif));
         break;
       }
       case RecordKind::kVideo: {
         auto video = std::make_unique<VideoRecorder>();
-        error = video->Open(s.record, s.scale, s.speaker_filter, s.look);
+        error = video->Open(s.record, s.scale, s.speaker_filter, s.rate, s.look);
         opened.push_back(std::move(video));
         break;
       }
@@ -68,6 +70,17 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
         break;
     }
     if (!error.empty()) return "--record: " + error;
+  }
+  if (s.rate.constant() && KindOfTarget(s.record) != RecordKind::kVideo) {
+    return "--record-fps: only a video (.mp4, .mkv, .webm) has a frame rate";
+  }
+  if (!s.subtitles.empty()) {
+    if (Extension(s.subtitles) != "vtt") {
+      return "--record-subtitles: '" + s.subtitles + "' is not a .vtt name (the words are written as WebVTT)";
+    }
+    auto vtt = std::make_unique<SubtitleRecorder>();
+    if (std::string error = vtt->Open(s.subtitles); !error.empty()) return "--record-subtitles: " + error;
+    opened.push_back(std::move(vtt));
   }
   if (!s.audio.empty()) {
     // Only WAV is written: another name would hold what it does not say.

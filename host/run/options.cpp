@@ -64,6 +64,29 @@ std::optional<uint64_t> ParseSeed(const std::string& text) {
 
 // "" on success, else "PATH: reason". Only a regular file: the open does not wait for a
 // pipe's writer, and a pipe, device or folder is refused before anything is read.
+}  // namespace
+
+bool ParseFrameRate(const std::string& text, int* num, int* den) {
+  // The rates of NTSC video, n x 1000 / 1001 frames a second, by the names they go by.
+  for (const auto& [name, n] : {std::pair{"23.976", 24000}, std::pair{"29.97", 30000}, std::pair{"59.94", 60000}}) {
+    if (text == name) {
+      *num = n;
+      *den = 1001;
+      return true;
+    }
+  }
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const int n = std::stoi(text);
+  if (n < 10 || n > 240) return false;
+  *num = n;
+  *den = 1;
+  return true;
+}
+
+namespace {
+
 std::string ReadWholeFile(const std::string& path, std::string* text) {
   namespace files = platform::host_files;
   const std::string name = PrintableText(path);
@@ -237,13 +260,26 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                      "or a folder DIR for every frame as PNG")
           ->type_name("FILE|DIR");
   app.add_option("--record-scale", o->record_scale,
-                 "each pixel N x N in a GIF (N up to 8), 5N x 6N in a video (N up to 4:\n"
-                 "6400 x 4800, the largest picture of H.264's and VP9's levels) (default 1)")
+                 "the picture N times its size (default 1): an MKV or a folder of frames\n"
+                 "640N x 400N, an MP4 or WebM 1920N x 1200N (N up to 3), a GIF 1600N x 1200N\n"
+                 "(320N x 200N with --record-aspect square); N up to 8")
       ->type_name("N")
       ->check(CLI::Range(1, 8))
       ->needs(record_opt);
-  app.add_flag("--record-aspect", o->record_aspect, "a GIF in the display's 4:3 shape: each pixel 5N x 6N")
+  std::string aspect = "4:3";
+  app.add_option("--record-aspect", aspect, "a GIF in the display's shape, 4:3 (default), or of square pixels")
+      ->type_name("4:3|square")
+      ->check(CLI::IsMember({"4:3", "square"}))
       ->needs(record_opt);
+  std::string fps;
+  auto* fps_opt = app.add_option("--record-fps", fps,
+                                 "a video at a constant N frames a second (10 to 240, or 23.976, 29.97,\n"
+                                 "59.94) in which no picture of the show is lost (default: each at its time)")
+                      ->type_name("N")
+                      ->needs(record_opt);
+  app.add_option("--record-subtitles", o->record_subtitles,
+                 "write the show's words (its messages, the counter's, the closing lines) as WebVTT")
+      ->type_name("FILE.vtt");
   app.add_option("--audio", o->audio, "record the speaker as 48 kHz 16-bit mono WAV")->type_name("FILE.wav");
   app.footer(KeyHelpFooter() + MissingPartsNote() +
              "\nExit status: 0 after the show, the DOS error code after a run-time error stop,\n"
@@ -258,6 +294,12 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   p.aspect = !no_aspect;
   p.scaling = *ScalingNamed(scaling);
   p.look = *LookNamed(look);
+  o->record_square = aspect == "square";
+  if (*fps_opt) {
+    if (!ParseFrameRate(fps, &o->record_fps_num, &o->record_fps_den)) {
+      return Refuse("--record-fps: '" + fps + "' is not a whole number from 10 to 240, 23.976, 29.97 or 59.94");
+    }
+  }
   o->speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {
@@ -277,7 +319,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   }
   for (const auto& [name, value] :
        {std::pair{"--trace", &o->trace}, std::pair{"--dump", &o->dump}, std::pair{"--save-keys", &o->save_keys},
-        std::pair{"--replay", &o->replay}, std::pair{"--record", &o->record}, std::pair{"--audio", &o->audio}}) {
+        std::pair{"--replay", &o->replay}, std::pair{"--record", &o->record}, std::pair{"--audio", &o->audio},
+        std::pair{"--record-subtitles", &o->record_subtitles}}) {
     if (app.count(name) > 0 && value->empty()) {
       return Refuse(std::string(name) + ": an empty name (leave the option out for none)");
     }
@@ -291,7 +334,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
                                                     {"--dump", o->dump, Output::Kind::kDumpFolder},
                                                     {"--save-keys", o->save_keys},
                                                     {"--record", o->record, Output::Kind::kRecording},
-                                                    {"--audio", o->audio}});
+                                                    {"--audio", o->audio},
+                                                    {"--record-subtitles", o->record_subtitles}});
       !shared.empty()) {
     return Refuse(shared);
   }

@@ -52,8 +52,11 @@ struct Options {
   std::string terminal_graphics = "auto";  // auto, symbols, sixel, kitty
   std::string record;       // FILE.gif, FILE.mp4|.mkv|.webm, or a folder of PNG frames
   std::string audio;        // FILE.wav
+  std::string record_subtitles;  // FILE.vtt
   int record_scale = 1;
-  bool record_aspect = false;
+  bool record_square = false;    // a GIF of square pixels, not 4:3
+  int record_fps_num = 0;        // a video at a constant rate of num / den frames a second
+  int record_fps_den = 1;
 };
 
 // A headless run without --until ends after this long without a scripted key.
@@ -63,6 +66,10 @@ constexpr int kExitUsage = 64;  // a bad option
 // Standard output, the trace or a dump could not be written: the run time's "disk write
 // error", the status of a failed write of the show's own console lines.
 constexpr int kExitWriteFailed = 101;
+
+// --record-fps: a whole number of frames a second from 10 to 240, or 23.976, 29.97 or 59.94
+// (n x 1000 / 1001), as num / den; false for anything else.
+bool ParseFrameRate(const std::string& text, int* num, int* den);
 
 // Parses the command line into options. Returns -1 when the show is to run; otherwise the
 // exit status (0 after --help or --version, 64 for a bad option, with its one-line message

@@ -88,7 +88,7 @@ TEST(Headless, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--dir", "--frontend", "--machine", "--time", "--seed", "--open", "--close",
                              "--keys", "--until", "--trace", "--dump", "--record", "--record-scale",
-                             "--record-aspect", "--audio", "--version"}) {
+                             "--record-aspect", "--record-fps", "--record-subtitles", "--audio", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   // The closing text tells the keys: the show's, that others end it and when it reads them,

@@ -1,13 +1,20 @@
-// The video module: H.264 or VP9 video and AAC or Opus sound through FFmpeg's libraries.
+// The video module: FFV1 and FLAC (the lossless master), or H.264 or VP9 video and AAC or
+// Opus sound, through FFmpeg's libraries.
 //
-// - The picture is the display's 320 x 200 pixels, each scale_x x scale_y (5 x 6 for 4:3),
-//   so that the encoder never scales; colours go to limited-range BT.709 Y'CbCr 4:2:0
-//   through a table of the 256 DAC colours, chroma averaged over each 2 x 2 block.
+// - Each pixel of a frame (320 x 200 of the graphics, 640 x 400 of the text screen) is a
+//   block of the picture, so that the encoder never scales, and the picture is shown at 4:3
+//   by its sample aspect (5:6). The master holds the colours themselves (FFV1's RGB); the
+//   others go to limited-range BT.709 Y'CbCr 4:2:0 through a table of the 256 colours, each
+//   chroma sample the mean of the 2 x 2 block under it, a block that lies inside one
+//   graphics pixel since each is an even number of samples wide and tall.
 // - Frames carry their virtual times in a time base of 1/125875 s, in which the display's
-//   frame period (359200 dots at 25.175 MHz) is exactly 1796 units; each frame lasts until
-//   the next, the last until the end of the run. No B-frames, so packets leave the encoder
-//   in time order and each packet's duration is known when the next one arrives.
+//   frame period (359200 dots at 25.175 MHz) is exactly 1796 units, or at a constant rate
+//   in its own period; each frame lasts until the next, the last until the end of the run.
+//   No B-frames, so packets leave the encoder in time order and each packet's duration is
+//   known when the next one arrives.
 // - A key frame at least every 2 s of virtual time, so that players can seek.
+// - The sound starts at time 0 with the first frame: the encoders' priming comes before it
+//   (MP4's edit list, WebM's codec delay), never shifting the video.
 // - The memory is bounded by the picture's size alone: no frame waits in a queue or a
 //   lookahead, and H.264 shares its threads out among the slices of one frame (frame threads
 //   would hold a frame each), so that a large picture does not take many times its size.
@@ -31,15 +38,13 @@ extern "C" {
 }
 
 #include "host/record/video_encoder.h"
-#include "platform/vga/registers.h"
 
 namespace {
 
-constexpr int kWidth = platform::vga::kFrameWidth;
-constexpr int kHeight = platform::vga::kFrameHeight;
 constexpr AVRational kTimeBase{1, 125875};
 constexpr AVRational kFrameRate{125875, 1796};
 constexpr AVRational kNanoseconds{1, 1'000'000'000};
+constexpr AVRational kSampleAspect{5, 6};  // the display's pixel: 320 x 200 (or 640 x 400) at 4:3
 constexpr int64_t kKeyEveryNs = 2'000'000'000;
 constexpr unsigned kMostThreads = 8;  // more gain little at these sizes and cost memory
 
@@ -102,9 +107,16 @@ constexpr double kLumaScale = 219.0 / 255, kCbScale = 224.0 / 255 / 1.8556, kCrS
   }
 }
 
-int64_t ToTimeBase(uint64_t t_ns) {
-  return av_rescale_q_rnd(static_cast<int64_t>(t_ns), kNanoseconds, kTimeBase, AV_ROUND_NEAR_INF);
-}
+
+// The sample entry of a 3GPP text track (MP4's subtitles): no display flags, centred at the
+// bottom, no background, a box the track's own, one style (font 1, 18 pixels, white), and a
+// font table naming font 1 "Sans-Serif".
+constexpr uint8_t kTextSampleEntry[] = {
+    0, 0, 0, 0, 0x01, 0xFF, 0, 0, 0, 0,                       // flags, justification, background
+    0, 0, 0, 0, 0, 0, 0, 0,                                   // box
+    0, 0, 0, 0, 0, 1, 0, 0x12, 0xFF, 0xFF, 0xFF, 0xFF,        // style
+    0, 0, 0, 23, 'f', 't', 'a', 'b', 0, 1, 0, 1, 10,          // font table
+    'S', 'a', 'n', 's', '-', 'S', 'e', 'r', 'i', 'f'};
 
 class FfmpegEncoder final : public host::VideoEncoder {
  public:
@@ -123,13 +135,14 @@ class FfmpegEncoder final : public host::VideoEncoder {
 
   std::string Open(const host::VideoSettings& s) override {
     av_log_set_callback(KeepLog);
-    scale_x_ = s.scale_x;
-    scale_y_ = s.scale_y;
+    settings_ = s;
     int error = avformat_alloc_output_context2(&format_, nullptr, s.format.c_str(), s.path.c_str());
     if (error < 0) return Reason("no such container", error);
+    time_base_ = s.rate_num > 0 ? AVRational{s.rate_den, s.rate_num} : kTimeBase;
     const bool webm = s.format == "webm";
     if (std::string e = OpenVideo(webm); !e.empty()) return e;
     if (std::string e = OpenAudio(webm, s.sample_rate); !e.empty()) return e;
+    if (s.subtitles && s.format != "webm") OpenSubtitles();
     picture_ = av_frame_alloc();
     sound_ = av_frame_alloc();
     packet_ = av_packet_alloc();
@@ -142,23 +155,32 @@ class FfmpegEncoder final : public host::VideoEncoder {
     AVDictionary* options = nullptr;
     // The index first, so that a browser can play the file while it loads.
     if (s.format == "mp4" && s.seekable) av_dict_set(&options, "movflags", "+faststart", 0);
+    // Room for the chapters, which are known only at the end, in the header's place.
+    if (s.format != "mp4") av_dict_set(&options, "reserve_index_space", "8192", 0);
+    // The video starts at 0; Opus's pre-skip is the codec delay of its own track, not a shift
+    // of every track.
+    format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     error = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (error < 0) return Reason("header", error);
     return "";
   }
 
-  std::string Video(uint64_t t_ns, const uint8_t* pixels, const uint32_t* palette) override {
+  std::string Video(uint64_t t_ns, const host::VideoFrame& frame) override {
     const int error = av_frame_make_writable(picture_);
     if (error < 0) return Reason("frame", error);
-    Convert(pixels, palette);
+    Convert(frame);
     return Send(t_ns);
   }
 
   std::string VideoPixels(uint64_t t_ns, const uint32_t* pixels, int first_row, int last_row) override {
     const int error = av_frame_make_writable(picture_);
     if (error < 0) return Reason("frame", error);
-    ConvertPixels(pixels, first_row, last_row);
+    if (settings_.lossless) {
+      CopyPixels(pixels, first_row, last_row);
+    } else {
+      ConvertPixels(pixels, first_row, last_row);
+    }
     return Send(t_ns);
   }
 
@@ -175,7 +197,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
     return DrainVideo(-1);
   }
 
-  std::string Audio(const float* samples, size_t count) override {
+  std::string Audio(const int16_t* samples, size_t count) override {
     waiting_.insert(waiting_.end(), samples, samples + count);
     size_t used = 0;
     while (waiting_.size() - used >= static_cast<size_t>(audio_frame_)) {
@@ -186,10 +208,36 @@ class FfmpegEncoder final : public host::VideoEncoder {
     return "";
   }
 
+  std::string Subtitle(uint64_t start_ns, uint64_t end_ns, const std::string& text) override {
+    if (subtitle_stream_ == nullptr || text.empty()) return "";
+    const bool mp4 = subtitle_stream_->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT;
+    const size_t size = std::min<size_t>(text.size(), 4096);
+    if (av_new_packet(packet_, static_cast<int>(size + (mp4 ? 2 : 0))) < 0) return "subtitle: out of memory";
+    uint8_t* data = packet_->data;
+    if (mp4) {
+      // A text sample: its length, then the text.
+      *data++ = static_cast<uint8_t>(size >> 8);
+      *data++ = static_cast<uint8_t>(size);
+    }
+    std::memcpy(data, text.data(), size);
+    const AVRational ms{1, 1000};
+    packet_->pts = packet_->dts = av_rescale_q(static_cast<int64_t>(start_ns), kNanoseconds, ms);
+    packet_->duration = std::max<int64_t>(av_rescale_q(static_cast<int64_t>(end_ns), kNanoseconds, ms) - packet_->pts, 1);
+    packet_->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet_, ms, subtitle_stream_->time_base);
+    packet_->stream_index = subtitle_stream_->index;
+    const int error = av_interleaved_write_frame(format_, packet_);
+    return error < 0 ? Reason("write", error) : "";
+  }
+
+  void Chapter(uint64_t start_ns, uint64_t end_ns, const std::string& title) override {
+    chapters_.push_back({start_ns, end_ns, title});
+  }
+
   std::string Finish(uint64_t end_ns) override {
     if (!waiting_.empty()) {
       if (!(audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
-        waiting_.resize(audio_frame_, 0.0f);
+        waiting_.resize(audio_frame_, 0);
       }
       if (std::string e = SendSound(waiting_.data(), static_cast<int>(waiting_.size())); !e.empty()) return e;
       waiting_.clear();
@@ -199,6 +247,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
     if (std::string e = DrainAudio(); !e.empty()) return e;
     if ((error = avcodec_send_frame(video_, nullptr)) < 0) return Reason("video encoder", error);
     if (std::string e = DrainVideo(ToTimeBase(end_ns)); !e.empty()) return e;
+    if (std::string e = AddChapters(); !e.empty()) return e;
     if ((error = av_write_trailer(format_)) < 0) return Reason("index", error);
     if (format_->pb->error < 0) return Reason("write", format_->pb->error);
     if ((error = avio_closep(&format_->pb)) < 0) return Reason("close", error);
@@ -206,33 +255,59 @@ class FfmpegEncoder final : public host::VideoEncoder {
   }
 
  private:
+  struct Mark {
+    uint64_t start_ns, end_ns;
+    std::string title;
+  };
+
+  int64_t ToTimeBase(uint64_t t_ns) const {
+    return av_rescale_q_rnd(static_cast<int64_t>(t_ns), kNanoseconds, time_base_, AV_ROUND_NEAR_INF);
+  }
+
   std::string OpenVideo(bool webm) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(webm ? "libvpx-vp9" : "libx264");
-    if (codec == nullptr) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264);
-    if (codec == nullptr) return webm ? "FFmpeg has no VP9 encoder" : "FFmpeg has no H.264 encoder";
+    const char* name = settings_.lossless ? "ffv1" : webm ? "libvpx-vp9" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (codec == nullptr && !settings_.lossless) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP9 : AV_CODEC_ID_H264);
+    if (codec == nullptr) return std::string("FFmpeg has no ") + (settings_.lossless ? "FFV1" : webm ? "VP9" : "H.264") + " encoder";
     video_ = avcodec_alloc_context3(codec);
-    video_->width = kWidth * scale_x_;
-    video_->height = kHeight * scale_y_;
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
-    video_->time_base = kTimeBase;
-    video_->framerate = kFrameRate;
-    video_->sample_aspect_ratio = {1, 1};
+    video_->width = settings_.width;
+    video_->height = settings_.height;
+    video_->pix_fmt = settings_.lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    video_->time_base = time_base_;
+    video_->framerate = settings_.rate_num > 0 ? AVRational{settings_.rate_num, settings_.rate_den} : kFrameRate;
+    // The look's pictures are 4:3 of square pixels; the frames' blocks are 5:6.
+    const AVRational aspect = settings_.pixels ? AVRational{1, 1} : kSampleAspect;
+    video_->sample_aspect_ratio = aspect;
     video_->max_b_frames = 0;
     video_->gop_size = 600;
-    video_->color_range = AVCOL_RANGE_MPEG;
-    video_->colorspace = AVCOL_SPC_BT709;
     video_->color_primaries = AVCOL_PRI_BT709;
-    video_->color_trc = AVCOL_TRC_BT709;
+    if (settings_.lossless) {
+      video_->colorspace = AVCOL_SPC_RGB;  // the colours themselves, as sRGB
+      video_->color_trc = AVCOL_TRC_IEC61966_2_1;
+    } else {
+      video_->color_range = AVCOL_RANGE_MPEG;
+      video_->colorspace = AVCOL_SPC_BT709;
+      video_->color_trc = AVCOL_TRC_BT709;
+    }
     video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (webm) {
+    if (settings_.lossless) {
+      // Version 3: slices coded in parallel, each with a checksum, so that an archive can
+      // tell a damaged frame.
+      av_dict_set(&options, "level", "3", 0);
+      av_dict_set(&options, "slices", "24", 0);
+      av_dict_set(&options, "slicecrc", "1", 0);
+      av_dict_set(&options, "coder", "rice", 0);
+      video_->gop_size = 1;
+    } else if (webm) {
       // Real-time speed; the constant quality keeps the blocks of pixels sharp.
       av_dict_set(&options, "deadline", "realtime", 0);
       av_dict_set(&options, "cpu-used", "8", 0);
       av_dict_set(&options, "row-mt", "1", 0);
       av_dict_set(&options, "lag-in-frames", "0", 0);
-      av_dict_set(&options, "crf", "20", 0);
+      av_dict_set(&options, "crf", "16", 0);
+      av_dict_set(&options, "tile-columns", "2", 0);
       video_->bit_rate = 0;
     } else {
       av_dict_set(&options, "preset", "ultrafast", 0);
@@ -246,24 +321,36 @@ class FfmpegEncoder final : public host::VideoEncoder {
     video_stream_ = avformat_new_stream(format_, nullptr);
     avcodec_parameters_from_context(video_stream_->codecpar, video_);
     video_stream_->time_base = video_->time_base;
+    video_stream_->sample_aspect_ratio = aspect;
+    if (settings_.rate_num > 0) {
+      video_stream_->avg_frame_rate = video_stream_->r_frame_rate = video_->framerate;
+    }
     return "";
   }
 
   std::string OpenAudio(bool webm, int rate) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(webm ? "libopus" : "aac");
-    if (codec == nullptr) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC);
-    if (codec == nullptr) return webm ? "FFmpeg has no Opus encoder" : "FFmpeg has no AAC encoder";
+    const char* name = settings_.lossless ? "flac" : webm ? "libopus" : "aac";
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (codec == nullptr && !settings_.lossless) codec = avcodec_find_encoder(webm ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC);
+    if (codec == nullptr) return std::string("FFmpeg has no ") + (settings_.lossless ? "FLAC" : webm ? "Opus" : "AAC") + " encoder";
     audio_ = avcodec_alloc_context3(codec);
     audio_->sample_rate = rate;
     av_channel_layout_default(&audio_->ch_layout, 1);
     audio_->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
-      if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP) audio_->sample_fmt = *f;
+      // The WAV's own samples where the codec keeps them, floats where it wants them.
+      if (*f == AV_SAMPLE_FMT_S16 || (!settings_.lossless && (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP))) {
+        audio_->sample_fmt = *f;
+        if (*f == AV_SAMPLE_FMT_S16 && settings_.lossless) break;
+      }
     }
-    audio_->bit_rate = 96000;
+    if (!settings_.lossless) audio_->bit_rate = 96000;
     audio_->time_base = {1, rate};
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int error = avcodec_open2(audio_, codec, nullptr);
+    AVDictionary* options = nullptr;
+    if (settings_.lossless) av_dict_set(&options, "compression_level", "8", 0);
+    const int error = avcodec_open2(audio_, codec, &options);
+    av_dict_free(&options);
     if (error < 0) return Reason("audio encoder", error);
     audio_frame_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
     drop_priming_ = std::strcmp(format_->oformat->name, "matroska") == 0 && codec->id == AV_CODEC_ID_AAC;
@@ -273,50 +360,114 @@ class FfmpegEncoder final : public host::VideoEncoder {
     return "";
   }
 
-  // The picture in BT.709 Y'CbCr 4:2:0 at the output scale. Only the rows whose pixels
-  // changed since the last frame are converted again (all of them when the palette changed):
-  // the picture's planes keep the previous frame, since av_frame_make_writable copies them
-  // when it has to make a new buffer.
-  void Convert(const uint8_t* pixels, const uint32_t* palette) {
-    const bool all = shown_.empty() || std::memcmp(palette, shown_palette_, sizeof shown_palette_) != 0;
-    shown_.resize(static_cast<size_t>(kWidth) * kHeight);
-    bool any = false;
-    for (int y = 0; y < kHeight; ++y) {
-      const size_t at = static_cast<size_t>(y) * kWidth;
-      changed_[y] = all || std::memcmp(pixels + at, shown_.data() + at, kWidth) != 0;
-      any |= changed_[y];
+  void OpenSubtitles() {
+    subtitle_stream_ = avformat_new_stream(format_, nullptr);
+    AVCodecParameters* p = subtitle_stream_->codecpar;
+    p->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    if (settings_.format == "mp4") {
+      p->codec_id = AV_CODEC_ID_MOV_TEXT;
+      p->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kTextSampleEntry + AV_INPUT_BUFFER_PADDING_SIZE));
+      std::memcpy(p->extradata, kTextSampleEntry, sizeof kTextSampleEntry);
+      p->extradata_size = sizeof kTextSampleEntry;
+      p->width = settings_.width;
+      p->height = settings_.height / 8;
+    } else {
+      p->codec_id = AV_CODEC_ID_SUBRIP;
+    }
+    subtitle_stream_->time_base = {1, 1000};
+    av_dict_set(&subtitle_stream_->metadata, "language", "ger", 0);
+  }
+
+  std::string AddChapters() {
+    if (chapters_.empty()) return "";
+    const AVRational ms{1, 1000};
+    format_->chapters = static_cast<AVChapter**>(av_calloc(chapters_.size(), sizeof(AVChapter*)));
+    if (format_->chapters == nullptr) return "chapters: out of memory";
+    for (const Mark& m : chapters_) {
+      auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+      if (c == nullptr) return "chapters: out of memory";
+      format_->chapters[format_->nb_chapters++] = c;
+      c->id = static_cast<int64_t>(format_->nb_chapters);
+      c->time_base = ms;
+      c->start = av_rescale_q(static_cast<int64_t>(m.start_ns), kNanoseconds, ms);
+      c->end = std::max(av_rescale_q(static_cast<int64_t>(m.end_ns), kNanoseconds, ms), c->start + 1);
+      av_dict_set(&c->metadata, "title", m.title.c_str(), 0);
+    }
+    return "";
+  }
+
+  // The picture at the output size. Only the rows whose pixels changed since the last frame
+  // are converted again (all of them when the palette or the kind of frame changed): the
+  // picture's planes keep the previous frame, since av_frame_make_writable copies them when
+  // it has to make a new buffer.
+  void Convert(const host::VideoFrame& f) {
+    const bool all = f.width != shown_width_ || std::memcmp(f.palette, shown_palette_, sizeof shown_palette_) != 0;
+    const size_t size = static_cast<size_t>(f.width) * f.height;
+    if (all) shown_.assign(size, 0);
+    changed_.assign(static_cast<size_t>(f.height), 0);
+    bool any = all;
+    for (int y = 0; y < f.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * f.width;
+      changed_[y] = all || std::memcmp(f.pixels + at, shown_.data() + at, f.width) != 0;
+      any |= changed_[y] != 0;
     }
     if (!any) return;
-    std::memcpy(shown_.data(), pixels, shown_.size());
-    std::memcpy(shown_palette_, palette, sizeof shown_palette_);
-    Ycc table[256];
-    for (int i = 0; i < 256; ++i) table[i] = ToYcc(palette[i]);
-    const int width = video_->width, height = video_->height;
-    row_.resize(width);
-    for (int y = 0; y < kHeight; ++y) {
+    std::memcpy(shown_.data(), f.pixels, size);
+    std::memcpy(shown_palette_, f.palette, sizeof shown_palette_);
+    shown_width_ = f.width;
+    const int fx = video_->width / f.width, fy = video_->height / f.height;
+    if (settings_.lossless) {
+      ConvertRgb(f, fx, fy);
+    } else {
+      ConvertYcc(f, fx, fy);
+    }
+  }
+
+  void ConvertRgb(const host::VideoFrame& f, int fx, int fy) {
+    for (int y = 0; y < f.height; ++y) {
       if (!changed_[y]) continue;
-      const uint8_t* src = pixels + y * kWidth;
-      uint8_t* out = row_.data();
-      for (int x = 0; x < kWidth; ++x) {
-        std::memset(out, table[src[x]].y, scale_x_);
-        out += scale_x_;
+      const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.width;
+      auto* first = reinterpret_cast<uint32_t*>(picture_->data[0] + static_cast<ptrdiff_t>(y * fy) * picture_->linesize[0]);
+      uint32_t* out = first;
+      for (int x = 0; x < f.width; ++x) {
+        const uint32_t c = f.palette[src[x]] & 0xFFFFFF;
+        for (int k = 0; k < fx; ++k) *out++ = c;
       }
-      for (int k = 0; k < scale_y_; ++k) {
-        std::memcpy(picture_->data[0] + static_cast<ptrdiff_t>(y * scale_y_ + k) * picture_->linesize[0],
-                    row_.data(), width);
+      for (int k = 1; k < fy; ++k) {
+        std::memcpy(picture_->data[0] + static_cast<ptrdiff_t>(y * fy + k) * picture_->linesize[0], first,
+                    sizeof(uint32_t) * video_->width);
       }
     }
-    // Chroma: each sample averages the four display pixels under its 2 x 2 block.
+  }
+
+  void ConvertYcc(const host::VideoFrame& f, int fx, int fy) {
+    Ycc table[256];
+    for (int i = 0; i < 256; ++i) table[i] = ToYcc(f.palette[i]);
+    const int width = video_->width, height = video_->height;
+    row_.resize(width);
+    for (int y = 0; y < f.height; ++y) {
+      if (!changed_[y]) continue;
+      const uint8_t* src = f.pixels + static_cast<size_t>(y) * f.width;
+      uint8_t* out = row_.data();
+      for (int x = 0; x < f.width; ++x) {
+        std::memset(out, table[src[x]].y, fx);
+        out += fx;
+      }
+      for (int k = 0; k < fy; ++k) {
+        std::memcpy(picture_->data[0] + static_cast<ptrdiff_t>(y * fy + k) * picture_->linesize[0], row_.data(), width);
+      }
+    }
+    // Chroma: each sample averages the four frame pixels under its 2 x 2 block.
     const int chroma_width = width / 2, chroma_height = height / 2;
     column_a_.resize(chroma_width);
     column_b_.resize(chroma_width);
     for (int c = 0; c < chroma_width; ++c) {
-      column_a_[c] = 2 * c / scale_x_;
-      column_b_[c] = (2 * c + 1) / scale_x_;
+      column_a_[c] = 2 * c / fx;
+      column_b_[c] = (2 * c + 1) / fx;
     }
     int previous_a = -1, previous_b = -1;
     for (int c = 0; c < chroma_height; ++c) {
-      const int ra = 2 * c / scale_y_, rb = (2 * c + 1) / scale_y_;
+      const int ra = 2 * c / fy, rb = (2 * c + 1) / fy;
       if (!changed_[ra] && !changed_[rb]) continue;
       uint8_t* cb = picture_->data[1] + static_cast<ptrdiff_t>(c) * picture_->linesize[1];
       uint8_t* cr = picture_->data[2] + static_cast<ptrdiff_t>(c) * picture_->linesize[2];
@@ -327,8 +478,8 @@ class FfmpegEncoder final : public host::VideoEncoder {
       }
       previous_a = ra;
       previous_b = rb;
-      const uint8_t* top = pixels + ra * kWidth;
-      const uint8_t* bottom = pixels + rb * kWidth;
+      const uint8_t* top = f.pixels + static_cast<size_t>(ra) * f.width;
+      const uint8_t* bottom = f.pixels + static_cast<size_t>(rb) * f.width;
       for (int x = 0; x < chroma_width; ++x) {
         const Ycc& p = table[top[column_a_[x]]];
         const Ycc& q = table[top[column_b_[x]]];
@@ -377,7 +528,16 @@ class FfmpegEncoder final : public host::VideoEncoder {
     }
   }
 
-  std::string SendSound(const float* samples, int count) {
+  // Pixels at the video's size into the master's RGB plane, the rows [first_row, last_row).
+  void CopyPixels(const uint32_t* pixels, int first_row, int last_row) {
+    for (int y = first_row; y < last_row && y < video_->height; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(picture_->data[0] + static_cast<ptrdiff_t>(y) * picture_->linesize[0]);
+      const uint32_t* src = pixels + static_cast<size_t>(y) * video_->width;
+      for (int x = 0; x < video_->width; ++x) out[x] = src[x] & 0xFFFFFF;
+    }
+  }
+
+  std::string SendSound(const int16_t* samples, int count) {
     av_frame_unref(sound_);
     sound_->format = audio_->sample_fmt;
     sound_->sample_rate = audio_->sample_rate;
@@ -386,12 +546,10 @@ class FfmpegEncoder final : public host::VideoEncoder {
     int error = av_frame_get_buffer(sound_, 0);
     if (error < 0) return Reason("audio frame", error);
     if (audio_->sample_fmt == AV_SAMPLE_FMT_S16 || audio_->sample_fmt == AV_SAMPLE_FMT_S16P) {
-      auto* out = reinterpret_cast<int16_t*>(sound_->data[0]);
-      for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767));
-      }
+      std::memcpy(sound_->data[0], samples, sizeof(int16_t) * count);
     } else {
-      std::memcpy(sound_->data[0], samples, sizeof(float) * count);
+      auto* out = reinterpret_cast<float*>(sound_->data[0]);
+      for (int i = 0; i < count; ++i) out[i] = samples[i] / 32768.0f;
     }
     sound_->pts = audio_pts_;
     audio_pts_ += count;
@@ -447,12 +605,14 @@ class FfmpegEncoder final : public host::VideoEncoder {
     return error < 0 ? Reason("write", error) : "";
   }
 
-  int scale_x_ = 5, scale_y_ = 6;
+  host::VideoSettings settings_;
+  AVRational time_base_ = kTimeBase;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
   AVStream* video_stream_ = nullptr;
   AVStream* audio_stream_ = nullptr;
+  AVStream* subtitle_stream_ = nullptr;
   AVFrame* picture_ = nullptr;
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
@@ -463,12 +623,14 @@ class FfmpegEncoder final : public host::VideoEncoder {
   int64_t last_key_ns_ = -1;
   int audio_frame_ = 1024;
   int64_t audio_pts_ = 0;
-  std::vector<float> waiting_;
+  std::vector<int16_t> waiting_;
+  std::vector<Mark> chapters_;
   std::vector<uint8_t> row_;
   std::vector<int> column_a_, column_b_;
   std::vector<uint8_t> shown_;  // the pixels and palette the picture's planes hold
   uint32_t shown_palette_[256] = {};
-  bool changed_[kHeight] = {};
+  int shown_width_ = 0;
+  std::vector<uint8_t> changed_;
   std::vector<uint32_t> shown_pixels_;  // the pixels the planes hold, for VideoPixels
   std::vector<uint8_t> pixel_row_changed_;
 };

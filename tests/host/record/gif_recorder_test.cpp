@@ -43,7 +43,7 @@ TEST_P(GifTiming, DelaysOfAtLeastTwoHundredthsAddUpToTheEndAndTheLastFrameShows)
   const TimingCase& c = GetParam();
   const std::string path = testing_support::MakeTempDir("gif-timing") + "/t.gif";
   host::GifRecorder gif;
-  ASSERT_EQ(gif.Open(path, 1, 1), "");
+  ASSERT_EQ(gif.Open(path, 320, 200), "");
   std::vector<uint8_t> pixels(320 * 200);
   std::vector<uint32_t> palette(256, 0x102030);
   for (const Shown& f : c.frames) {

@@ -16,6 +16,8 @@
 namespace {
 
 using namespace record_testing;
+
+
 using testing_support::MakeTempDir;
 using testing_support::ReadFileText;
 using testing_support::RunProgram;
@@ -41,21 +43,36 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
   return to > from ? std::sqrt(sum / (to - from)) : 0;
 }
 
+// The text screen the show ends on: black and the BIOS's light grey only, and a line of
+// text (the credit line) among the first rows.
+bool IsTextScreen(const std::vector<uint32_t>& colours) {
+  if (colours.size() != 640u * 400u) return false;
+  size_t grey = 0;
+  for (uint32_t c : colours) {
+    if (c != 0 && c != 0xAAAAAA) return false;
+    grey += c != 0;
+  }
+  return grey > 200;
+}
+
 TEST(Recording, GifAndWavLastAsLongAsTheRunAndShowWhatTheFramesShow) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
   if (PythonWithPillow().empty()) GTEST_SKIP() << "no Python with Pillow";
   const std::string dir = MakeTempDir("gif-e2e");
-  const auto a = RunQuadshow(ShowArgs({"--record", dir + "/show.gif", "--audio", dir + "/show.wav", "--trace",
-                                       dir + "/t.jsonl"}));
+  // A GIF of 640 x 400 square pixels, pixel for pixel the folder's frames.
+  const auto a = RunQuadshow(ShowArgs({"--record", dir + "/show.gif", "--record-aspect", "square", "--record-scale",
+                                       "2", "--audio", dir + "/show.wav", "--trace", dir + "/t.jsonl"}));
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.err, "");
   const auto b = RunQuadshow(ShowArgs({"--record", dir + "/frames"}));
   ASSERT_EQ(b.status, 0) << b.err;
   const TraceTimes trace = ReadTraceTimes(dir + "/t.jsonl");
   ASSERT_GT(trace.end_s, 5);
+  // The show ended by itself: every recording holds the text screen for 3 s after its end.
+  const double end_s = trace.end_s + 3;
   const std::vector<double> frame_times = ReadFrameTimes(dir + "/frames");
   ASSERT_FALSE(frame_times.empty());
-  EXPECT_NEAR(frame_times.size(), trace.end_s * 70.086, 1.5) << "every frame of the run is in the folder";
+  EXPECT_NEAR(frame_times.size(), end_s * 70.086, 1.5) << "every frame of the run is in the folder";
 
   // The GIF: no delay under 2 hundredths, all of them adding up to the run's time.
   GifDecoded gif = DecodeGif(dir + "/show.gif", {});
@@ -66,12 +83,13 @@ TEST(Recording, GifAndWavLastAsLongAsTheRunAndShowWhatTheFramesShow) {
     EXPECT_GE(d, 20);
     total_ms += d;
   }
-  EXPECT_NEAR(total_ms / 1000.0, trace.end_s, 0.01);
+  EXPECT_NEAR(total_ms / 1000.0, end_s, 0.01);
 
   // Each GIF image shows the frame on screen just before the next image begins (the next
   // image starts at the hundredth nearest to its frame's time).
   std::vector<int> chosen;
   for (size_t k = 0; k + 1 < gif.durations_ms.size(); k += gif.durations_ms.size() / 25 + 1) chosen.push_back(static_cast<int>(k));
+  chosen.push_back(static_cast<int>(gif.durations_ms.size()) - 1);  // the last: the text screen
   gif = DecodeGif(dir + "/show.gif", chosen);
   ASSERT_EQ(gif.error, "");
   ASSERT_EQ(gif.frames.size(), chosen.size());
@@ -84,7 +102,11 @@ TEST(Recording, GifAndWavLastAsLongAsTheRunAndShowWhatTheFramesShow) {
     char name[32];
     std::snprintf(name, sizeof name, "/frames/frame-%06d.png", static_cast<int>(shown));
     const std::vector<uint32_t> png = PngColours(dir + name);
-    ASSERT_EQ(png.size(), 320u * 200u);
+    ASSERT_EQ(png.size(), 640u * 400u);
+    if (i + 1 == chosen.size()) {
+      EXPECT_EQ(shown + 1, frame_times.size());
+      EXPECT_TRUE(IsTextScreen(png)) << name;
+    }
     EXPECT_TRUE(gif.frames[i] == png) << "GIF image " << chosen[i] << " against " << name;
   }
 
@@ -94,7 +116,7 @@ TEST(Recording, GifAndWavLastAsLongAsTheRunAndShowWhatTheFramesShow) {
   EXPECT_EQ(wav.rate, 48000);
   EXPECT_EQ(wav.channels, 1);
   EXPECT_EQ(wav.bits, 16);
-  EXPECT_NEAR(static_cast<double>(wav.samples.size()), trace.end_s * 48000, trace.end_s + 1);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size()), end_s * 48000, end_s + 1);
   ASSERT_GE(trace.tones.size(), 10u);
   auto sample = [&](double t) { return std::min(static_cast<size_t>(t * 48000), wav.samples.size()); };
   double off_since = 0;
@@ -215,15 +237,15 @@ struct VideoCase {
   const char* extension;
   const char* video_codec;
   const char* audio_codec;
+  int width, height;
 };
 
 class VideoRecording : public testing::TestWithParam<VideoCase> {};
 
 // ffprobe's "key=value" lines for the streams' codecs and sizes and the file's duration.
-std::string Probe(const std::string& file) {
-  const auto r = RunProgram("/usr/bin/env", {"ffprobe", "-v", "error", "-show_entries",
-                                             "stream=codec_type,codec_name,width,height:format=duration",
-                                             "-of", "default=noprint_wrappers=1", file});
+std::string Probe(const std::string& file, const std::string& entries = "stream=codec_type,codec_name,width,height:format=duration") {
+  const auto r = RunProgram("/usr/bin/env", {"ffprobe", "-v", "error", "-show_entries", entries, "-of",
+                                             "default=noprint_wrappers=1", file});
   return r.status == 0 ? r.out : "";
 }
 
@@ -232,7 +254,27 @@ double ProbedDuration(const std::string& probe) {
   return at == std::string::npos ? -1 : std::strtod(probe.c_str() + at + 9, nullptr);
 }
 
-TEST_P(VideoRecording, HasTheRunsDurationTheFullSizeAndTheSound) {
+// ffprobe's CSV lines of entries for one kind of stream (v, a, s), each split at commas.
+std::vector<std::vector<std::string>> ProbeRows(const std::string& file, const std::string& streams,
+                                                const std::string& entries) {
+  const auto r = RunProgram("/usr/bin/env", {"ffprobe", "-v", "error", "-select_streams", streams, "-show_entries",
+                                             entries, "-of", "csv=p=0", file});
+  std::vector<std::vector<std::string>> rows;
+  for (size_t at = 0; at < r.out.size();) {
+    const size_t end = std::min(r.out.find('\n', at), r.out.size());
+    std::vector<std::string> row;
+    for (size_t field = at; field <= end;) {
+      const size_t comma = std::min(r.out.find(',', field), end);
+      row.push_back(r.out.substr(field, comma - field));
+      field = comma + 1;
+    }
+    if (end > at) rows.push_back(row);
+    at = end + 1;
+  }
+  return rows;
+}
+
+TEST_P(VideoRecording, HasTheRunsDurationTheSizeTheAspectAndTheSound) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
   if (!HaveProgram("ffprobe")) GTEST_SKIP() << "no ffprobe";
   const VideoCase& c = GetParam();
@@ -242,71 +284,156 @@ TEST_P(VideoRecording, HasTheRunsDurationTheFullSizeAndTheSound) {
   const auto r = RunQuadshow(ShowArgs({"--open", "2", "--until", "2.5", "--record", file, "--trace", dir + "/t.jsonl"}));
   ASSERT_EQ(r.status, 255) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string probe = Probe(file);
-  EXPECT_NE(probe.find(std::string("codec_name=") + c.video_codec + "\ncodec_type=video\nwidth=1600\nheight=1200"),
+  const std::string probe = Probe(file, "stream=codec_type,codec_name,width,height,display_aspect_ratio:format=duration");
+  EXPECT_NE(probe.find(std::string("codec_name=") + c.video_codec + "\ncodec_type=video\nwidth=" +
+                       std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\ndisplay_aspect_ratio=4:3"),
             std::string::npos)
       << probe;
   EXPECT_NE(probe.find(std::string("codec_name=") + c.audio_codec + "\ncodec_type=audio"), std::string::npos) << probe;
+  // --until ends the run before the text screen: the recording ends with it.
   EXPECT_NEAR(ProbedDuration(probe), ReadTraceTimes(dir + "/t.jsonl").end_s, 1 / 70.086) << probe;
+  // The first frame at the start, in every container (no codec's delay moves it).
+  const auto video = ProbeRows(file, "v", "packet=pts_time");
+  ASSERT_FALSE(video.empty());
+  EXPECT_EQ(video[0][0], "0.000000");
   EXPECT_FALSE(std::filesystem::exists(dir + "/frames")) << "nothing else is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoRecording,
-                         testing::Values(VideoCase{"mp4", "h264", "aac"}, VideoCase{"mkv", "h264", "aac"},
-                                         VideoCase{"webm", "vp9", "opus"}),
+                         testing::Values(VideoCase{"mp4", "h264", "aac", 1920, 1200},
+                                         VideoCase{"mkv", "ffv1", "flac", 640, 400},
+                                         VideoCase{"webm", "vp9", "opus", 1920, 1200}),
                          [](const auto& info) { return std::string(info.param.extension); });
 
-TEST(Recording, Mp4FramesDecodedByFfmpegMatchTheFrameFolder) {
+// The MD5 of each frame's pixels as rgb24 (`ffmpeg -f framemd5`), the frames as the input
+// stores them.
+std::vector<std::string> FrameHashes(const std::vector<std::string>& input) {
+  std::vector<std::string> args = {"ffmpeg", "-v", "error"};
+  args.insert(args.end(), input.begin(), input.end());
+  args.insert(args.end(), {"-map", "0:v", "-vsync", "passthrough", "-pix_fmt", "rgb24", "-f", "framemd5", "-"});
+  const auto r = RunProgram("/usr/bin/env", args);
+  std::vector<std::string> hashes;
+  for (size_t at = 0; at < r.out.size();) {
+    const size_t end = std::min(r.out.find('\n', at), r.out.size());
+    const std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.find_last_of(' ') + 1));
+  }
+  return hashes;
+}
+
+// The master: every picture of the frame recording, pixel for pixel, at its time (to the
+// millisecond of Matroska's clock), shown at 4:3, the last one the text screen held 3 s;
+// and the sound the WAV's, sample for sample.
+TEST(Recording, TheMasterIsTheFrameRecordingAndTheWavExactly) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = MakeTempDir("master");
+  const auto a = RunQuadshow(ShowArgs({"--record", dir + "/show.mkv", "--audio", dir + "/show.wav", "--trace",
+                                       dir + "/t.jsonl"}));
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(RunQuadshow(ShowArgs({"--record", dir + "/frames"})).status, 0);
+  const double end_s = ReadTraceTimes(dir + "/t.jsonl").end_s + 3;
+
+  const std::string probe = Probe(dir + "/show.mkv", "stream=codec_name,width,height,sample_aspect_ratio,"
+                                                     "display_aspect_ratio,pix_fmt:format=duration");
+  EXPECT_NE(probe.find("codec_name=ffv1\nwidth=640\nheight=400\nsample_aspect_ratio=5:6\ndisplay_aspect_ratio=4:3"),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("codec_name=flac"), std::string::npos) << probe;
+  EXPECT_NEAR(ProbedDuration(probe), end_s, 0.002) << probe;
+
+  // Every frame of the folder is the master's frame shown at its time, and each of the
+  // master's frames begins at a frame of the folder.
+  const std::vector<double> times = ReadFrameTimes(dir + "/frames");
+  const auto folder = FrameHashes({"-framerate", "70", "-i", dir + "/frames/frame-%06d.png"});
+  ASSERT_EQ(folder.size(), times.size());
+  const auto master = FrameHashes({"-i", dir + "/show.mkv"});
+  const auto starts = ProbeRows(dir + "/show.mkv", "v", "packet=pts_time");
+  ASSERT_GT(master.size(), 100u);
+  ASSERT_EQ(starts.size(), master.size());
+  EXPECT_EQ(starts[0][0], "0.000000");
+  auto start = [&](size_t i) { return std::strtod(starts[i][0].c_str(), nullptr); };
+  size_t shown = 0;
+  for (size_t k = 0; k < folder.size(); ++k) {
+    while (shown + 1 < master.size() && start(shown + 1) < times[k] + 0.0006) {
+      ++shown;
+      EXPECT_NEAR(start(shown), times[k], 0.0006) << "the master's frame " << shown << " begins between frames";
+    }
+    ASSERT_EQ(master[shown], folder[k]) << "frame " << k << " at " << times[k] << " s";
+  }
+  EXPECT_EQ(shown + 1, master.size());
+  char last[32];
+  std::snprintf(last, sizeof last, "/frames/frame-%06d.png", static_cast<int>(times.size() - 1));
+  EXPECT_TRUE(IsTextScreen(PngColours(dir + last)));
+
+  const auto sound = RunProgram("/usr/bin/env", {"ffmpeg", "-v", "error", "-i", dir + "/show.mkv", "-map", "0:a",
+                                                 "-f", "s16le", "-"});
+  ASSERT_EQ(sound.status, 0) << sound.err;
+  const std::string wav = ReadFileText(dir + "/show.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(sound.out.size(), wav.size() - 44);
+  EXPECT_TRUE(sound.out == wav.substr(44)) << "the master's sound is not the WAV's";
+}
+
+// The copies to share: decoded by ffmpeg as 4:2:0 players do, no channel of any pixel more
+// than 40 off the frame recording at the same size (each of its pixels 3 x 3), at the
+// pictures of the pictures stage, the transition, the attract loop and the text screen.
+class SharedCopy : public testing::TestWithParam<const char*> {};
+
+TEST_P(SharedCopy, HoldsTheColoursAtEveryPixelEdge) {
   if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
-  const std::string dir = MakeTempDir("mp4-frames");
-  const std::vector<std::string> stretch = {"--open", "2", "--until", "2.5"};
-  auto args = ShowArgs(stretch);
-  args.insert(args.end(), {"--record", dir + "/show.mp4"});
-  ASSERT_EQ(RunQuadshow(args).status, 255);
-  args = ShowArgs(stretch);
-  args.insert(args.end(), {"--record", dir + "/frames"});
-  ASSERT_EQ(RunQuadshow(args).status, 255);
+  const std::string dir = MakeTempDir("shared");
+  const std::string file = dir + "/show." + GetParam();
+  ASSERT_EQ(RunQuadshow(ShowArgs({"--record", file})).status, 0);
+  ASSERT_EQ(RunQuadshow(ShowArgs({"--record", dir + "/frames"})).status, 0);
+  EXPECT_NE(Probe(file, "stream=pix_fmt").find("pix_fmt=yuv420p"), std::string::npos);
   const std::vector<double> times = ReadFrameTimes(dir + "/frames");
+  ASSERT_GT(times.size(), 100u);
   auto frame_png = [&](size_t k) {
     char name[32];
     std::snprintf(name, sizeof name, "/frames/frame-%06d.png", static_cast<int>(k));
     return dir + name;
   };
-  // Frames that change the picture: the second picture, and the first moments of the
-  // attract loop. ffmpeg's -ss gives the first frame at or after the time asked for.
-  std::vector<size_t> changes;
-  for (double after : {0.5, 2.0}) {
+  // Frames that change the picture (ffmpeg's -ss gives the first frame at or after the time
+  // asked for), and the last.
+  std::vector<size_t> chosen;
+  for (double after : {0.5, 2.0, 2.4, 5.0}) {
     size_t k = 0;
     while (k + 1 < times.size() && times[k] < after) ++k;
     while (k + 1 < times.size() && PngColours(frame_png(k)) == PngColours(frame_png(k - 1))) ++k;
-    changes.push_back(k);
+    chosen.push_back(k);
   }
-  for (size_t shown : changes) {
-    const std::string raw = dir + "/at.rgb";
+  size_t last = times.size() - 1;
+  while (last > 0 && PngColours(frame_png(last)) == PngColours(frame_png(last - 1))) --last;
+  chosen.push_back(last);
+  EXPECT_TRUE(IsTextScreen(PngColours(frame_png(last))));
+  for (size_t shown : chosen) {
     char seek[32];
     std::snprintf(seek, sizeof seek, "%.6f", times[shown] - 0.001);
-    const auto r = RunProgram("/usr/bin/env", {"ffmpeg", "-v", "error", "-y", "-i", dir + "/show.mp4", "-ss", seek,
-                                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    const auto r = RunProgram("/usr/bin/env", {"ffmpeg", "-v", "error", "-ss", seek, "-i", file, "-frames:v", "1",
+                                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string bytes = ReadFileText(raw);
-    ASSERT_EQ(bytes.size(), 1600u * 1200u * 3u);
+    ASSERT_EQ(r.out.size(), 1920u * 1200u * 3u);
     const std::vector<uint32_t> png = PngColours(frame_png(shown));
-    ASSERT_EQ(png.size(), 320u * 200u);
-    const double at = times[shown];
-    const std::string name = frame_png(shown);
-    double error = 0;
+    ASSERT_EQ(png.size(), 640u * 400u);
+    int worst = 0;
     for (int y = 0; y < 1200; ++y) {
-      for (int x = 0; x < 1600; ++x) {
-        const uint32_t c = png[(y / 6) * 320 + x / 5];
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + (static_cast<size_t>(y) * 1600 + x) * 3;
-        error += std::abs(p[0] - int(c >> 16 & 0xFF)) + std::abs(p[1] - int(c >> 8 & 0xFF)) + std::abs(p[2] - int(c & 0xFF));
+      for (int x = 0; x < 1920; ++x) {
+        const uint32_t c = png[(y / 3) * 640 + x / 3];
+        const auto* p = reinterpret_cast<const uint8_t*>(r.out.data()) + (static_cast<size_t>(y) * 1920 + x) * 3;
+        worst = std::max({worst, std::abs(p[0] - int(c >> 16 & 0xFF)), std::abs(p[1] - int(c >> 8 & 0xFF)),
+                          std::abs(p[2] - int(c & 0xFF))});
       }
     }
-    EXPECT_LT(error / (1600.0 * 1200 * 3), 3.0) << "mean error per channel at " << at << " s against " << name;
+    EXPECT_LE(worst, 40) << "at " << times[shown] << " s against " << frame_png(shown);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, SharedCopy, testing::Values("mp4", "webm"),
+                         [](const auto& info) { return std::string(info.param); });
 // Pixels of a picture file (PNG frame, a video's frame) as 0x00RRGGBB through ffmpeg, which
 // reads both; empty when it cannot.
 std::vector<uint32_t> DecodedPixels(const std::string& file, const std::string& dir, const std::string& seek = "") {
@@ -352,8 +479,11 @@ TEST(Recording, InTheCrtLookFramesAndVideoAreTheLooksPictureAtTheOutputSize) {
     while (k + 1 < times.size() && times[k] < after) ++k;
     while (k + 1 < times.size() && PngColours(dir + "/plain" + frame_name(k)) == PngColours(dir + "/plain" + frame_name(k - 1))) ++k;
     const std::string name = frame_name(k);
-    const std::vector<uint32_t> plain = PngColours(dir + "/plain" + name);
-    ASSERT_EQ(plain.size(), 320u * 200u) << name;
+    // The plain frames are 640 x 400, each graphics pixel 2 x 2: the look takes the 320 x 200.
+    const std::vector<uint32_t> plain_frame = PngColours(dir + "/plain" + name);
+    ASSERT_EQ(plain_frame.size(), 640u * 400u) << name;
+    std::vector<uint32_t> plain(320 * 200);
+    for (int i = 0; i < 320 * 200; ++i) plain[i] = plain_frame[(i / 320) * 2 * 640 + (i % 320) * 2];
     std::vector<uint32_t> want(1600 * 1200);
     host::RenderCrt(plain.data(), 320, 200, 1600, 1200, want.data());
     const std::vector<uint32_t> got = DecodedPixels(dir + "/crt" + name, dir);
@@ -495,11 +625,19 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
         {"--record", dir + "/show.gif", "--record-scale", "0"},
         {"--record", dir + "/show.gif", "--record-scale", "9"},
         {"--record-scale", "2"},
-        {"--record-aspect"},
+        {"--record-aspect", "4:3"},
+        {"--record", dir + "/show.gif", "--record-aspect", "16:10"},
+        {"--record", dir + "/show.gif", "--record-fps", "60"},
+        {"--record", dir + "/frames", "--record-fps", "60"},
+        {"--record", dir + "/show.mp4", "--record-fps", "9"},
+        {"--record", dir + "/show.mp4", "--record-fps", "59.9"},
+        {"--record", dir + "/show.mp4", "--record-fps", "60fps"},
+        {"--record-fps", "60"},
+        {"--record-subtitles", dir + "/words.srt"},
+        {"--record-subtitles", dir + "/missing/words.vtt"},
         // Larger than the codecs' levels hold.
-        {"--record", dir + "/show.mp4", "--record-scale", "5"},
-        {"--record", dir + "/show.mkv", "--record-scale", "8"},
-        {"--record", dir + "/show.webm", "--record-scale", "5"}}) {
+        {"--record", dir + "/show.mp4", "--record-scale", "4"},
+        {"--record", dir + "/show.webm", "--record-scale", "4"}}) {
     std::vector<std::string> full = {"--frontend", "headless", "--dir", kPictures};
     full.insert(full.end(), args.begin(), args.end());
     const auto r = RunQuadshow(full);
@@ -508,9 +646,9 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   const auto large = RunQuadshow({"--frontend", "headless", "--dir", kPictures, "--record", dir + "/show.mp4",
-                                   "--record-scale", "8"});
-  EXPECT_EQ(large.err, "quadshow: --record: " + dir + "/show.mp4: 12800 x 9600 is larger than H.264 allows (at most "
-                       "139264 blocks of 16 x 16 pixels): --record-scale 4 at most for a video\n");
+                                   "--record-scale", "4"});
+  EXPECT_EQ(large.err, "quadshow: --record: " + dir + "/show.mp4: 7680 x 4800 is larger than H.264 allows (at most "
+                       "139264 blocks of 16 x 16 pixels): --record-scale 3 at most for an MP4 or WebM\n");
   size_t left = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) left += entry.path().filename() != "file";
   EXPECT_EQ(left, 0u) << "a bad option writes nothing";
@@ -518,12 +656,16 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
 
 // The largest video scale is the largest whose picture every codec's levels hold.
 TEST(Recording, TheLargestVideoScaleIsTheLargestTheCodecsHold) {
-  for (const char* format : {"mp4", "matroska", "webm"}) {
+  for (const char* format : {"mp4", "webm"}) {
     for (int scale = 1; scale <= 8; ++scale) {
-      EXPECT_EQ(host::VideoSizeError(format, 1600 * scale, 1200 * scale).empty(), scale <= host::kLargestVideoScale)
+      EXPECT_EQ(host::VideoWidth(format, scale), 1920 * scale);
+      EXPECT_EQ(host::VideoSizeError(format, host::VideoWidth(format, scale), host::VideoHeight(format, scale)).empty(),
+                scale <= host::kLargestVideoScale)
           << format << " at scale " << scale;
     }
   }
+  // The master has no levels: every scale of the options.
+  EXPECT_EQ(host::VideoSizeError("matroska", host::VideoWidth("matroska", 8), host::VideoHeight("matroska", 8)), "");
   // A long thin picture breaks the rule of a side even where the area would fit.
   EXPECT_NE(host::VideoSizeError("mp4", 16896, 16), "");
   EXPECT_NE(host::VideoSizeError("webm", 16400, 16), "");

@@ -223,7 +223,7 @@ TEST(TimelineE2E, ASeekBackWhileRecordingKeepsTheWindowAnswering) {
   Child show;
   show.Start(kQuadshow,
              {"--frontend", "window", "--dir", kPictures, "--scale", "1", "--no-aspect", "--keys", "", "--until",
-              "400", "--record", "r.gif", "--record-scale", "3"},
+              "400", "--record", "r.gif", "--record-aspect", "square", "--record-scale", "3"},
              dir, Env(x), dir + "/out", dir + "/err");
   const std::string id = x.WindowNamed("^quadshow");
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");

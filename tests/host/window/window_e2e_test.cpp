@@ -463,7 +463,7 @@ TEST(WindowE2E, TheDisplayAndHelpAreOverThePictureAndInNoScreenshotOrRecording) 
   ASSERT_FALSE(x.display().empty());
   x.Run("xdotool mousemove 1279 1023");
   std::vector<std::string> args = StillArgs(dir);
-  args.insert(args.end(), {"--no-aspect", "--scale", "2", "--mute", "--record", dir + "/r.gif"});
+  args.insert(args.end(), {"--no-aspect", "--scale", "2", "--mute", "--record", dir + "/r.gif", "--record-aspect", "square"});
   Child show;
   show.Start(kQuadshow, args, dir, Env(x, dir), dir + "/out", dir + "/err");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
