@@ -41,7 +41,12 @@ constexpr int kLargestVideoScale = 3;
 // the earliest picture not yet shown that began before its end (at most one frame early),
 // unless that one began more than a frame before it (then it is lost, unless none newer is
 // waiting: the show changed its picture faster than the rate for a while); with none such,
-// the picture on screen goes on.
+// the picture on screen goes on. Each picture may go into the frames within one frame of
+// its start, and the earliest of them goes first: of all rules this loses the fewest. Only
+// where the show changes its picture faster than the rate for a while (its opening
+// transitions, at every display frame, 70 a second) must some be lost: in the default run of
+// seed 7 two or three of 227 at 60 frames a second, where sampling the screen at each
+// frame's start loses 5; none at 120.
 class ConstantRate {
  public:
   explicit ConstantRate(FrameRate rate) : rate_(rate) {}

@@ -155,8 +155,6 @@ class FfmpegEncoder final : public host::VideoEncoder {
     AVDictionary* options = nullptr;
     // The index first, so that a browser can play the file while it loads.
     if (s.format == "mp4" && s.seekable) av_dict_set(&options, "movflags", "+faststart", 0);
-    // Room for the chapters, which are known only at the end, in the header's place.
-    if (s.format != "mp4") av_dict_set(&options, "reserve_index_space", "8192", 0);
     // The video starts at 0; Opus's pre-skip is the codec delay of its own track, not a shift
     // of every track.
     format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
@@ -383,6 +381,9 @@ class FfmpegEncoder final : public host::VideoEncoder {
     const AVRational ms{1, 1000};
     format_->chapters = static_cast<AVChapter**>(av_calloc(chapters_.size(), sizeof(AVChapter*)));
     if (format_->chapters == nullptr) return "chapters: out of memory";
+    // In milliseconds, as the containers keep them; a chapter shorter than one still begins
+    // after the one before (players take two at one time for one), taking the next's first.
+    AVChapter* previous = nullptr;
     for (const Mark& m : chapters_) {
       auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
       if (c == nullptr) return "chapters: out of memory";
@@ -390,8 +391,13 @@ class FfmpegEncoder final : public host::VideoEncoder {
       c->id = static_cast<int64_t>(format_->nb_chapters);
       c->time_base = ms;
       c->start = av_rescale_q(static_cast<int64_t>(m.start_ns), kNanoseconds, ms);
+      if (previous != nullptr) {
+        c->start = std::max(c->start, previous->start + 1);
+        previous->end = c->start;
+      }
       c->end = std::max(av_rescale_q(static_cast<int64_t>(m.end_ns), kNanoseconds, ms), c->start + 1);
       av_dict_set(&c->metadata, "title", m.title.c_str(), 0);
+      previous = c;
     }
     return "";
   }

@@ -31,8 +31,8 @@ TEST_P(ConstantRateCase, ShowsEveryPictureWithinAFrameOfItsTime) {
   rate.Finish(c.end_ns, &frames);
   const uint64_t period = rate.FrameStartNs(1);
   ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.size(), (c.end_ns * c.rate.num + uint64_t{c.rate.den} * 1'000'000'000 - 1) /
-                               (uint64_t{c.rate.den} * 1'000'000'000));
+  const uint64_t num = static_cast<uint64_t>(c.rate.num), den = static_cast<uint64_t>(c.rate.den);
+  EXPECT_EQ(frames.size(), (c.end_ns * num + den * 1'000'000'000 - 1) / (den * 1'000'000'000));
   for (size_t k = 0; k < frames.size(); ++k) {
     EXPECT_EQ(frames[k].first, k);
     if (k > 0) EXPECT_GE(frames[k].second, frames[k - 1].second) << "frame " << k;

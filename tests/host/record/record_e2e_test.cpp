@@ -502,6 +502,134 @@ TEST(Recording, InTheCrtLookFramesAndVideoAreTheLooksPictureAtTheOutputSize) {
   }
 }
 
+// At a constant rate every picture of the frame recording is in a frame of the master that
+// begins within one frame of it, pixel for pixel, where the rate allows it: at 120 frames a
+// second all of them; at 60 all but those of the stretches where the opening transition
+// changes the picture at every display frame, 70 a second (no rule can fit 70 into 60), and
+// fewer than sampling at each frame's start loses. The streams say their rate.
+TEST(Recording, AConstantRateKeepsEveryPictureTheRateCanHold) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "no ffmpeg";
+  const std::string dir = MakeTempDir("fps");
+  // The default run of seed 7, in which 38 of the pictures last under 1/60 s.
+  auto run = [&](const std::string& name, const char* fps) {
+    std::vector<std::string> args = {"--frontend", "headless", "--seed", "7", "--time", "12:00:00.00", "--dir",
+                                     kPictures, "--record", dir + "/" + name, "--trace", dir + "/t.jsonl"};
+    if (fps != nullptr) args.insert(args.end(), {"--record-fps", fps});
+    return RunQuadshow(args).status;
+  };
+  ASSERT_EQ(run("frames", nullptr), 0);
+  ASSERT_EQ(run("60.mkv", "60"), 0);
+  ASSERT_EQ(run("60.mp4", "60"), 0);
+  ASSERT_EQ(run("120.mkv", "120"), 0);
+  for (const char* name : {"60.mkv", "60.mp4"}) {
+    EXPECT_EQ(Probe(dir + "/" + name, "stream=r_frame_rate,avg_frame_rate").substr(0, 42),
+              "r_frame_rate=60/1\navg_frame_rate=60/1\nr_fr")
+        << name;
+  }
+  const double end_s = ReadTraceTimes(dir + "/t.jsonl").end_s + 3;
+  const std::vector<double> times = ReadFrameTimes(dir + "/frames");
+  const auto folder = FrameHashes({"-framerate", "70", "-i", dir + "/frames/frame-%06d.png"});
+  ASSERT_EQ(folder.size(), times.size());
+  for (const int rate : {60, 120}) {
+    const auto frames = FrameHashes({"-i", dir + "/" + std::to_string(rate) + ".mkv"});
+    EXPECT_EQ(frames.size(), static_cast<size_t>(std::ceil(end_s * rate)));
+    size_t pictures = 0, short_ones = 0, lost = 0, sampled_lost = 0;
+    for (size_t k = 0; k < folder.size(); ++k) {
+      if (k > 0 && folder[k] == folder[k - 1]) continue;
+      ++pictures;
+      const double start = k == 0 ? 0 : times[k];
+      size_t next = k + 1;
+      while (next < folder.size() && folder[next] == folder[k]) ++next;
+      const double end = next < folder.size() ? times[next] : end_s;
+      short_ones += end - start < 1.0 / rate;
+      bool found = false;
+      for (size_t f = 0; f < frames.size() && !found; ++f) {
+        found = frames[f] == folder[k] && std::abs(static_cast<double>(f) / rate - start) <= 1.0 / rate + 1e-6;
+      }
+      lost += !found;
+      // Sampling the picture on screen at each frame's start loses those between two starts.
+      sampled_lost += std::ceil(start * rate - 1e-9) >= end * rate - 1e-9;
+    }
+    EXPECT_GT(pictures, 150u);
+    if (rate == 120) {
+      EXPECT_EQ(lost, 0u);
+    } else {
+      EXPECT_GT(short_ones, 30u) << "no picture shorter than a frame: the test shows nothing";
+      EXPECT_LT(lost, sampled_lost);
+      EXPECT_LE(lost, 3u);
+    }
+  }
+}
+
+// ffprobe's chapters as (start in seconds, title).
+std::vector<std::pair<double, std::string>> Chapters(const std::string& file) {
+  std::vector<std::pair<double, std::string>> out;
+  for (const auto& row : ProbeRows(file, "v", "chapter=start_time,end_time:chapter_tags=title")) {
+    if (row.size() >= 3) out.emplace_back(std::strtod(row[0].c_str(), nullptr), row[2]);
+  }
+  return out;
+}
+
+// Chapters at the stages' events, and the subtitle cues at the words' (the message, the
+// closing line) in every container that has them and in --record-subtitles' WebVTT.
+TEST(Recording, ChaptersAndSubtitlesAreAtTheShowsEvents) {
+  if (!HavePictures()) GTEST_SKIP() << "no bundled pictures";
+  if (!HaveProgram("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  const std::string dir = MakeTempDir("marks");
+  for (const char* ext : {"mkv", "mp4", "webm"}) {
+    const std::string e = ext;
+    const auto r = RunQuadshow(ShowArgs({"--record", dir + "/show." + e, "--record-subtitles", dir + "/" + e + ".vtt",
+                                         "--trace", dir + "/" + e + ".jsonl"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const TraceTimes trace = ReadTraceTimes(dir + "/mkv.jsonl");
+  ASSERT_EQ(trace.opens.size(), 1u);
+  ASSERT_EQ(trace.closes.size(), 1u);
+  ASSERT_EQ(trace.messages.size(), 1u);
+  ASSERT_EQ(trace.console_lines.size(), 1u);
+  double loop = -1;
+  for (const auto& [t, step] : trace.stages) loop = step == 14 && loop < 0 ? t : loop;
+  const std::vector<double> starts = {0, trace.opens[0], loop, trace.closes[0], trace.end_s};
+  for (const char* ext : {"mkv", "mp4", "webm"}) {
+    const auto chapters = Chapters(dir + "/show." + ext);
+    ASSERT_EQ(chapters.size(), starts.size()) << ext;
+    // To the millisecond, a chapter of less than one (the fast machine's closing) one later.
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(chapters[i].first, starts[i], 0.0016) << ext << " " << i;
+    EXPECT_EQ(chapters[0].second, "Pictures");
+    EXPECT_EQ(chapters[1].second.rfind("Opening: Open", 0), 0u) << chapters[1].second;
+    EXPECT_EQ(chapters[2].second, "Attract loop");
+    EXPECT_EQ(chapters[3].second.rfind("Closing: Close", 0), 0u) << chapters[3].second;
+    EXPECT_EQ(chapters[4].second, "End");
+    EXPECT_EQ(ReadFileText(dir + "/" + ext + ".vtt"), ReadFileText(dir + "/mkv.vtt")) << "the same words beside any";
+  }
+  auto stamp = [](double t) {
+    const long ms = std::lround(t * 1000);
+    char text[16];
+    std::snprintf(text, sizeof text, "00:00:%02ld.%03ld", ms / 1000, ms % 1000);
+    return std::string(text);
+  };
+  const std::string vtt = ReadFileText(dir + "/mkv.vtt");
+  EXPECT_EQ(vtt.rfind("WEBVTT\n", 0), 0u) << vtt;
+  EXPECT_NE(vtt.find("\n" + stamp(trace.messages[0]) + " --> "), std::string::npos) << vtt;
+  EXPECT_NE(vtt.find(" --> ") , std::string::npos);
+  EXPECT_NE(vtt.find("\nBerausch dich am Leben.\n"), std::string::npos) << vtt;
+  EXPECT_NE(vtt.find("\n" + stamp(trace.console_lines[0]) + " --> " + stamp(trace.end_s + 3) +
+                     "\nGrebenfloh 1996 - danke schoen!\n"),
+            std::string::npos)
+      << vtt;
+  for (const char* ext : {"mkv", "mp4"}) {
+    // MP4 fills the time between cues with empty samples (of 2 bytes: no text).
+    std::vector<std::vector<std::string>> cues;
+    for (const auto& row : ProbeRows(dir + "/show." + ext, "s", "packet=pts_time,size")) {
+      if (row.size() == 2 && std::atoi(row[1].c_str()) > 2) cues.push_back(row);
+    }
+    ASSERT_EQ(cues.size(), 2u) << ext;
+    EXPECT_NEAR(std::strtod(cues[0][0].c_str(), nullptr), trace.messages[0], 0.0006) << ext;
+    EXPECT_NEAR(std::strtod(cues[1][0].c_str(), nullptr), trace.console_lines[0], 0.0006) << ext;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -37,6 +37,11 @@ TraceTimes ReadTraceTimes(const std::string& path) {
       times.stages.emplace_back(t, static_cast<int>(Number(line, "step")));
     }
     if (line.find("\"event\":\"open\"") != std::string::npos) times.opens.push_back(t);
+    if (line.find("\"event\":\"close\"") != std::string::npos) times.closes.push_back(t);
+    if (line.find("\"event\":\"message\"") != std::string::npos) times.messages.push_back(t);
+    if (line.find("\"event\":\"console\"") != std::string::npos && line.find("\"text\":\"\"") == std::string::npos) {
+      times.console_lines.push_back(t);
+    }
   }
   return times;
 }

@@ -14,6 +14,9 @@ struct TraceTimes {
   std::vector<std::pair<double, int>> tones;  // (t, hz)
   std::vector<std::pair<double, int>> stages; // (t, step)
   std::vector<double> opens;
+  std::vector<double> closes;
+  std::vector<double> messages;
+  std::vector<double> console_lines;  // those that are not empty
 };
 TraceTimes ReadTraceTimes(const std::string& path);
 
