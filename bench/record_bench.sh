@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # How much faster than real time a headless run records: the bundled show on the default
-# machine (the pictures, an opening transition, one pass of the attract loop, a closing)
-# without recording, recorded to a GIF, and recorded to an MP4 at 1600 x 1200 with its sound,
-# in the plain look and in the crt look.
-# Each is run RUNS times (default 5) and the fastest counts, as the machine is shared.
+# machine (the pictures, an opening transition, one pass of the attract loop, a closing, and
+# the text screen held 3 s in every recording) without recording and recorded to each
+# format: the GIF (4:3, and square), the master (MKV), the copies to share (MP4, WebM, and
+# an MP4 at 60 frames a second), the folder of frames. Speeds are against the length of the
+# recording (the show and the 3 s of its end) and, in brackets, of the show alone; and an
+# MP4 in the crt look. Each is run RUNS times (default 5) and the fastest counts, as the
+# machine is shared.
 #
 #     bench/record_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -19,28 +22,39 @@ args=(--frontend headless --time 12:00:00.00 --dir "$pictures" --keys "@14+1:B @
 "$quadshow" "${args[@]}" --trace "$work/t.jsonl" >/dev/null
 virtual=$(sed -n 's/^{"t":\([0-9.]*\),"event":"exit".*/\1/p' "$work/t.jsonl")
 
+# The fastest run's wall time and the processor time (user and system) it took.
 fastest() {
-  local best="" start end took
+  local best="" cpu="" start end took user system used
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s.%N)
-    "$quadshow" "${args[@]}" "$@" >/dev/null
+    /usr/bin/time -f '%U %S' -o "$work/time" "$quadshow" "${args[@]}" "$@" >/dev/null
     end=$(date +%s.%N)
     took=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    if [[ -z $best ]] || awk -v t="$took" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$took; fi
+    read -r user system <"$work/time"
+    used=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+    if [[ -z $best ]] || awk -v t="$took" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$took; cpu=$used; fi
   done
-  echo "$best"
+  echo "$best $cpu"
 }
 
-printf 'the show: %.2f s of virtual time, fastest of %d runs each\n' "$virtual" "$runs"
-printf '%-32s %10s %12s %8s\n' "run" "wall (s)" "x real time" "goal"
+recorded=$(awk -v v="$virtual" 'BEGIN { print v + 3 }')
+printf 'the show: %.2f s of virtual time, its recordings %.2f s, fastest of %d runs each\n' "$virtual" "$recorded" "$runs"
+printf '%-36s %8s %8s %12s %8s %8s %12s\n' "run" "wall (s)" "cpu (s)" "x real time" "(show)" "goal" "size (bytes)"
 report() {
-  local name=$1 goal=$2 took
-  shift 2
-  took=$(fastest "$@")
-  printf '%-32s %10.3f %12.0f %8s\n' "$name" "$took" "$(awk -v v="$virtual" -v t="$took" 'BEGIN { print v / t }')" "$goal"
+  local name=$1 goal=$2 file=$3 took cpu size=""
+  shift 3
+  read -r took cpu <<<"$(fastest "$@")"
+  [[ -n $file ]] && size=$(du -sb "$work/$file" | cut -f1)
+  printf '%-36s %8.3f %8.3f %12.1f %8.1f %8s %12s\n' "$name" "$took" "$cpu" \
+    "$(awk -v v="$recorded" -v t="$took" 'BEGIN { print v / t }')" \
+    "$(awk -v v="$virtual" -v t="$took" 'BEGIN { print v / t }')" "$goal" "$size"
 }
-report "headless, no recording" "" 
-report "--record show.gif" ">= 50" --record "$work/show.gif"
-report "--record show.mp4 (1600 x 1200)" ">= 10" --record "$work/show.mp4"
-report "--look crt --record crt.mp4" ">= 10" --look crt --record "$work/crt.mp4"
-ls -l "$work/show.gif" "$work/show.mp4" "$work/crt.mp4" | awk '{printf "%s: %d bytes\n", $NF, $5}' | sed "s|$work/||"
+report "headless, no recording" "" ""
+report "--record show.gif (1600 x 1200)" "" show.gif --record "$work/show.gif"
+report "--record show.gif (320 x 200)" "" show-square.gif --record "$work/show-square.gif" --record-aspect square
+report "--record show.mkv (640 x 400)" ">= 20" show.mkv --record "$work/show.mkv"
+report "--record show.mp4 (1920 x 1200)" ">= 10" show.mp4 --record "$work/show.mp4"
+report "--record show.webm (1920 x 1200)" ">= 10" show.webm --record "$work/show.webm"
+report "--record show.mp4 --record-fps 60" ">= 10" show-60.mp4 --record "$work/show-60.mp4" --record-fps 60
+report "--record frames/ (640 x 400 PNG)" "" frames --record "$work/frames"
+report "--look crt --record crt.mp4 (1600 x 1200)" ">= 10" crt.mp4 --look crt --record "$work/crt.mp4"
