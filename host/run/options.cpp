@@ -256,8 +256,9 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->check(CLI::IsMember({"auto", "symbols", "sixel", "kitty"}));
   auto* record_opt =
       app.add_option("--record", o->record,
-                     "record what is shown: FILE.gif, FILE.mp4, .mkv or .webm (with the sound), "
-                     "or a folder DIR for every frame as PNG")
+                     "record what is shown: FILE.gif (1600 x 1200, 4:3), FILE.mkv (the lossless master, with "
+                     "the sound), FILE.mp4 or .webm (to share, with the sound), or a folder DIR for every "
+                     "frame as PNG")
           ->type_name("FILE|DIR");
   app.add_option("--record-scale", o->record_scale,
                  "the picture N times its size (default 1): an MKV or a folder of frames\n"
@@ -274,7 +275,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
   std::string fps;
   auto* fps_opt = app.add_option("--record-fps", fps,
                                  "a video at a constant N frames a second (10 to 240, or 23.976, 29.97,\n"
-                                 "59.94) in which no picture of the show is lost (default: each at its time)")
+                                 "59.94) that keeps every picture the rate can hold (default: each at its time)")
                       ->type_name("N")
                       ->needs(record_opt);
   app.add_option("--record-subtitles", o->record_subtitles,
