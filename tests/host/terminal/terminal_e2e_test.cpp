@@ -473,7 +473,8 @@ TEST_F(TerminalEndToEnd, StoppedByJobControlItGivesTheTerminalBackAndRedrawsWhen
         run.dir + "/run.sh",
         "unset DISPLAY WAYLAND_DISPLAY COLORTERM\nexport LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy\n"
         "stty -a > " + run.dir + "/before\nset -m\n" + kQuadshow + " --frontend terminal " + args + " 2> " + run.dir +
-            "/err\nstty -a > " + run.dir + "/stopped\nwhile [ ! -e " + run.dir + "/go ]; do sleep 0.05; done\nfg\n"
+            "/err\nstty -a > " + run.dir + "/stopped.new && mv " + run.dir + "/stopped.new " + run.dir +
+            "/stopped\nwhile [ ! -e " + run.dir + "/go ]; do sleep 0.05; done\nfg\n"
             "status=$?\nstty -a > " + run.dir + "/after\necho $status > " + run.dir + "/status.new && mv " + run.dir +
             "/status.new " + run.dir + "/status\nexec sleep 600\n");
     run.pane = std::make_unique<TmuxPane>(80, 30, "bash " + run.dir + "/run.sh");
