@@ -296,8 +296,8 @@ function WantSound() {
     soundWait = null;
     if (sound.context.state === 'running' || resting) return;
     const activated = navigator.userActivation ? navigator.userActivation.hasBeenActive : gestured;
-    NoSound(activated ? 'the browser did not start its audio output (is there a sound device, and is sound ' +
-                        'allowed for this site?)'
+    NoSound(activated ? 'the browser did not start its audio output (no sound device, or sound blocked for ' +
+                        'this site)'
                       : 'the browser lets a page sound only after a click or a key: click the picture or ' +
                         'press a key');
   }, kSoundWaitMs);
