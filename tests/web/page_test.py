@@ -191,13 +191,16 @@ class PageTest(unittest.TestCase):
             self.assertLess(level, 1e-4)
             self.assertEqual(state, 'suspended')
         self.browser.wait_for('window.quadshow.events.some(e => e.event === "tone" && e.hz > 0)', 30)
+        def assert_heard():
+            # Each sample with the audio's state then: once the tone ends the audio rests again.
+            samples = [self.browser.evaluate('[%s, window.quadshow.audio.context.state]' % LOUDNESS)
+                       for _ in range(20) if time.sleep(0.05) is None]
+            self.assertTrue(any(level > 0.02 and state == 'running' for level, state in samples), samples)
         if BROWSER == 'chromium':
-            loudest = max(self.loudness() for _ in range(20) if time.sleep(0.05) is None)
-            self.assertGreater(loudest, 0.02)
-            self.assertEqual(self.browser.evaluate('window.quadshow.audio.context.state'), 'running')
+            assert_heard()
         elif self.browser.wait_for('window.quadshow.audio.context.state === "running" ? "running" : '
                                    '!document.getElementById("no-sound").hidden && "said"', 5) == 'running':
-            self.assertGreater(max(self.loudness() for _ in range(20) if time.sleep(0.05) is None), 0.02)
+            assert_heard()
 
         # Keys typed on the page: a character the show knows, then Escape, which ends it.
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
@@ -307,8 +310,10 @@ class PageTest(unittest.TestCase):
     def timeline(self):
         return self.browser.evaluate('window.quadshow.timeline()')
 
-    def wait_for_time(self, predicate, timeout=30):
-        """Polls the timeline until predicate(timeline) holds; returns the timeline."""
+    def wait_for_time(self, predicate, timeout=90):
+        """Polls the timeline until predicate(timeline) holds; returns the timeline. (A seek makes
+        the run on unseen at the WebAssembly's speed, which on a loaded machine and in some
+        engines takes tens of seconds.)"""
         deadline = time.monotonic() + timeout
         while True:
             state = self.timeline()
