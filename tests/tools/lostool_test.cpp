@@ -974,7 +974,8 @@ TEST_F(CheckTest, BundledSetWorks) {
 }
 
 // Each way a set fails is one problem in plain words, naming the picture at fault, with a
-// command that mends it: the command run with a real image for IMAGE leaves a working set.
+// command that mends it: the command run with a real image for IMAGE leaves a working set,
+// the finding gone (as are the notes that name a command).
 TEST_F(CheckTest, ReportsEachWayASetFailsWithACommandThatMendsIt) {
   const std::string images = MakeTempDir("check-images");
   WriteCardPng(images + "/good.png", 7);
@@ -1058,17 +1059,35 @@ TEST_F(CheckTest, ReportsEachWayASetFailsWithACommandThatMendsIt) {
          make_set(d, {"--schutz", good_png, "--wirkungs", good_png, "--sinn", good_png, "--nutz", good_png});
        },
        "all four pictures look the same"},
+      // Notes that a command mends, as --verbose shows them.
+      {"palette of its own",
+       [](const std::string& d) {
+         std::string nutz;
+         ASSERT_TRUE(lostool::ReadWholeFile(d + "/nutz.los", &nutz));
+         for (size_t i = nutz.size() - 768; i < nutz.size(); ++i) nutz[i] = static_cast<char>(255 - nutz[i]);
+         WriteFileBytes(d + "/nutz.los", nutz);
+       },
+       "note: nutz.los is shown in the colours of wirkungs.los"},
+      {"no palette",
+       [](const std::string& d) {
+         std::string wirkungs;
+         ASSERT_TRUE(lostool::ReadWholeFile(d + "/wirkungs.los", &wirkungs));
+         wirkungs[wirkungs.size() - 769] = 0;
+         WriteFileBytes(d + "/wirkungs.los", wirkungs);
+       },
+       "note: wirkungs.los carries no palette"},
   };
   for (const Case& c : cases) {
     const std::string dir = CopyOfBundled();
     c.breakage(dir);
-    const auto before = RunProgram(kLostool, {"check", dir});
-    EXPECT_EQ(before.status, 1) << c.name << "\n" << before.out << before.err;
+    const bool note = c.problem.rfind("note: ", 0) == 0;
+    const auto before = RunProgram(kLostool, {"check", dir, "--verbose"});
+    EXPECT_EQ(before.status, note ? 0 : 1) << c.name << "\n" << before.out << before.err;
     const size_t found = before.out.find(c.problem);
     ASSERT_NE(found, std::string::npos) << c.name << "\n" << before.out;
     const size_t at = before.out.rfind('\n', found) + 1;
     const std::string line = before.out.substr(at, before.out.find('\n', at) - at);
-    EXPECT_EQ(line.rfind("problem: ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(note ? "note: " : "problem: ", 0), 0u) << line;
     const size_t mend_at = line.find("; to mend: ");
     ASSERT_NE(mend_at, std::string::npos) << line;
     std::string mend = line.substr(mend_at + 11);
@@ -1077,8 +1096,9 @@ TEST_F(CheckTest, ReportsEachWayASetFailsWithACommandThatMendsIt) {
     mend.replace(image, 5, images + "/mend.png");
     const auto mended = RunProgram("/bin/sh", {"-c", "PATH=" + std::string(QUADSHOW_BINARY_DIR) + "/tools/lostool:$PATH && " + mend});
     EXPECT_EQ(mended.status, 0) << c.name << ": " << mend << "\n" << mended.out << mended.err;
-    const auto after = RunProgram(kLostool, {"check", dir});
+    const auto after = RunProgram(kLostool, {"check", dir, "--verbose"});
     EXPECT_EQ(after.status, 0) << c.name << ": " << mend << "\n" << after.out;
+    EXPECT_EQ(after.out.find(c.problem), std::string::npos) << c.name << ": " << mend << "\n" << after.out;
   }
 }
 
