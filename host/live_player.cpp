@@ -204,7 +204,11 @@ void LivePlayer::PreviousStage() {
 
 void LivePlayer::SetSpeed(int quarters, OnScreenDisplay* display) {
   transport_.SetSpeed(quarters);
-  if (display != nullptr) display->Say("Speed " + SpeedText(transport_.speed()), WallClock::System().NowNs());
+  // Another speed than the show's own stays on the display while it lasts (FollowRun); the
+  // show's own again is said once.
+  if (display != nullptr && transport_.speed() == Transport::kNormal) {
+    display->Say("Speed " + SpeedText(transport_.speed()), WallClock::System().NowNs());
+  }
 }
 
 bool LivePlayer::Seek(OnScreenDisplay* display) {
