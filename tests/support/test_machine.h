@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,17 @@ std::string ReadFileText(const std::string& path);
 void MakeReadOnly(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-// A new folder holding a copy of quadshow and its window and terminal modules beside a
-// lostool that makes no pictures but takes a minute, as one of large images does, writing
-// its process id into lostool.pid there first (POSIX). Returns the copy of quadshow.
+// A new folder holding a copy of quadshow and its window and terminal modules (Windows: its
+// window module and libraries) beside a lostool that makes no pictures but takes a minute, as
+// one of large images does, writing its process id into lostool.pid there first. Returns the
+// copy of quadshow.
 std::string QuadshowWithSlowLostool();
+
+// Windows: runs the program as RunProgram does on a console of its own, and once ready() says
+// so (it is asked every hundredth of a second, for at most 30 s) sends that console the event
+// (CTRL_C_EVENT, CTRL_BREAK_EVENT), as typing Ctrl+C or Ctrl+Break into it does. A program
+// that has not ended 30 s later is ended, with status -1.
+ProcessResult RunProgramAndType(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& cwd, unsigned long event, const std::function<bool()>& ready);
 
 }  // namespace testing_support
