@@ -21,6 +21,7 @@
 #include "host/run/run_file.h"
 #include "main/program.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -485,7 +486,8 @@ std::string Session::TakeDigests() {
 void Session::NoteBundled() {
   const std::string bundled = BundledPicturesDirectory();
   std::error_code error;
-  playing_bundled_ = !bundled.empty() && std::filesystem::equivalent(options_.dir, bundled, error);
+  playing_bundled_ = !bundled.empty() && std::filesystem::equivalent(platform::host_files::PathOf(options_.dir),
+                                                                     platform::host_files::PathOf(bundled), error);
 }
 
 RunFile Session::RunSoFar() const {

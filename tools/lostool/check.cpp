@@ -8,6 +8,7 @@
 
 #include "host/run/cp437.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "tools/lostool/inspect.h"
 #include "tools/lostool/render.h"
 
@@ -212,7 +213,7 @@ CheckReport CheckPictureSet(platform::Machine& machine, const std::string& direc
     const auto& point = set.points[i];
     if (point.status != 0) {
       std::error_code error;
-      const bool folder = !paths[i].empty() && std::filesystem::is_directory(paths[i], error);
+      const bool folder = !paths[i].empty() && std::filesystem::is_directory(platform::host_files::PathOf(paths[i]), error);
       const std::string stops = Say("the show stops with \"%s\" where %s should be", point.error_line.c_str(), e.role);
       switch (point.status) {
         case platform::kFileNotFound:

@@ -17,6 +17,7 @@
 #include "host/files/atomic_file.h"
 #include "host/files/png.h"
 #include "host/driver/install_paths.h"
+#include "platform/host_files.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/image_input.h"
@@ -132,7 +133,9 @@ int Encode(const std::string& in, const std::string& out, const std::string& for
     return kExitUsage;
   }
   std::error_code same_error;
-  if (out != "-" && std::filesystem::exists(out, same_error) && std::filesystem::equivalent(in, out, same_error)) {
+  const auto in_path = platform::host_files::PathOf(in), out_path = platform::host_files::PathOf(out);
+  if (out != "-" && std::filesystem::exists(out_path, same_error) &&
+      std::filesystem::equivalent(in_path, out_path, same_error)) {
     host::WriteMessage("lostool: encode: -o " + out + " is the image being converted, which it would overwrite");
     return kExitUsage;
   }
@@ -228,7 +231,7 @@ int Report(FILE* to, const std::string& directory, const CheckReport& report, bo
 
 int Check(const std::string& directory, bool verbose, const MendAdvice* advice = nullptr) {
   std::error_code error;
-  const auto status = std::filesystem::status(directory, error);
+  const auto status = std::filesystem::status(platform::host_files::PathOf(directory), error);
   if (!std::filesystem::exists(status)) {
     host::WriteMessage("lostool: check: " + directory + ": no such folder");
     return kExitFailure;
@@ -264,7 +267,8 @@ int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> p
     if (!bundled.empty()) folders.push_back(bundled);
   }
   std::error_code error_code;
-  if (!to_stdout && std::filesystem::exists(out, error_code) && !std::filesystem::is_directory(out, error_code)) {
+  if (!to_stdout && std::filesystem::exists(platform::host_files::PathOf(out), error_code) &&
+      !std::filesystem::is_directory(platform::host_files::PathOf(out), error_code)) {
     host::WriteMessage("lostool: make-set: " + out + " is not a folder");
     return kExitFailure;
   }
@@ -289,7 +293,7 @@ int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> p
   }
   // The whole set or nothing: every file is written beside its target first, and put in
   // place only when all are.
-  std::filesystem::create_directories(out, error_code);
+  std::filesystem::create_directories(platform::host_files::PathOf(out), error_code);
   platform::FileSystem names;
   names.SetDirectory(out);
   std::vector<std::unique_ptr<host::AtomicFile>> files;
@@ -299,7 +303,7 @@ int MakeSet(const std::vector<std::string>& images, std::array<std::string, 4> p
       if (name != host::kPictureFiles[i]) continue;
       // Over the folder's own file of that name in any case, so that no second one stands beside it.
       std::string target = names.Resolve(name);
-      if (!std::filesystem::is_regular_file(target, error_code)) target = out + "/" + name;
+      if (!std::filesystem::is_regular_file(platform::host_files::PathOf(target), error_code)) target = out + "/" + name;
       auto file = std::make_unique<host::AtomicFile>();
       std::string error = file->Open(target);
       if (error.empty()) {

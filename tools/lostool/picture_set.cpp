@@ -7,6 +7,7 @@
 
 #include "host/files/input_file.h"
 #include "host/run/cp437.h"
+#include "platform/host_files.h"
 #include "platform/machine.h"
 #include "tools/lostool/convert.h"
 #include "tools/lostool/image_input.h"
@@ -139,7 +140,7 @@ std::string MakePictureSet(const std::array<std::string, 4>& placed, const std::
       files.SetDirectory(folder);
       const std::string path = files.Resolve(kPlaces[i].file);
       std::error_code error;
-      if (path.empty() || !std::filesystem::is_regular_file(path, error)) continue;
+      if (path.empty() || !std::filesystem::is_regular_file(platform::host_files::PathOf(path), error)) continue;
       set->folder[i] = folder;
       if (with_kept) {
         std::string bytes;
