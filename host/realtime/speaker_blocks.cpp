@@ -19,9 +19,7 @@ void SpeakerBlocks::SetRate(int rate, uint64_t now_ns, platform::SpeakerState st
 void SpeakerBlocks::Restart(uint64_t t_ns, platform::SpeakerState state) {
   on_ = state.on;
   // At another speed the player's samples are fewer or more of each virtual second.
-  const int rate = rate_ * 4 / quarters_;
-  if (synth_ && synth_->sample_rate() != rate) synth_.emplace(rate, filter_);
-  if (synth_) synth_->Restart(t_ns, state);
+  if (synth_) synth_->Restart(t_ns, state, rate_ * 4 / quarters_);
   sink_.Drop();
 }
 

@@ -26,8 +26,7 @@ void SpeakerFeed::Fill(int16_t* out, size_t count) {
   while (ring_.TryPop(&c)) {
     if (c.restart) {
       // Nothing from before the jump sounds after it.
-      if (c.rate != synth_.sample_rate()) synth_ = SpeakerSynth(c.rate, filter_);
-      synth_.Restart(c.t_ns, c.state);
+      synth_.Restart(c.t_ns, c.state, c.rate);
       ahead_.clear();
       sounding_ = c.state.on;
       continue;

@@ -37,7 +37,7 @@ class SpeakerFeed {
   static constexpr uint64_t kToleranceNs = 150'000'000;
 
   SpeakerFeed(const Pacer& pacer, int rate, bool filter)
-      : pacer_(pacer), rate_(rate), filter_(filter), synth_(rate, filter) {}
+      : pacer_(pacer), rate_(rate), synth_(rate, filter) {}
 
   // Emulated side.
   void Change(uint64_t t_ns, platform::SpeakerState state);
@@ -70,7 +70,6 @@ class SpeakerFeed {
 
   const Pacer& pacer_;
   int rate_;                    // the device's
-  bool filter_;
   int quarters_ = Pacer::kNormalQuarters;  // emulated side
   SpscQueue<Timed, 1024> ring_;
   std::vector<Timed> waiting_;  // emulated side only

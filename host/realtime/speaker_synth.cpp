@@ -71,6 +71,10 @@ double StepAt(double x) {
 
 SpeakerSynth::SpeakerSynth(int sample_rate, bool filter) : rate_(sample_rate), filter_(filter) {
   Step();
+  SetCoefficients();
+}
+
+void SpeakerSynth::SetCoefficients() {
   const double dt = 1.0 / rate_;
   const double rc = 1.0 / (2 * M_PI * kHighPassHz);
   hp_a_ = rc / (rc + dt);
@@ -91,6 +95,14 @@ SpeakerSynth::SpeakerSynth(int sample_rate, bool filter) : rate_(sample_rate), f
 uint64_t SpeakerSynth::SampleAt(uint64_t t_ns) const {
   const unsigned __int128 scaled = static_cast<unsigned __int128>(t_ns) * static_cast<unsigned>(rate_);
   return static_cast<uint64_t>(scaled / 1000000000u);
+}
+
+void SpeakerSynth::Restart(uint64_t t_ns, platform::SpeakerState state, int sample_rate) {
+  if (sample_rate != rate_) {
+    rate_ = sample_rate;
+    SetCoefficients();
+  }
+  Restart(t_ns, state);
 }
 
 void SpeakerSynth::Restart(uint64_t t_ns, platform::SpeakerState state) {

@@ -40,6 +40,9 @@ class SpeakerSynth {
   // Starts over at virtual time t_ns with the speaker as given, as after a seek: what was
   // pending or still sounding is dropped, and the next sample rendered stands at t_ns.
   void Restart(uint64_t t_ns, platform::SpeakerState state);
+  // The same at another sample rate (a run played at another speed), without allocating, so
+  // that an audio thread may call it.
+  void Restart(uint64_t t_ns, platform::SpeakerState state, int sample_rate);
 
   // The next count samples, mono, in [-1, 1].
   void Render(float* out, size_t count);
@@ -68,6 +71,8 @@ class SpeakerSynth {
   size_t SettledSamples(size_t count) const;
 
   static constexpr double kAmplitude = 0.35;
+  // The filters' coefficients for rate_.
+  void SetCoefficients();
 
   int rate_ = kDefaultRate;
   bool filter_ = true;

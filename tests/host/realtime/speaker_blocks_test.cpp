@@ -171,4 +171,23 @@ TEST(SpeakerBlocks, RestartAndMuteDropWhatThePlayerHolds) {
                                             SpeakerSynth(kRate).SampleAt(5000 * kMs));
 }
 
+TEST(SpeakerBlocks, AtAnotherSpeedTheSoundIsTheToneAtTheRateThatPlaysItsTimeInTheWallClocks) {
+  // A tone of 1 kHz from 100 ms on; at speed q/4 a virtual second is 4/q of the player's
+  // seconds, so the synthesis makes 48000 * 4 / q samples of it: the tone a tape would give.
+  const SpeakerState tone{true, 1193};
+  for (int quarters : {1, 2, 8, 16}) {
+    Player player;
+    host::SpeakerBlocks blocks(player, false);
+    blocks.SetRate(kRate, 0, {});
+    blocks.SetSpeed(quarters);
+    blocks.Restart(0, {});
+    blocks.Change(100 * kMs, tone);
+    blocks.Flush(1000 * kMs);
+    const int rate = kRate * 4 / quarters;
+    const size_t count = SpeakerSynth(rate).SampleAt(1000 * kMs) - SpeakerSynth::kLookahead;
+    ASSERT_EQ(player.samples.size(), count) << quarters;
+    EXPECT_EQ(player.samples, testing_support::Synthesised<float>(rate, {{100 * kMs, tone}}, count)) << quarters;
+  }
+}
+
 }  // namespace
