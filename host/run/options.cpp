@@ -125,8 +125,16 @@ std::string ReplayImages(const std::string& run_file, const std::vector<RunFile:
     std::string path = image.path;
     std::error_code error;
     if (!fs::exists(platform::host_files::PathOf(path), error)) {
-      const fs::path there = beside / platform::host_files::PathOf(path).filename();
-      if (fs::exists(there, error)) path = platform::host_files::Utf8Of(there);
+      // Its name as this system reads the path, else after a backslash: a run file made on
+      // Windows names its images so.
+      for (const fs::path& name : {platform::host_files::PathOf(path).filename(),
+                                   platform::host_files::PathOf(path.substr(path.find_last_of("/\\") + 1))}) {
+        const fs::path there = beside / name;
+        if (fs::exists(there, error)) {
+          path = platform::host_files::Utf8Of(there);
+          break;
+        }
+      }
     }
     std::string digest;
     if (const std::string why = FileDigest(path, &digest); !why.empty()) {

@@ -217,6 +217,18 @@ TEST(OwnPictures, RunFilesReplayThePicturesTheyPlayed) {
   const auto found = with({"--replay", moved + "/run.keys", "--trace", dir + "/moved.jsonl"});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(ReadFileText(dir + "/moved.jsonl"), played);
+  // So does one made on Windows, which names them by Windows paths.
+  std::string windows = ReadFileText(moved + "/run.keys");
+  for (const char* f : {"/a.png", "/b.gif"}) {
+    const size_t at = windows.find(" " + dir + f);
+    ASSERT_NE(at, std::string::npos) << windows;
+    windows.replace(at + 1, dir.size() + 1, "C:\\Users\\me\\Pictures\\");
+  }
+  testing_support::WriteFileBytes(moved + "/windows.keys", windows);
+  const auto from_windows = with({"--replay", moved + "/windows.keys", "--trace", dir + "/windows.jsonl"});
+  EXPECT_EQ(from_windows.status, 0) << from_windows.err;
+  EXPECT_EQ(ReadFileText(dir + "/windows.jsonl"), played);
+  std::filesystem::remove(moved + "/windows.keys");
 
   // A changed image is named, and the run refused before anything is made.
   ASSERT_EQ(std::system(("cd " + moved + " && convert -size 320x200 plasma:fractal -seed 6 a.png").c_str()), 0);
