@@ -55,8 +55,14 @@ function ShowWhere(now) {
   const text = underText || whereText;
   if ($('where').textContent !== text) $('where').textContent = text;
 }
+// The size of the picture shown, whose place the canvas takes (the crt look's canvas is
+// made at that place's size, in device pixels, and is larger).
 let shownWidth = 320, shownHeight = 200;
 let overview = false;
+// The look: plain, or crt (?look=crt, or the control).
+let look = params.get('look') === 'crt' ? 'crt' : 'plain';
+// For tests: the crt look made at this size [width, height], whatever the place.
+window.quadshow.lookSize = null;
 
 // The keys, as --help and the window's help tell them (the host's one table): the show's, which
 // the attract loop reads between its passes, and the page's own.
@@ -132,6 +138,8 @@ function Layout() {
   // The bar under the picture is as wide as it and a twentieth of its height more.
   const place = Module._quadshow_fit(shownWidth, shownHeight, roomW, Math.floor(roomH * 20 / 21)) >> 2;
   const width = Module.HEAP32[place + 2] / ratio, height = Module.HEAP32[place + 3] / ratio;
+  const made = window.quadshow.lookSize || [Module.HEAP32[place + 2], Module.HEAP32[place + 3]];
+  Module._quadshow_set_look(look === 'crt' ? 1 : 0, made[0], made[1]);
   canvas.style.width = width + 'px';
   canvas.style.height = height + 'px';
   bar.style.width = width + 'px';
@@ -146,16 +154,21 @@ var Module = {
     window.quadshow.errors.push(line);
     console.warn(line);
   },
-  quadshowFrame(rgba, width, height) {
-    if (width !== shownWidth || height !== shownHeight) {
-      shownWidth = width;
-      shownHeight = height;
-      canvas.width = width;
+  // A picture of width x height made from one of source_width x source_height (the same
+  // in the plain look), of which rows [first, last) changed.
+  quadshowFrame(rgba, width, height, sourceWidth, sourceHeight, first, last) {
+    if (width !== canvas.width || height !== canvas.height) {
+      canvas.width = width;  // which clears the canvas: the host hands the whole picture over then
       canvas.height = height;
+    }
+    if (sourceWidth !== shownWidth || sourceHeight !== shownHeight) {
+      shownWidth = sourceWidth;
+      shownHeight = sourceHeight;
       Layout();
     }
-    // The pixels where the host left them, without a copy.
-    context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width), 0, 0);
+    // The pixels where the host left them, without a copy; only the rows that changed.
+    const image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width);
+    if (last > first) context2d.putImageData(image, 0, 0, 0, first, width, last - first);
     if (window.quadshow.firstFrameMs === null) window.quadshow.firstFrameMs = performance.now();
   },
   quadshowBar(rgba, width, height, text, paused) {
@@ -351,6 +364,13 @@ function ToggleFullscreen() {
   } else {
     document.documentElement.requestFullscreen().then(() => canvas.focus(), () => {});
   }
+}
+
+function ToggleLook() {
+  look = look === 'crt' ? 'plain' : 'crt';
+  $('look').setAttribute('aria-pressed', String(look === 'crt'));
+  Layout();
+  Wake();
 }
 
 function ToggleOverview() {
@@ -673,6 +693,8 @@ landscapeTouch.addEventListener('change', Layout);
 document.addEventListener('fullscreenchange', Layout);
 $('mute').addEventListener('click', () => { ToggleMute(); canvas.focus(); });
 $('overview').addEventListener('click', () => { ToggleOverview(); canvas.focus(); });
+$('look').setAttribute('aria-pressed', String(look === 'crt'));
+$('look').addEventListener('click', () => { ToggleLook(); canvas.focus(); });
 $('screenshot').addEventListener('click', () => { Screenshot(); canvas.focus(); });
 
 // Pictures of the user's own. Files are taken by name (sinn.png or sinn.los for

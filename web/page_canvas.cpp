@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "host/files/dump.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
@@ -13,12 +15,45 @@ using platform::vga::kTextFrameHeight;
 using platform::vga::kTextFrameWidth;
 
 // clang-format off
-EM_JS(void, PagePresent, (const uint8_t* rgba, int width, int height), {
-  Module.quadshowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// Rows [first, last) of the picture changed; it was made from a picture of src_width x
+// src_height, whose place on the page it takes.
+EM_JS(void, PagePresentRows, (const uint8_t* rgba, int width, int height, int src_width, int src_height, int first,
+                              int last), {
+  Module.quadshowFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, src_width, src_height,
+                       first, last);
 });
 // clang-format on
 
+void PagePresent(const uint8_t* rgba, int width, int height) {
+  PagePresentRows(rgba, width, height, width, height, 0, height);
+}
+
 }  // namespace
+
+void PageCanvas::SetLook(host::Look look, int width, int height) {
+  if (look == look_ && width == look_width_ && height == look_height_) return;
+  look_ = look;
+  look_width_ = std::max(1, width);
+  look_height_ = std::max(1, height);
+  look_changed_ = true;
+}
+
+void PageCanvas::PresentInLook(const uint32_t* xrgb, int width, int height) {
+  look_changed_ = false;
+  if (look_ != host::Look::kCrt) {
+    pixels_.assign(xrgb, xrgb + static_cast<size_t>(width) * height);
+    Present(width, height);
+    return;
+  }
+  const host::CrtPicture::Rows rows = crt_.Render(xrgb, width, height, look_width_, look_height_);
+  crt_rgba_.resize(static_cast<size_t>(look_width_) * look_height_);
+  const uint32_t* made = crt_.pixels();
+  for (size_t i = static_cast<size_t>(rows.first) * look_width_; i < static_cast<size_t>(rows.last) * look_width_; ++i) {
+    crt_rgba_[i] = Rgba(made[i]);
+  }
+  PagePresentRows(reinterpret_cast<const uint8_t*>(crt_rgba_.data()), look_width_, look_height_, width, height,
+                  rows.first, rows.empty() ? rows.first : rows.last);
+}
 
 bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const host::OverviewState& state) {
   const Mode mode = frame.Text() && !overview ? Mode::kText : overview ? Mode::kOverview : Mode::kView;
@@ -27,8 +62,13 @@ bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const h
   overview_ = overview;
   if (mode == Mode::kView) {
     if (switched) live_.Forget();
-    if (!live_.Take(frame)) return false;
+    if (!live_.Take(frame) && !look_changed_) return false;
     width_ = host::LivePicture::kWidth;
+    if (look_ == host::Look::kCrt) {
+      PresentInLook(live_.Xrgb(), host::LivePicture::kWidth, host::LivePicture::kHeight);
+      return true;
+    }
+    look_changed_ = false;
     const uint32_t* pixels = live_.blank() ? view_.Fill(0xFF000000u) : view_.Convert(live_.indices().data(), Table());
     PagePresent(reinterpret_cast<const uint8_t*>(pixels), host::LivePicture::kWidth, host::LivePicture::kHeight);
     return true;
@@ -49,20 +89,20 @@ bool PageCanvas::Show(const platform::FrameSource& frame, bool overview, const h
     Present(host::Overview::kWidth, host::Overview::kHeight);
     return true;
   }
-  if (!switched && frame.TextGeneration() == generation_) return false;
+  if (!switched && frame.TextGeneration() == generation_ && !look_changed_) return false;
   generation_ = frame.TextGeneration();
   width_ = host::LivePicture::kWidth;
-  pixels_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
-  frame.TextXrgb(pixels_.data());
-  Present(kTextFrameWidth, kTextFrameHeight);
+  text_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
+  frame.TextXrgb(text_.data());
+  PresentInLook(text_.data(), kTextFrameWidth, kTextFrameHeight);
   return true;
 }
 
 void PageCanvas::ShowEnd() {
   if (!machine_.vga.ShowsText()) return;
-  pixels_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
-  machine_.vga.ComposeText(pixels_.data(), machine_.frame_index());
-  Present(kTextFrameWidth, kTextFrameHeight);
+  text_.resize(static_cast<size_t>(kTextFrameWidth) * kTextFrameHeight);
+  machine_.vga.ComposeText(text_.data(), machine_.frame_index());
+  PresentInLook(text_.data(), kTextFrameWidth, kTextFrameHeight);
 }
 
 host::IndexedImage PageCanvas::Image() const {

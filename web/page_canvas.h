@@ -9,6 +9,9 @@
 //   window's), the text screen when its generation moved, any of them when the overview
 //   was switched on or off.
 // - The text screen shows while the adapter is in text mode, unless the overview is asked.
+// - In the crt look the display's picture and the text screen are made at the size of the
+//   canvas's place (host/realtime/look.h), only their rows that changed handed over; the
+//   overview stays plain.
 #pragma once
 
 #include "platform/machine.h"
@@ -19,6 +22,7 @@
 
 #include "host/files/png.h"
 #include "host/realtime/live_picture.h"
+#include "host/realtime/look.h"
 #include "host/realtime/overview.h"
 #include "platform/host.h"
 
@@ -43,6 +47,11 @@ class PageCanvas {
   int width() const { return width_; }
   // The picture last presented as an indexed image (none for the text screen).
   host::IndexedImage Image() const;
+  // The look, and the size in device pixels of the picture's place; a change shows at the
+  // next Show, whether the picture changed or not.
+  void SetLook(host::Look look, int width, int height);
+  bool look_changed() const { return look_changed_; }
+  host::Look look() const { return look_; }
 
  private:
   enum class Mode { kNothing, kView, kOverview, kText };
@@ -50,6 +59,8 @@ class PageCanvas {
   const uint32_t* Table();
   // pixels_ (0x00RRGGBB, width x height) to the canvas.
   void Present(int width, int height);
+  // A picture of 0x00RRGGBB pixels to the canvas in the look asked.
+  void PresentInLook(const uint32_t* xrgb, int width, int height);
 
   Mode mode_ = Mode::kNothing;
   bool overview_ = false;
@@ -59,8 +70,14 @@ class PageCanvas {
   std::array<uint32_t, 256> table_{};        // the palette as canvas pixels
   uint64_t generation_ = 0;                  // of the text screen shown
   host::Overview overview_canvas_;
-  std::vector<uint32_t> pixels_;             // the overview or the text screen
+  std::vector<uint32_t> pixels_;             // the overview or the text screen, as canvas pixels
   const platform::Machine& machine_;
+  std::vector<uint32_t> text_;               // the text screen, 0x00RRGGBB
+  host::Look look_ = host::Look::kPlain;
+  int look_width_ = 1600, look_height_ = 1200;
+  bool look_changed_ = false;
+  host::CrtPicture crt_;
+  std::vector<uint32_t> crt_rgba_;           // crt_ as canvas pixels
 };
 
 }  // namespace web

@@ -209,6 +209,7 @@ class PageSession : public host::Frontend {
   void KeyUp(uint32_t id) { repeat_.Release(id); }
   void ReleaseKeys() { repeat_.ReleaseAll(); }
   void SetOverview(bool on) { overview_ = on; }
+  void SetLook(host::Look look, int width, int height) { canvas_.SetLook(look, width, height); }
   // Whether the run plays the bundled pictures; with pictures of the user's own, which a
   // link cannot carry, the link says so (pictures=own).
   void SetLinked(bool on) {
@@ -284,7 +285,8 @@ class PageSession : public host::Frontend {
       if (stop_) session_.End(255);
       DeliverPageKeys();
       ShowLink();
-      if (canvas_.overview() != overview_ && frame != nullptr && canvas_.Show(*frame, overview_, overview_state_)) {
+      if ((canvas_.overview() != overview_ || canvas_.look_changed()) && frame != nullptr &&
+          canvas_.Show(*frame, overview_, overview_state_)) {
         ShowBar();
       }
     });
@@ -361,6 +363,9 @@ PageSession* session = nullptr;
 host::Presentation presentation;
 int sample_rate = 0;     // of the page's audio; 0 for none
 int screenshots = 1;     // the number of the next screenshot's name
+// The look, and the size of the picture's place in device pixels, for every run.
+host::Look look = host::Look::kPlain;
+int look_width = 1600, look_height = 1200;
 
 }  // namespace
 
@@ -385,6 +390,7 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   presentation = options.presentation;
   PageSession page(std::move(options));
   page.SetSampleRate(sample_rate);
+  page.SetLook(look, look_width, look_height);
   page.SetLinked(linked != 0);
   session = &page;
   const int status = page.Run();
@@ -483,6 +489,15 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_presentation() {
          ",\"scaling\":\"" + host::ScalingName(presentation.scaling) + "\",\"look\":\"" +
          host::LookName(presentation.look) + "\"}";
   return json.c_str();
+}
+
+// The look (1: crt, 0: plain) and the size in device pixels of the picture's place, which
+// the crt look is made at, for the run under way and the next.
+EMSCRIPTEN_KEEPALIVE void quadshow_set_look(int crt, int width, int height) {
+  look = crt != 0 ? host::Look::kCrt : host::Look::kPlain;
+  look_width = width;
+  look_height = height;
+  if (session != nullptr) session->SetLook(look, width, height);
 }
 
 // The sample rate of the page's audio (0: no sound), for the run under way and the next.

@@ -18,7 +18,7 @@
 extern "C" {
 #endif
 
-#define QS_DRIVER_ABI 4
+#define QS_DRIVER_ABI 5
 #define QS_DRIVER_ENTRY "quadshow_window_driver"
 
 typedef struct QsVideo QsVideo;
@@ -33,7 +33,8 @@ typedef struct QsVideoSettings {
   int aspect;         /* pixels 6/5 as tall as wide (4:3 for 320 x 200) */
   int fullscreen;
   int scaling;        /* a host::Scaling value: whole rows, sharp, or whole rows where they fill */
-  int look;           /* a host::Look value */
+  int look;           /* a host::Look value; the crt look is made by the caller, at the size
+                       * video_output_size gives, and handed over with video_submit_shown */
 } QsVideoSettings;
 
 enum QsEventKind {
@@ -96,6 +97,15 @@ typedef struct QsDriver {
    * over the picture, stretched to the picture's place; null pixels take it away. It is the
    * host's own drawing and never part of the picture. */
   void (*video_submit_overlay)(QsVideo* video, const uint32_t* pixels, int width, int height);
+  /* The size in pixels of the window's drawing area now (larger than its size in points on
+   * high-density displays). */
+  void (*video_output_size)(QsVideo* video, int* width, int* height);
+  /* A picture made at the size it is shown (a look of the host's, host/realtime/look.h):
+   * width x height 0x00RRGGBB pixels, drawn one for one, centred, of which only rows
+   * [first_row, last_row) changed since the last such call at this size (all of them else).
+   * The pointer is reported in src_width x src_height, the picture it was made from. */
+  void (*video_submit_shown)(QsVideo* video, const uint32_t* pixels, int width, int height, int first_row,
+                             int last_row, int src_width, int src_height);
 } QsDriver;
 
 typedef const QsDriver* (*QsDriverEntry)(int abi);

@@ -240,8 +240,8 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->check(CLI::IsMember({"auto", "integer", "sharp"}));
   app.add_option("--look", look,
                  "plain (the frame's pixels) or crt (as the 70 Hz VGA monitor showed them: lines with "
-                 "darker gaps, a phosphor grille, a little glow) in screenshots as the screen looked "
-                 "and in videos and PNG frames at 5N x 6N (default: plain)")
+                 "darker gaps, a phosphor grille, a little glow) in the window, screenshots as the "
+                 "screen looked, and videos and PNG frames at 5N x 6N (default: plain)")
       ->type_name("plain|crt")
       ->check(CLI::IsMember({"plain", "crt"}));
   app.add_flag("--desktop", o->desktop,

@@ -27,6 +27,7 @@ constexpr int kEarlyFrames = 2;  // the most frames taken ahead of the wall cloc
 
 WindowSession::WindowSession(Options options, const QsDriver* driver)
     : session_(std::move(options), this),
+      look_(session_.options().presentation.look),
       driver_(driver),
       sound_(session_.options().speaker_filter),
       player_(session_, sound_, session_.options().mute) {
@@ -76,8 +77,11 @@ int WindowSession::HoldTextScreen(int status) {
     const uint64_t phase = frame / platform::vga::kCursorBlinkFrames;
     if (phase != shown_phase) {
       session_.ComposeText(text.data(), frame);
-      driver_->video_submit(video_, text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight, 1);
+      Show(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight);
       shown_phase = phase;
+    } else if (look_ == Look::kCrt && ShownSize(platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight) !=
+                                          Size{crt_.width(), crt_.height()}) {
+      Show(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight);  // the window's new size
     }
     QsEvent e;
     while (driver_->video_poll(video_, &e) != 0) {
@@ -177,8 +181,31 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   if (quit_) session_.End(255);
   const bool onward = player_.Seek(&display_);
   if (frame != nullptr) Picture(*frame);
+  // The crt look is made at the window's size: a new size makes it anew, picture or not.
+  if (look_ == Look::kCrt && !overview_ && picture_.have() && ShownSize(kWidth, kHeight) != Size{crt_.width(), crt_.height()}) {
+    Submit();
+  }
   UpdateDisplay();
   if (player_.paused()) WhilePaused(t_ns, onward);
+}
+
+Size WindowSession::ShownSize(int width, int height) const {
+  int out_w = 0, out_h = 0;
+  driver_->video_output_size(video_, &out_w, &out_h);
+  const Presentation& p = session_.options().presentation;
+  const Rect r = PlacePicture(width, height, out_w, out_h, p.aspect, p.scaling).rect;
+  return {std::max(1, r.w), std::max(1, r.h)};
+}
+
+void WindowSession::Show(const uint32_t* pixels, int width, int height) {
+  if (look_ != Look::kCrt) {
+    driver_->video_submit(video_, pixels, width, height, 1);
+    return;
+  }
+  const Size size = ShownSize(width, height);
+  const CrtPicture::Rows rows = crt_.Render(pixels, width, height, size.w, size.h);
+  driver_->video_submit_shown(video_, crt_.pixels(), size.w, size.h, rows.first, rows.empty() ? rows.first : rows.last,
+                              width, height);
 }
 
 void WindowSession::UpdateDisplay() {
@@ -375,10 +402,10 @@ void WindowSession::Submit() {
     if (player_.paused() || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
       shown_.assign(xrgb, xrgb + kWidth * kHeight);
       DrawTimelineBar(shown_.data(), kWidth, kHeight, player_.marks(), bar);
-      driver_->video_submit(video_, shown_.data(), kWidth, kHeight, 1);
+      Show(shown_.data(), kWidth, kHeight);
       return;
     }
-    driver_->video_submit(video_, xrgb, kWidth, kHeight, 1);
+    Show(xrgb, kWidth, kHeight);
     return;
   }
   overview_canvas_.Take(session_.machine(), overview_state_);

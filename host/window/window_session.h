@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "host/files/png.h"
+#include "host/realtime/geometry.h"
 #include "host/realtime/key_map.h"
+#include "host/realtime/look.h"
 #include "host/realtime/live_picture.h"
 #include "host/realtime/live_sound.h"
 #include "host/realtime/on_screen_display.h"
@@ -89,12 +91,19 @@ class WindowSession : public Frontend {
   void UpdateDisplay();
   // Holds the text screen; status, or 255 when a signal ends the hold.
   int HoldTextScreen(int status);
+  // A picture of width x height to the window: as it is, scaled by the module, or in the
+  // crt look made at the size it is shown (only its rows that changed handed over).
+  void Show(const uint32_t* pixels, int width, int height);
+  // Where such a picture goes in the window now: its size in the window's pixels.
+  Size ShownSize(int width, int height) const;
   // The window's own keys on the held text screen (text: its pixels as shown).
   void HeldCommand(Command command, const std::vector<uint32_t>& text);
   // Writes a screenshot, said on standard error; what the display says of it ("" on failure).
   std::string Screenshot(const IndexedImage& shot, ScreenshotShape shape);
 
   Session session_;
+  Look look_ = Look::kPlain;  // the presentation's look, until the person switches it
+  CrtPicture crt_;  // the crt look at the window's size
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
   LiveSound sound_;

@@ -399,6 +399,30 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.wait_for_end(), str(status))
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
 
+    def test_in_the_crt_look_the_canvas_holds_a_headless_recordings_pixels_at_one_frame(self):
+        run = ['--time', '12:00:00.00', '--open', '2']
+        self.browser.navigate(page_url(self.server, time='12:00:00.00', open='2', look='crt'))
+        # The size of the recording's frames, whatever room the page has.
+        self.browser.evaluate('window.quadshow.lookSize = [1600, 1200]; window.dispatchEvent(new Event("resize"))')
+        self.wait_for_time(lambda s: s['t'] > 1.0)
+        self.browser.evaluate('window.quadshow.pause()')
+        paused = self.wait_for_time(lambda s: s['paused'])
+        time.sleep(0.3)
+        shown = self.canvas_image()
+        self.assertEqual(shown.size, (1600, 1200))
+        with tempfile.TemporaryDirectory() as tmp:
+            frames = os.path.join(tmp, 'frames')
+            subprocess.run([QUADSHOW, '--frontend', 'headless', '--dir', PICTURES, '--look', 'crt',
+                            '--until', '%.3f' % (paused['t'] + 0.05), '--record', frames] + run,
+                           check=False, capture_output=True, timeout=120)
+            with open(os.path.join(frames, 'frames.txt')) as f:
+                listed = [line.split() for line in f]
+            name = next(n for n, t in listed if abs(float(t) - paused['t']) < 1e-4)
+            with Image.open(os.path.join(frames, name)) as recorded:
+                recorded = recorded.convert('RGB')
+        self.assertEqual(recorded.size, shown.size)
+        self.assertTrue(recorded.tobytes() == shown.tobytes(), 'the canvas differs from %s at %.6f s' % (name, paused['t']))
+
     def link_keys(self):
         """The names of the keys in the page's link, once the URL and the copy control agree
         with it; None while they do not."""

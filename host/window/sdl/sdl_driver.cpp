@@ -10,7 +10,7 @@
 // - The picture's place follows host/realtime/geometry.h, the rule of every front end.
 #include <SDL.h>
 
-
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +43,12 @@ struct QsVideo {
   int pending_w = 0, pending_h = 0;
   bool pending_whole = true;
   bool has_pending = false;
+  // A picture shown one for one (video_submit_shown): its rows, and those not yet taken.
+  std::vector<uint32_t> shown;
+  int shown_w = 0, shown_h = 0, shown_src_w = 0, shown_src_h = 0;
+  int shown_first = 0, shown_last = 0;
+  bool has_shown = false;
+  int out_w = 0, out_h = 0;  // the drawing area, as the presentation thread last saw it
   std::vector<uint32_t> pending_overlay;
   int overlay_w = 0, overlay_h = 0;
   bool has_overlay = false;
@@ -190,6 +196,10 @@ struct Presenter {
   std::vector<uint32_t> picture;
   int pic_w = 0, pic_h = 0;
   bool whole_rows = true;
+  // The texture is a picture made at its shown size: drawn one for one, centred; the
+  // pointer in the source's size.
+  bool one_for_one = false;
+  int src_w = 0, src_h = 0;
   host::Scaling scaling = host::Scaling::kAuto;
   SDL_Texture* overlay = nullptr;  // the host's layer over the picture, while it has one
   int overlay_w = 0, overlay_h = 0;
@@ -214,6 +224,7 @@ struct Presenter {
   }
 
   host::Placement Place(int out_w, int out_h, bool aspect) const {
+    if (one_for_one) return {{(out_w - tex_w) / 2, (out_h - tex_h) / 2, tex_w, tex_h}, false};
     if (!whole_rows) return {host::FitPicture(tex_w, tex_h, out_w, out_h, aspect, false), true};
     return host::PlacePicture(tex_w, tex_h, out_w, out_h, aspect, scaling);
   }
@@ -227,6 +238,17 @@ struct Presenter {
       tex_h = pic_h;
     }
     if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, picture.data(), pic_w * 4);
+  }
+
+  // Rows [first, last) of a picture shown one for one; all of it when the size changed.
+  void UploadRows(int first, int last) {
+    if (texture == nullptr || tex_w != pic_w || tex_h != pic_h) {
+      Upload();
+      return;
+    }
+    if (first >= last) return;
+    const SDL_Rect rows{0, first, pic_w, last - first};
+    SDL_UpdateTexture(texture, &rows, picture.data() + static_cast<size_t>(first) * pic_w, pic_w * 4);
   }
 
   void Present(bool aspect) {
@@ -248,7 +270,7 @@ struct Presenter {
         across = std::max(1, r.w / tex_w);
         down = std::max(1, r.h / tex_h);
       }
-      if (targets && (r.w % tex_w != 0 || r.h % tex_h != 0)) {
+      if (!one_for_one && targets && (r.w % tex_w != 0 || r.h % tex_h != 0)) {
         const int ww = tex_w * across, wh = tex_h * down;
         if (widened == nullptr || wide_w != ww || wide_h != wh) {
           if (widened != nullptr) SDL_DestroyTexture(widened);
@@ -291,8 +313,9 @@ struct Presenter {
       *x = *y = -1;
       return;
     }
-    *x = static_cast<int>(ox * tex_w / r.w);
-    *y = static_cast<int>(oy * tex_h / r.h);
+    const long w = one_for_one ? src_w : tex_w, h = one_for_one ? src_h : tex_h;
+    *x = static_cast<int>(ox * w / r.w);
+    *y = static_cast<int>(oy * h / r.h);
   }
 
   void Destroy() {
@@ -377,6 +400,7 @@ void PresentationThread(QsVideo* v) {
     p.pic_h = v->settings.height;
     p.picture.assign(static_cast<size_t>(p.pic_w) * p.pic_h, 0);
     p.Upload();
+    SDL_GetRendererOutputSize(p.renderer, &v->out_w, &v->out_h);
   }
   {
     std::lock_guard lock(v->mutex);
@@ -417,6 +441,8 @@ void PresentationThread(QsVideo* v) {
       got = SDL_PollEvent(&e) != 0;
     }
     bool upload = false;
+    int rows_first = 0, rows_last = 0;
+    bool rows = false;
     int fullscreen = -1;
     {
       std::lock_guard lock(v->mutex);
@@ -426,8 +452,26 @@ void PresentationThread(QsVideo* v) {
         p.pic_w = v->pending_w;
         p.pic_h = v->pending_h;
         p.whole_rows = v->pending_whole;
+        p.one_for_one = false;
         v->has_pending = false;
         upload = true;
+      } else if (v->has_shown) {
+        // Only the rows that changed are copied and uploaded; a picture of another size or
+        // after a scaled one is taken whole.
+        const bool whole = !p.one_for_one || p.pic_w != v->shown_w || p.pic_h != v->shown_h;
+        p.one_for_one = true;
+        p.src_w = v->shown_src_w;
+        p.src_h = v->shown_src_h;
+        p.pic_w = v->shown_w;
+        p.pic_h = v->shown_h;
+        rows_first = whole ? 0 : v->shown_first;
+        rows_last = whole ? v->shown_h : v->shown_last;
+        p.picture.resize(v->shown.size());
+        std::copy(v->shown.begin() + static_cast<ptrdiff_t>(rows_first) * p.pic_w,
+                  v->shown.begin() + static_cast<ptrdiff_t>(rows_last) * p.pic_w,
+                  p.picture.begin() + static_cast<ptrdiff_t>(rows_first) * p.pic_w);
+        v->has_shown = false;
+        rows = true;
       }
       if (v->has_overlay) {
         p.UploadOverlay(v->pending_overlay, v->overlay_w, v->overlay_h);
@@ -448,11 +492,16 @@ void PresentationThread(QsVideo* v) {
       redraw = true;
     }
     if (upload) p.Upload();
-    if (upload || redraw) {
+    if (rows) p.UploadRows(rows_first, rows_last);
+    if (upload || rows || redraw) {
       p.Present(v->presentation.aspect);
       redraw = false;
+      int out_w = 0, out_h = 0;
+      SDL_GetRendererOutputSize(p.renderer, &out_w, &out_h);
       std::lock_guard lock(v->mutex);
       ++v->presented;
+      v->out_w = out_w;
+      v->out_h = out_h;
     }
   }
   SDL_StopTextInput();
@@ -504,8 +553,49 @@ void VideoSubmit(QsVideo* v, const uint32_t* pixels, int width, int height, int 
     v->pending_w = width;
     v->pending_h = height;
     v->has_pending = true;
+    v->has_shown = false;
   }
   Wake(v);
+}
+
+void VideoSubmitShown(QsVideo* v, const uint32_t* pixels, int width, int height, int first_row, int last_row,
+                      int src_width, int src_height) {
+  {
+    std::lock_guard lock(v->mutex);
+    const size_t size = static_cast<size_t>(width) * height;
+    const bool whole = v->shown.size() != size || v->shown_w != width;
+    if (whole) {
+      v->shown.assign(pixels, pixels + size);
+      first_row = 0;
+      last_row = height;
+    } else {
+      first_row = std::clamp(first_row, 0, height);
+      last_row = std::clamp(last_row, first_row, height);
+      std::copy(pixels + static_cast<size_t>(first_row) * width, pixels + static_cast<size_t>(last_row) * width,
+                v->shown.begin() + static_cast<ptrdiff_t>(first_row) * width);
+    }
+    // Rows not yet taken stay to be taken with these.
+    if (v->has_shown && !whole) {
+      first_row = std::min(first_row, v->shown_first);
+      last_row = std::max(last_row, v->shown_last);
+    }
+    v->shown_w = width;
+    v->shown_h = height;
+    v->shown_src_w = src_width;
+    v->shown_src_h = src_height;
+    v->shown_first = first_row;
+    v->shown_last = last_row;
+    v->has_shown = true;
+    // The newest picture wins: a scaled one waiting is no longer shown.
+    v->has_pending = false;
+  }
+  Wake(v);
+}
+
+void VideoOutputSize(QsVideo* v, int* width, int* height) {
+  std::lock_guard lock(v->mutex);
+  *width = v->out_w;
+  *height = v->out_h;
 }
 
 void VideoSubmitOverlay(QsVideo* v, const uint32_t* pixels, int width, int height) {
@@ -611,7 +701,8 @@ int TranslateEvent(const void* sdl_event, QsEvent* event) {
 
 const QsDriver kDriver = {
     QS_DRIVER_ABI, VideoOpen,  VideoClose, VideoSubmit, VideoSetFullscreen, VideoFullscreen, VideoPoll,
-    VideoPresented, AudioOpen, AudioClose, TranslateEvent, VideoSetTitle, VideoSubmitOverlay,
+    VideoPresented, AudioOpen, AudioClose, TranslateEvent, VideoSetTitle, VideoSubmitOverlay, VideoOutputSize,
+    VideoSubmitShown,
 };
 
 }  // namespace

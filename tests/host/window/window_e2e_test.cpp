@@ -2,6 +2,8 @@
 // with xdotool, looked at with ImageMagick's import, heard through SDL's disk audio driver.
 #include <gtest/gtest.h>
 
+#include "host/realtime/look.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
+#include "host/realtime/look.h"
 #include "host/realtime/overview.h"
 #include "platform/vga/font.h"
 #include "tests/host/record/record_support.h"
@@ -164,6 +167,49 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
   const std::vector<testing_support::Tone> tones = testing_support::TracedTones(trace);
   ASSERT_EQ(tones.size(), 20u);
   testing_support::ExpectTonesInSound(ReadFileText(dir + "/sound.raw"), tones);
+}
+
+// In the crt look the window shows the look's picture made at its place's size, one for one:
+// the attract loop at 1600 x 1200 is the look of nutz.los, pixel for pixel, outside the
+// animation (and the one show pixel of glow and beam around it).
+TEST(WindowE2E, TheCrtLookIsMadeAtTheWindowsSizeAndShownOneForOne) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-crt");
+  const std::vector<uint32_t> nutz = Rendered(dir, "nutz.los", "wirkungs.los");
+  ASSERT_FALSE(nutz.empty());
+  std::vector<uint32_t> want(1600 * 1200);
+  host::RenderCrt(nutz.data(), kW, kH, 1600, 1200, want.data());
+  const std::vector<std::array<int, 4>> moving = {{99, 0, 221, 142}, {149, 149, 241, 200}};
+  XServer x("1600x1200x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  std::vector<std::string> args = WindowArgs(dir, "fast");
+  args[std::find(args.begin(), args.end(), "--scale") - args.begin() + 1] = "6";
+  args.erase(std::find(args.begin(), args.end(), "--no-aspect"));
+  args.insert(args.end(), {"--look", "crt"});
+  show.Start(kQuadshow, args, dir, Env(x, dir, false), dir + "/out", dir + "/err");
+  size_t best = want.size();
+  for (auto end = std::chrono::steady_clock::now() + 10s; best != 0 && std::chrono::steady_clock::now() < end;) {
+    x.Run("import -window root -depth 8 rgb:" + dir + "/shot.rgb 2>/dev/null");
+    const std::string rgb = ReadFileText(dir + "/shot.rgb");
+    if (rgb.size() != want.size() * 3) continue;
+    size_t differ = 0;
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        const int sx = x / 5, sy = y / 6;
+        if (std::any_of(moving.begin(), moving.end(),
+                        [&](const auto& r) { return sx >= r[0] && sy >= r[1] && sx < r[2] && sy < r[3]; })) {
+          continue;
+        }
+        const size_t i = static_cast<size_t>(y) * 1600 + x;
+        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * i;
+        differ += (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != want[i];
+      }
+    }
+    best = std::min(best, differ);
+  }
+  EXPECT_EQ(best, 0u) << "the attract loop did not show the crt look of nutz.los; standard error: "
+                      << ReadFileText(dir + "/err");
 }
 
 // Closing the window as a window manager asks it to, during an opening transition, ends the
