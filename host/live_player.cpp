@@ -156,6 +156,7 @@ bool LivePlayer::Do(Command command, OnScreenDisplay* display) {
     case Command::kScreenshot:
     case Command::kRawScreenshot:
     case Command::kOverview:
+    case Command::kLook:
     case Command::kFullscreen:
       return false;
   }

@@ -393,7 +393,7 @@ function Screenshot() {
 
 // The commands of the host's table that the page does itself, by the table's names; the
 // host sends them when their keys are pressed (the others it does on the run).
-const kPageCommands = { fullscreen: ToggleFullscreen, overview: ToggleOverview, screenshot: Screenshot,
+const kPageCommands = { fullscreen: ToggleFullscreen, overview: ToggleOverview, look: ToggleLook, screenshot: Screenshot,
                         mute: ToggleMute, help: () => ToggleKeys(undefined, false) };
 
 // Runs the show from the pictures in `dir` (a folder of the page's file system): with `from`

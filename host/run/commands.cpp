@@ -9,7 +9,7 @@ constexpr uint8_t kBoth = kWindow | kPage;
 
 constexpr KeyPress Ctrl(Key key, char letter = 0) { return {key, letter, true, false, false}; }
 
-constexpr std::array<CommandEntry, 18> kCommands = {{
+constexpr std::array<CommandEntry, 19> kCommands = {{
     {Command::kHelp, "help", {Key::kF12}, kBoth, {"h", "?"}, "this help, on and off", {}},
     {Command::kPause, "pause", Ctrl(Key::kLetter, 'P'), kBoth, {"p"}, "pause and go on", {}},
     {Command::kAhead, "ahead", Ctrl(Key::kRight), kBoth, {}, "5 s ahead; one frame ahead while paused", {}},
@@ -31,6 +31,7 @@ constexpr std::array<CommandEntry, 18> kCommands = {{
      "screenshot of the raw 320 x 200 frame", {}},
     {Command::kMute, "mute", Ctrl(Key::kF8), kBoth, {"m"}, "sound off and on", {}},
     {Command::kOverview, "overview", Ctrl(Key::kF2), kBoth, {}, "the overview of the whole virtual screen", {}},
+    {Command::kLook, "look", Ctrl(Key::kF3), kBoth, {}, "the crt look on and off (the 70 Hz monitor's lines)", {}},
     {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}},
 }};
 

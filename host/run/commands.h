@@ -60,6 +60,7 @@ enum class Command : uint8_t {
   kScreenshot,
   kRawScreenshot,
   kOverview,
+  kLook,            // the crt look on and off
   kFullscreen,
 };
 

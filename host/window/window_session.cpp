@@ -370,6 +370,12 @@ void WindowSession::Do(Command command) {
       overview_ = !overview_;
       if (picture_.have()) Submit();
       break;
+    case Command::kLook:
+      look_ = look_ == Look::kCrt ? Look::kPlain : Look::kCrt;
+      crt_.Forget();
+      display_.Say(look_ == Look::kCrt ? "The crt look" : "The plain look", WallClock::System().NowNs());
+      if (picture_.have()) Submit();
+      break;
     case Command::kScreenshot:
     case Command::kRawScreenshot:
       if (const std::string said = Screenshot(picture_.Image(), command == Command::kRawScreenshot

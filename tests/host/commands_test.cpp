@@ -76,7 +76,7 @@ TEST(Commands, ThePlayerDoesTheRunsCommandsAndLeavesThePresentingToTheFrontEnd) 
   host::LivePlayer player(session, sound, false);
   host::OnScreenDisplay display;
   const std::set<Command> presenting = {Command::kHelp, Command::kScreenshot, Command::kRawScreenshot,
-                                        Command::kOverview, Command::kFullscreen};
+                                        Command::kOverview, Command::kLook, Command::kFullscreen};
   for (const CommandEntry& e : host::Commands()) {
     EXPECT_EQ(player.Do(e.command, &display), presenting.count(e.command) == 0) << e.name;
   }
