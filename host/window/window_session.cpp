@@ -131,7 +131,7 @@ std::string WindowSession::Screenshot(const IndexedImage& shot, ScreenshotShape 
   std::string path, dir;
   std::string error = ScreenshotFolder(session_.options().desktop, &dir);
   if (error.empty()) {
-    error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, session_.options().presentation.look);
+    error = SaveScreenshot(dir, shot, &next_screenshot_, &path, shape, look_);  // the look as the window shows it
   }
   if (error.empty()) {
     WriteMessage("quadshow: screenshot " + path);
