@@ -10,12 +10,15 @@
 #   (the column blend waiting for a key over two identical pictures);
 # - the CPU time over 4 s of the attract loop at --no-aspect --scale 2, beside the CPU time
 #   of bench/sdl_presenter, which presents a 640 x 400 window 18.2 times a second and does
-#   nothing else.
+#   nothing else;
+# - the CPU time over 4 s of the attract loop at 1600 x 1200 (--scale 6) in the plain look and
+#   in the crt look, and their ratio; and of the still picture above in the crt look.
 set -euo pipefail
 build=${1:-build}
 quadshow=$(realpath "$build/quadshow")
 presenter=$(realpath "$build/bench/sdl_presenter")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+xvfb_screen=1920x1300x24  # room for a window of 1600 x 1200
 source "$(dirname "$0")/xvfb.bash"
 
 # CPU time in nanoseconds (all threads, from each thread's schedstat: finer than the clock
@@ -66,3 +69,25 @@ read -r alone _ <<< "$(cpu $pid 4)"
 wait $pid 2>/dev/null || true
 awk -v a="$show" -v b="$alone" 'BEGIN {
   printf "  quadshow: %.2f %% of a core; sdl_presenter: %.2f %%; above it: %+.2f points\n", a, b, a - b }'
+
+echo "CPU in the attract loop at 1600 x 1200 (--scale 6), plain and crt look, 4 s each"
+declare -A loop
+for look in plain crt; do
+  "$quadshow" --frontend window --dir "$source_dir/pictures" --machine fast --time 12:00:00.00 \
+    --seed 1 --scale 6 --look "$look" --keys "@14+60:Esc" --until 60 >/dev/null 2>&1 &
+  pid=$!
+  sleep 3
+  read -r loop[$look] _ <<< "$(cpu $pid 4)"
+  kill $pid; wait $pid 2>/dev/null || true
+done
+awk -v p="${loop[plain]}" -v c="${loop[crt]}" 'BEGIN {
+  printf "  plain: %.2f %% of a core; crt: %.2f %%; crt / plain = %.2f\n", p, c, c / p }'
+
+echo "CPU with a still picture in the crt look at 1600 x 1200 (the column blend waiting, 486), 4 s"
+"$quadshow" --frontend window --dir "$work" --machine 486 --time 12:00:00.00 --seed 1 --open 1 \
+  --scale 6 --look crt --until 60 >/dev/null 2>&1 &
+pid=$!
+sleep 4
+read -r still wakeups <<< "$(cpu $pid 4)"
+echo "  quadshow: $still % of a core, $wakeups wakeups a second"
+kill $pid; wait $pid 2>/dev/null || true

@@ -15,7 +15,8 @@ trap cleanup EXIT
 
 exec 3> "$work/display"
 # -noreset: no reset when a client leaves, which could turn the next one away.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# The screen's size: $xvfb_screen when the script sets it.
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
