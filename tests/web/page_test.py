@@ -403,7 +403,7 @@ class PageTest(unittest.TestCase):
         run = ['--time', '12:00:00.00', '--open', '2']
         self.browser.navigate(page_url(self.server, time='12:00:00.00', open='2', look='crt'))
         # The size of the recording's frames, whatever room the page has.
-        self.browser.evaluate('window.quadshow.lookSize = [1600, 1200]; window.dispatchEvent(new Event("resize"))')
+        self.browser.evaluate('(window.quadshow.lookSize = [1600, 1200], window.dispatchEvent(new Event("resize")))')
         self.wait_for_time(lambda s: s['t'] > 1.0)
         self.browser.evaluate('window.quadshow.pause()')
         paused = self.wait_for_time(lambda s: s['paused'])
