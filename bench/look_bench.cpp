@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/realtime/look.h"
+#include "host/render/look.h"
 
 namespace {
 

@@ -57,6 +57,12 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
   const std::vector<std::string> kSessionAndFrontEnds = {"host/session.h", "host/live_player.h", "host/window/",
                                                          "host/terminal/", "web/"};
   const std::vector<std::string> kFrontEnds = {"host/window/", "host/terminal/", "web/"};
+  // Under the live player's pieces and the recorders alike, and seeing neither: what the
+  // screen and the files both get, so that a recorder links no live machinery.
+  std::vector<std::string> above_render = kSessionAndFrontEnds;
+  above_render.insert(above_render.end(), {"host/realtime/", "host/record/", "host/files/", "host/driver/"});
+  std::vector<std::string> above_record = kSessionAndFrontEnds;
+  above_record.push_back("host/realtime/");
   const struct {
     const char* folder;
     const char* prefix;  // of the paths the rule is for, under folder
@@ -69,8 +75,9 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
       {"host/run", "host/run/", kSessionAndFrontEnds},
       {"host/files", "host/files/", kSessionAndFrontEnds},
       {"host/driver", "host/driver/", kSessionAndFrontEnds},
+      {"host/render", "host/render/", above_render},
       {"host/realtime", "host/realtime/", kSessionAndFrontEnds},
-      {"host/record", "host/record/", kSessionAndFrontEnds},
+      {"host/record", "host/record/", above_record},
       {"host", "host/session.", kFrontEnds},
       {"host", "host/live_player.", kFrontEnds},
       {"host/window", "host/window/", {"host/terminal/", "web/"}},

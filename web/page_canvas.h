@@ -10,7 +10,7 @@
 //   was switched on or off.
 // - The text screen shows while the adapter is in text mode, unless the overview is asked.
 // - In the crt look the display's picture and the text screen are made at the size of the
-//   canvas's place (host/realtime/look.h), only their rows that changed handed over; the
+//   canvas's place (host/render/look.h), only their rows that changed handed over; the
 //   overview stays plain.
 #pragma once
 
@@ -22,8 +22,8 @@
 
 #include "host/files/png.h"
 #include "host/realtime/live_picture.h"
-#include "host/realtime/look.h"
 #include "host/realtime/overview.h"
+#include "host/render/look.h"
 #include "platform/host.h"
 
 namespace web {

@@ -100,7 +100,7 @@ typedef struct QsDriver {
   /* The size in pixels of the window's drawing area now (larger than its size in points on
    * high-density displays). */
   void (*video_output_size)(QsVideo* video, int* width, int* height);
-  /* A picture made at the size it is shown (a look of the host's, host/realtime/look.h):
+  /* A picture made at the size it is shown (a look of the host's, host/render/look.h):
    * width x height 0x00RRGGBB pixels, drawn one for one, centred, of which only rows
    * [first_row, last_row) changed since the last such call at this size (all of them else).
    * The pointer is reported in src_width x src_height, the picture it was made from. */

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 
 namespace host {
 

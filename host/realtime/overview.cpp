@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/files/dump.h"
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 #include "platform/vga/registers.h"
 
 namespace host {

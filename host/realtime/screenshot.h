@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/files/png.h"
-#include "host/realtime/look.h"
+#include "host/render/look.h"
 
 namespace host {
 

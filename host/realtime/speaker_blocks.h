@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/realtime/speaker_output.h"
-#include "host/realtime/speaker_synth.h"
+#include "host/render/speaker_synth.h"
 
 namespace host {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "host/realtime/pacer.h"
-#include "host/realtime/speaker_synth.h"
 #include "host/realtime/spsc_queue.h"
+#include "host/render/speaker_synth.h"
 #include "platform/host.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/driver/shared_library.h"
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 
 namespace host {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/realtime/look.h"
+#include "host/render/look.h"
 #include "platform/host.h"
 #include "platform/vga/registers.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "host/files/atomic_file.h"
-#include "host/realtime/speaker_synth.h"
 #include "host/record/recorder.h"
 #include "host/record/show_marks.h"
 #include "host/record/video_encoder.h"
+#include "host/render/speaker_synth.h"
 
 namespace host {
 

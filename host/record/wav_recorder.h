@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/files/atomic_file.h"
-#include "host/realtime/speaker_synth.h"
 #include "host/record/recorder.h"
+#include "host/render/speaker_synth.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@ namespace host {
 // fits, sharp bilinear; kAuto, whole rows where they fill most of the height, else sharp.
 enum class Scaling : uint8_t { kAuto, kInteger, kSharp };
 
-// The picture's own pixels, or as the 70 Hz VGA monitor showed them (host/realtime/look.h).
+// The picture's own pixels, or as the 70 Hz VGA monitor showed them (host/render/look.h).
 enum class Look : uint8_t { kPlain, kCrt };
 
 struct Presentation {

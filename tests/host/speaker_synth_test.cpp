@@ -1,4 +1,4 @@
-#include "host/realtime/speaker_synth.h"
+#include "host/render/speaker_synth.h"
 
 #include <gtest/gtest.h>
 

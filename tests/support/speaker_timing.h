@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/realtime/pacer.h"
-#include "host/realtime/speaker_synth.h"
+#include "host/render/speaker_synth.h"
 #include "platform/host.h"
 
 namespace testing_support {

@@ -12,7 +12,7 @@
 
 #include "host/realtime/live_sound.h"
 #include "host/realtime/speaker_blocks.h"
-#include "host/realtime/speaker_synth.h"
+#include "host/render/speaker_synth.h"
 #include "tests/support/speaker_timing.h"
 
 namespace {

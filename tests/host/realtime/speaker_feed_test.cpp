@@ -10,7 +10,7 @@
 
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
-#include "host/realtime/speaker_synth.h"
+#include "host/render/speaker_synth.h"
 #include "tests/support/speaker_timing.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/realtime/look.h"
 #include "host/record/video_recorder.h"
-#include "tests/support/speaker_sound.h"
+#include "host/render/look.h"
 #include "tests/host/record/record_support.h"
+#include "tests/support/speaker_sound.h"
 #include "tests/support/test_machine.h"
 
 namespace {

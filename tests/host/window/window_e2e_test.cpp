@@ -2,8 +2,6 @@
 // with xdotool, looked at with ImageMagick's import, heard through SDL's disk audio driver.
 #include <gtest/gtest.h>
 
-#include "host/realtime/look.h"
-
 #include <signal.h>
 
 #include <algorithm>
@@ -21,8 +19,8 @@
 
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
-#include "host/realtime/look.h"
 #include "host/realtime/overview.h"
+#include "host/render/look.h"
 #include "platform/vga/font.h"
 #include "tests/host/record/record_support.h"
 #include "tests/support/xvfb.h"

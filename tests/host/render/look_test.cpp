@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/realtime/look.h"
+#include "host/render/look.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/realtime/live_picture.h"
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 
 namespace {
 

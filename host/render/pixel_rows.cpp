@@ -1,4 +1,4 @@
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 
 #include <cstring>
 #include <vector>

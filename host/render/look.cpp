@@ -1,10 +1,10 @@
-#include "host/realtime/look.h"
+#include "host/render/look.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "host/realtime/pixel_rows.h"
+#include "host/render/pixel_rows.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
