@@ -376,11 +376,12 @@ extern "C" {
 // the page's URL holds the run as it goes.
 EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   std::vector<std::string> words = {"quadshow"};
-  std::string_view rest(args);
-  while (!rest.empty()) {
+  // Every line is a word, the last too when it is empty (the value of `keys=`).
+  for (std::string_view rest(args); !rest.empty() || words.size() > 1;) {
     const size_t end = rest.find('\n');
     words.emplace_back(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end == std::string_view::npos) break;
+    rest = rest.substr(end + 1);
   }
   std::vector<const char*> argv;
   for (const std::string& w : words) argv.push_back(w.c_str());

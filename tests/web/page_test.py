@@ -512,6 +512,9 @@ class PageTest(unittest.TestCase):
         self.assertIn("This URL's options are not a run the page can play (--seed: '7x' is not a whole number",
                       self.browser.evaluate('document.getElementById("notice").innerText'))
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+        # An option given empty is an option still: the others beside it hold.
+        self.browser.navigate(self.server.url + '?autostart&machine=fast&keys=')
+        self.browser.wait_for(r'/&machine=fast(&|$)/.test(location.hash)', 60)
 
     # The page on a phone, its start card, its end and its offline copy.
 
