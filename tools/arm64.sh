@@ -17,30 +17,16 @@ for p in libpng-dev libgif-dev libimagequant-dev libjpeg-dev libchafa-dev libsdl
   packages+=("$p:$arch")
 done
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "arm64: need root or sudo to install packages" >&2; exit 1; }
-  sudo=(sudo)
-fi
+. tools/install_packages.bash
 # The machine's own packages first: the tests drive the arm64 programs with its Xvfb, tmux and
 # the rest.
 bash tools/setup.sh
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "arm64: adding the $arch architecture to dpkg (multiarch)" >&2
-    "${sudo[@]}" dpkg --add-architecture "$arch"
-  fi
-  echo "arm64: installing ${missing[*]}" >&2
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
+# Multiarch: dpkg takes arm64 packages beside the machine's own once it knows the architecture.
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  echo "arm64: adding the $arch architecture to dpkg (multiarch)" >&2
+  "${sudo[@]}" dpkg --add-architecture "$arch"
 fi
+install_packages arm64 "${packages[@]}"
 
 # The tests start the arm64 programs as any program is started (from shells, tmux, Python), so
 # the kernel must hand arm64 executables to qemu: binfmt_misc, which a booted Debian sets up

@@ -12,23 +12,8 @@ cd "$(dirname "$0")/.."
 
 packages=(firefox-esr webkit2gtk-driver xvfb)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "browsers: need root or sudo to install packages" >&2; exit 1; }
-    sudo=(sudo)
-  fi
-  echo "browsers: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
-fi
+. tools/install_packages.bash
+install_packages browsers "${packages[@]}"
 bash tools/setup.sh
 [ "${1:-}" = "--setup" ] && exit 0
 
