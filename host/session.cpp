@@ -14,7 +14,7 @@
 #include "host/run/message.h"
 #include "host/files/dump.h"
 #include "host/files/own_pictures.h"
-#include "host/driver/install_paths.h"
+#include "host/files/picture_folder.h"
 #include "host/record/open_recorders.h"
 #include "host/run/file_digest.h"
 #include "host/run/output_places.h"

@@ -16,7 +16,7 @@
 #include "host/run/message.h"
 #include "host/files/atomic_file.h"
 #include "host/files/png.h"
-#include "host/driver/install_paths.h"
+#include "host/files/picture_folder.h"
 #include "platform/host_files.h"
 #include "tools/lostool/check.h"
 #include "tools/lostool/convert.h"

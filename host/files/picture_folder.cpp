@@ -1,4 +1,4 @@
-#include "host/driver/install_paths.h"
+#include "host/files/picture_folder.h"
 
 #include <unistd.h>
 
