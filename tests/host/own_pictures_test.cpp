@@ -98,7 +98,9 @@ TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
                             .c_str()),
             0);
   // Flat pictures: the check's problems on standard error, and the show plays all the same.
-  const auto flat = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--dir", kPictures, "--pictures",
+  // The opening is named: the column blend, drawn at random, may wait for a key over such
+  // pictures until the headless run gives up with 255.
+  const auto flat = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--open", "3", "--dir", kPictures, "--pictures",
                                  dir + "/flat.png", dir + "/flat.png", dir + "/flat.png"});
   EXPECT_EQ(flat.status, 0);
   EXPECT_EQ(flat.out, "\n  Grebenfloh 1996 - danke schoen!\n");
@@ -114,10 +116,10 @@ TEST(OwnPictures, ChecksThemAndRefusesWhatCannotBeMade) {
                          "convert -size 400x300 plasma:fractal -seed 9 good.png")
                             .c_str()),
             0);
-  const auto grey = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--pictures", "a.jpg", "flat.png",
+  const auto grey = RunQuadshow({"--frontend", "headless", "--machine", "fast", "--open", "3", "--pictures", "a.jpg", "flat.png",
                                  "c.png", "d.bmp"},
                                 dir);
-  EXPECT_EQ(grey.status, 0);
+  EXPECT_EQ(grey.status, 0) << grey.err;
   const std::string mend_line = "problem: wirkungs.los (made from flat.png) is one flat colour";
   const size_t at = grey.err.find(mend_line);
   ASSERT_NE(at, std::string::npos) << grey.err;
