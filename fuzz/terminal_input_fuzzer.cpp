@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "host/realtime/key_map.h"
 #include "host/terminal/input_decoder.h"
 

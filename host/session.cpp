@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "host/files/atomic_file.h"
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "host/run/message.h"
 #include "host/files/dump.h"
 #include "host/files/own_pictures.h"

@@ -61,6 +61,9 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
   // screen and the files both get, so that a recorder links no live machinery.
   std::vector<std::string> above_render = kSessionAndFrontEnds;
   above_render.insert(above_render.end(), {"host/realtime/", "host/record/", "host/files/", "host/driver/"});
+  // Under every other room of the host: text alone, for every message and file name.
+  std::vector<std::string> above_text = above_render;
+  above_text.insert(above_text.end(), {"host/render/", "host/run/"});
   std::vector<std::string> above_record = kSessionAndFrontEnds;
   above_record.push_back("host/realtime/");
   const struct {
@@ -72,6 +75,7 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
       {"screen", "screen/", {"effects/", "main/", "host/", "tools/"}},
       {"effects", "effects/", {"main/", "host/", "tools/"}},
       {"main", "main/", {"host/", "tools/"}},
+      {"host/text", "host/text/", above_text},
       {"host/run", "host/run/", kSessionAndFrontEnds},
       {"host/files", "host/files/", kSessionAndFrontEnds},
       {"host/driver", "host/driver/", kSessionAndFrontEnds},

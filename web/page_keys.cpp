@@ -1,6 +1,6 @@
 #include "web/page_keys.h"
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 namespace web {
 

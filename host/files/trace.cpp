@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 namespace host {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "host/run/cp437.h"
 #include "host/run/key_script.h"
+#include "host/text/cp437.h"
 
 namespace host {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "platform/host_files.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 namespace host {
 namespace {

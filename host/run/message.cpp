@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 namespace host {
 

@@ -14,7 +14,7 @@
 #include "host/run/build_parts.h"
 #include "host/run/command_line.h"
 #include "host/run/file_digest.h"
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "host/run/key_help.h"
 #include "host/run/key_script.h"
 #include "host/run/message.h"

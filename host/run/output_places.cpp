@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "platform/host_files.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "host/run/key_script.h"
 #include "platform/profile.h"
 #include "main/program.h"

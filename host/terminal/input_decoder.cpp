@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "host/realtime/key_map.h"
-#include "host/run/cp437.h"
 #include "host/run/key_script.h"
+#include "host/text/cp437.h"
 
 namespace host::terminal {
 namespace {

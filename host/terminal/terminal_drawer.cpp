@@ -1,7 +1,7 @@
 #include "host/terminal/terminal_drawer.h"
 
 #include "host/realtime/live_picture.h"
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 namespace host::terminal {
 

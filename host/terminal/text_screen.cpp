@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "platform/machine.h"
 
 namespace host::terminal {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/run/cp437.h"
 #include "host/run/message.h"
+#include "host/text/cp437.h"
 
 namespace {
 

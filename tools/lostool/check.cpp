@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "platform/dos.h"
 #include "platform/host_files.h"
 #include "tools/lostool/inspect.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/run/command_line.h"
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "host/run/message.h"
 #include "host/files/atomic_file.h"
 #include "host/files/png.h"

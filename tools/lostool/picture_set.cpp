@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/files/input_file.h"
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "platform/host_files.h"
 #include "platform/machine.h"
 #include "tools/lostool/convert.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 #include "tests/support/test_machine.h"
 
 namespace testing_support {

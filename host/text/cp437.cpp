@@ -1,4 +1,4 @@
-#include "host/run/cp437.h"
+#include "host/text/cp437.h"
 
 #include <array>
 #include <cstdio>
