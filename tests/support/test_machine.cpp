@@ -1,5 +1,6 @@
 #include "tests/support/test_machine.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,19 @@ std::string MakeTempDir(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
   std::string root = std::string(base ? base : "/tmp") + "/quadshow-tests-" + std::to_string(getpid());
   std::filesystem::create_directories(root);
+  // The process's folders go with it when its tests passed; a failure's are left to look at.
+  static const struct Cleanup {
+    std::string root;
+    ~Cleanup() {
+      if (!::testing::UnitTest::GetInstance()->Passed()) return;
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+      }
+      std::filesystem::remove_all(root, ignored);
+    }
+  } cleanup{root};
   const std::string dir = root + "/" + name + "-" + std::to_string(++counter);
   // Left by an earlier process of the same id (Windows reuses them soon): its read-only files
   // cannot be removed there until they are writable again.
