@@ -24,16 +24,6 @@ using testing_support::ReadFileText;
 const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
 constexpr uint64_t kSecond = 1'000'000'000;
 
-uint64_t Digest(const platform::FrameSource& frame) {
-  std::vector<uint8_t> pixels(320 * 200);
-  std::vector<uint32_t> palette(256);
-  frame.Indexed(pixels.data(), palette.data());
-  uint64_t h = frame.Blank() ? 1469598103934665603ull : 7809847782465536322ull;
-  for (uint8_t p : pixels) h = (h ^ p) * 1099511628211ull;
-  for (uint32_t c : palette) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
 class SilentOutput : public host::SpeakerOutput {
  public:
   void Restart(uint64_t, platform::SpeakerState) override {}
@@ -65,7 +55,7 @@ class PlayerFront : public host::Frontend {
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (!player_.Reached(t_ns)) return;
     sound_.pacer().WaitUntil(t_ns);
-    shown.push_back({t_ns, Digest(*frame), clock_.now});
+    shown.push_back({t_ns, testing_support::FrameDigest(*frame), clock_.now});
     while (!at.empty() && at.begin()->first <= t_ns) {
       const Command command = at.begin()->second;
       at.erase(at.begin());

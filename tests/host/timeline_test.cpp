@@ -20,16 +20,6 @@ using testing_support::ReadFileText;
 const std::string kPictures = std::string(QUADSHOW_SOURCE_DIR) + "/pictures";
 constexpr uint64_t kSecond = 1000000000;
 
-uint64_t Digest(const platform::FrameSource& frame) {
-  std::vector<uint8_t> pixels(320 * 200);
-  std::vector<uint32_t> palette(256);
-  frame.Indexed(pixels.data(), palette.data());
-  uint64_t h = frame.Blank() ? 1469598103934665603ull : 7809847782465536322ull;
-  for (uint8_t p : pixels) h = (h ^ p) * 1099511628211ull;
-  for (uint32_t c : palette) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
 // A front end in miniature: it sees the frames a person would see (none while catching up),
 // and acts at the first frame at or after each of its times.
 class ScriptedSession : public host::Frontend {
@@ -44,7 +34,7 @@ class ScriptedSession : public host::Frontend {
 
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override {
     if (session_.CatchingUp()) return;
-    shown.push_back({t_ns, Digest(*frame)});
+    shown.push_back({t_ns, testing_support::FrameDigest(*frame)});
     if (end_at_next_frame) pc.End(255);
     while (!actions.empty() && actions.begin()->first <= t_ns) {
       const Action action = actions.begin()->second;
