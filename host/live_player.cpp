@@ -105,19 +105,8 @@ bool LivePlayer::Do(Command command, OnScreenDisplay* display) {
       TogglePause();
       return true;
     case Command::kBack:
-      if (transport_.paused()) {
-        FrameBack();
-      } else {
-        transport_.SeekBy(-step);
-      }
-      return true;
     case Command::kAhead:
-      if (transport_.paused()) {
-        transport_.Step();
-      } else {
-        transport_.SeekBy(step);
-      }
-      return true;
+      return Do(CommandWhile(command, transport_.paused()), display);
     case Command::kFrameBack:
       if (!transport_.paused()) TogglePause();
       FrameBack();

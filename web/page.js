@@ -70,6 +70,15 @@ function KeyHelp() {
   return JSON.parse(Module.UTF8ToString(Module._quadshow_key_help()));
 }
 
+// Each control's tooltip from the host's table of commands: what its command does and its key.
+function TitleControls() {
+  const titles = JSON.parse(Module.UTF8ToString(Module._quadshow_control_titles()));
+  for (const control of document.querySelectorAll('[data-command]')) {
+    const title = titles[control.dataset.command];
+    if (title) control.title = title + (control.dataset.also ? '; ' + control.dataset.also : '');
+  }
+}
+
 // The key table into each .key-table element.
 function FillKeyTables(sections) {
   const table = document.createElement('table');
@@ -236,6 +245,7 @@ var Module = {
     const keys = KeyHelp();
     FillKeyTables(keys);
     MakeTouchKeys(keys);
+    TitleControls();
     Layout();
     if (params.has('autostart')) {
       Start();

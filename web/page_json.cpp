@@ -59,4 +59,19 @@ EMSCRIPTEN_KEEPALIVE const char* quadshow_key_help() {
   return json.c_str();
 }
 
+// The tooltips of the page's controls, by the table's names of their commands, as JSON:
+// {"pause": "pause and go on (Ctrl+P)", ...}.
+EMSCRIPTEN_KEEPALIVE const char* quadshow_control_titles() {
+  static std::string json;
+  json = "{";
+  for (const host::CommandEntry& e : host::Commands()) {
+    const std::string title = host::ControlTitle(e.command, host::Front::kPage);
+    if (title.empty()) continue;
+    if (json.size() > 1) json += ",";
+    json += web::Quoted(e.name) + ":" + web::Quoted(title);
+  }
+  json += "}";
+  return json.c_str();
+}
+
 }  // extern "C"

@@ -10,7 +10,8 @@ constexpr uint8_t kBoth = kWindow | kPage;
 constexpr KeyPress Ctrl(Key key, char letter = 0) { return {key, letter, true, false, false}; }
 
 constexpr std::array<CommandEntry, 19> kCommands = {{
-    {Command::kHelp, "help", {Key::kF12}, kBoth, {"h", "?"}, "this help, on and off", {}},
+    {Command::kHelp, "help", {Key::kF12}, kBoth, {"h", "?"}, "this help, on and off",
+     "the keys of the show and of the page, on and off"},
     {Command::kPause, "pause", Ctrl(Key::kLetter, 'P'), kBoth, {"p"}, "pause and go on", {}},
     {Command::kAhead, "ahead", Ctrl(Key::kRight), kBoth, {}, "5 s ahead; one frame ahead while paused", {}},
     {Command::kBack, "back", Ctrl(Key::kLeft), kBoth, {}, "5 s back; one frame back while paused", {}},
@@ -121,6 +122,14 @@ std::string KeyPressName(const KeyPress& press) {
   if (press.shift) name += "Shift+";
   if (press.key == Key::kLetter) return name + press.letter;
   return name.append(KeyName(press.key));
+}
+
+Command CommandWhile(Command command, bool paused) {
+  switch (command) {
+    case Command::kBack: return paused ? Command::kFrameBack : Command::kSeekBack;
+    case Command::kAhead: return paused ? Command::kFrameAhead : Command::kSeekAhead;
+    default: return command;
+  }
 }
 
 }  // namespace host

@@ -89,4 +89,8 @@ Command CommandOfTerminalKey(std::string_view name);
 // A key as a person presses it: "Ctrl+Shift+F5", "Alt+Enter", "Ctrl+]".
 std::string KeyPressName(const KeyPress& press);
 
+// What a command does in the state of the run: back and ahead are a seek of 5 s while the
+// run plays and a frame while it is paused; every other command is itself.
+Command CommandWhile(Command command, bool paused);
+
 }  // namespace host

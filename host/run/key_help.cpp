@@ -132,6 +132,27 @@ std::string KeyHelpFooter() {
   return KeyHelpText(all);
 }
 
+std::string ControlTitle(Command command, Front front) {
+  const CommandEntry* entry = FindCommand(command);
+  if (entry == nullptr) return "";
+  std::string what(front == Front::kPage && !entry->what_on_page.empty() ? entry->what_on_page : entry->what);
+  std::string key;
+  if (Offers(*entry, front)) {
+    key = KeyPressName(entry->key);
+  } else {
+    for (const CommandEntry& e : Commands()) {
+      if (!Offers(e, front)) continue;
+      if (CommandWhile(e.command, false) == command && e.command != command) key = KeyPressName(e.key) + " while playing";
+      if (CommandWhile(e.command, true) == command && e.command != command) key = KeyPressName(e.key) + " while paused";
+      if (!key.empty()) break;
+    }
+  }
+  if (key.empty()) return what;
+  // "one frame ahead (pauses)" takes the key inside its own parentheses.
+  if (what.ends_with(')')) return what.insert(what.size() - 1, "; " + key);
+  return what + " (" + key + ")";
+}
+
 std::string HelpHint(Front front) {
   const CommandEntry& help = *FindCommand(Command::kHelp);
   return (front == Front::kTerminal ? std::string(kTerminalPrefixName) + " " + std::string(help.terminal_keys[0])

@@ -53,6 +53,11 @@ std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows);
 // --help's closing text: the show's keys and the keys of the window and of the terminal.
 std::string KeyHelpFooter();
 
+// A control's tooltip on the page (or a window's button): what the command does, and the key
+// that does it there, e.g. "pause and go on (Ctrl+P)"; a command without a key of its own
+// names the key that does it in a state of the run, "5 s back (Ctrl+Left while playing)".
+std::string ControlTitle(Command command, Front front);
+
 // The first line of the window's title and the terminal's help hint, e.g. "F12: keys".
 std::string HelpHint(Front front);
 

@@ -56,6 +56,29 @@ TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
   EXPECT_EQ(host::HelpHint(Front::kTerminal), "Ctrl+] h: keys");
 }
 
+// The page's buttons are titled from the table: what the command does and the key that does
+// it, also where only a key's meaning while playing or paused does it.
+TEST(Commands, AControlsTitleNamesTheKeyThatDoesItsCommand) {
+  const struct {
+    Command command;
+    const char* title;
+  } kCases[] = {
+      {Command::kPause, "pause and go on (Ctrl+P)"},
+      {Command::kScreenshot, "screenshot of the frame (an indexed PNG; Ctrl+F5)"},
+      {Command::kSeekBack, "5 s back (Ctrl+Left while playing)"},
+      {Command::kSeekAhead, "5 s ahead (Ctrl+Right while playing)"},
+      {Command::kFrameAhead, "one frame ahead (pauses; Ctrl+Right while paused)"},
+      {Command::kFrameBack, "one frame back (pauses; Ctrl+Left while paused)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(host::ControlTitle(c.command, Front::kPage), c.title);
+  // Every command the page offers is titled with its own key, as its keys panel names it.
+  for (const CommandEntry& e : host::Commands()) {
+    if (!host::Offers(e, Front::kPage)) continue;
+    EXPECT_NE(host::ControlTitle(e.command, Front::kPage).find(host::KeyPressName(e.key) + ")"), std::string::npos)
+        << e.name;
+  }
+}
+
 // The player does every command that acts on the run; the rest are each front end's own
 // presenting, and the front ends do exactly those.
 TEST(Commands, ThePlayerDoesTheRunsCommandsAndLeavesThePresentingToTheFrontEnd) {

@@ -587,6 +587,15 @@ class PageTest(unittest.TestCase):
         self.browser.navigate(page_url(self.server, time='12:00:00.00'))
         self.wait_for_step(ATTRACT_LOOP_STEP)
         panel_hidden = 'document.getElementById("keys-panel").hidden'
+        # The controls are titled from the host's table of commands, each with its key.
+        titles = self.browser.evaluate('Object.fromEntries([...document.querySelectorAll("[data-command]")]'
+                                       '.map(c => [c.id, c.title]))')
+        self.assertEqual(titles['pause'], 'pause and go on (Ctrl+P)')
+        self.assertEqual(titles['back'], '5 s back (Ctrl+Left while playing)')
+        self.assertEqual(titles['step'], 'one frame ahead (pauses; Ctrl+Right while paused)')
+        self.assertTrue(titles['keys'].endswith('(F12)'), titles['keys'])
+        self.assertTrue(titles['look'].endswith('; also ?look=crt in the address'), titles['look'])
+        self.assertTrue(all(titles.values()), titles)
         self.browser.evaluate('document.getElementById("screen").focus()')
         self.browser.press('F12', 'F12', 123)
         self.browser.wait_for('!' + panel_hidden, 5)
