@@ -51,7 +51,14 @@ std::vector<std::string> QuotedIncludes(const Source& s) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-TEST(Layering, NoFolderIncludesOneAboveIt) {
+// Which folders each folder's sources must not include: the arrows of the tree, one way.
+struct Rule {
+  const char* folder;
+  const char* prefix;  // of the paths the rule is for, under folder
+  std::vector<std::string> above;
+};
+
+const std::vector<Rule>& Rules() {
   // Above the host's other rooms: the session (and the live player beside it) and the front
   // ends (the window, the terminal and their modules, the page).
   const std::vector<std::string> kSessionAndFrontEnds = {"host/session.h", "host/live_player.h", "host/window/",
@@ -66,11 +73,7 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
   above_text.insert(above_text.end(), {"host/render/", "host/run/"});
   std::vector<std::string> above_record = kSessionAndFrontEnds;
   above_record.push_back("host/realtime/");
-  const struct {
-    const char* folder;
-    const char* prefix;  // of the paths the rule is for, under folder
-    std::vector<std::string> above;
-  } kRules[] = {
+  static const std::vector<Rule> rules = {
       {"platform", "platform/", {"screen/", "effects/", "main/", "host/", "tools/"}},
       {"screen", "screen/", {"effects/", "main/", "host/", "tools/"}},
       {"effects", "effects/", {"main/", "host/", "tools/"}},
@@ -87,17 +90,64 @@ TEST(Layering, NoFolderIncludesOneAboveIt) {
       {"host/window", "host/window/", {"host/terminal/", "web/"}},
       {"host/terminal", "host/terminal/", {"host/window/", "web/"}},
   };
-  for (const auto& rule : kRules) {
+  return rules;
+}
+
+// The includes of a source that point against an arrow: "SOURCE includes TARGET".
+std::vector<std::string> IncludesAgainstTheArrows(const Source& s) {
+  std::vector<std::string> found;
+  for (const Rule& rule : Rules()) {
+    if (!StartsWith(s.path, rule.prefix)) continue;
+    for (const std::string& target : QuotedIncludes(s)) {
+      for (const std::string& above : rule.above) {
+        if (StartsWith(target, above)) found.push_back(s.path + " includes " + target);
+      }
+    }
+  }
+  return found;
+}
+
+TEST(Layering, NoFolderIncludesOneAboveIt) {
+  for (const Rule& rule : Rules()) {
     std::vector<Source> sources = SourcesUnder(rule.folder);
     std::erase_if(sources, [&](const Source& s) { return !StartsWith(s.path, rule.prefix); });
     EXPECT_FALSE(sources.empty()) << rule.prefix;
     for (const Source& s : sources) {
-      for (const std::string& target : QuotedIncludes(s)) {
-        for (const std::string& above : rule.above) {
-          EXPECT_FALSE(StartsWith(target, above)) << s.path << " includes " << target;
-        }
-      }
+      for (const std::string& wrong : IncludesAgainstTheArrows(s)) ADD_FAILURE() << wrong;
     }
+  }
+}
+
+// An include planted against each arrow of the host's rooms is caught, and the includes
+// the arrows allow are not.
+TEST(Layering, AnIncludeAgainstAnArrowIsCaught) {
+  const struct {
+    const char* path;
+    const char* include;
+    bool against;
+  } kCases[] = {
+      {"host/render/planted.cpp", "host/realtime/pacer.h", true},   // render is below the live pieces
+      {"host/render/planted.cpp", "host/record/recorder.h", true},  // and below the recorders
+      {"host/render/planted.cpp", "host/files/png.h", true},
+      {"host/record/planted.cpp", "host/realtime/pacer.h", true},   // a recorder links nothing live
+      {"host/record/planted.cpp", "host/session.h", true},
+      {"host/text/planted.cpp", "host/run/options.h", true},        // text is below run
+      {"host/text/planted.cpp", "host/render/look.h", true},
+      {"host/files/planted.cpp", "host/terminal/text_screen.h", true},
+      {"host/driver/planted.cpp", "host/window/window_session.h", true},
+      {"host/run/planted.cpp", "host/live_player.h", true},
+      {"host/realtime/planted.cpp", "web/page_canvas.h", true},
+      {"host/window/planted.cpp", "host/terminal/text_screen.h", true},
+      {"host/terminal/planted.cpp", "host/window/window_session.h", true},
+      {"host/session.cpp", "host/window/window_session.h", true},
+      {"host/record/planted.cpp", "host/render/look.h", false},
+      {"host/realtime/planted.cpp", "host/render/pixel_rows.h", false},
+      {"host/run/planted.cpp", "host/text/cp437.h", false},
+      {"host/terminal/planted.cpp", "host/session.h", false},
+  };
+  for (const auto& c : kCases) {
+    const Source planted{c.path, std::string("#include \"") + c.include + "\"\n"};
+    EXPECT_EQ(IncludesAgainstTheArrows(planted).size(), c.against ? 1u : 0u) << c.path << " including " << c.include;
   }
 }
 
