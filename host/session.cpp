@@ -583,7 +583,10 @@ void Session::Dump(int step) {
 }
 
 void Session::Complain(const std::string& message) {
-  if (!complained_) WriteMessage("quadshow: " + message);
+  if (!complained_) {
+    const std::string line = "quadshow: " + message;
+    if (frontend_ == nullptr || !frontend_->Message(line)) WriteMessage(line);
+  }
   complained_ = true;
 }
 

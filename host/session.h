@@ -59,6 +59,10 @@ class Frontend {
   // A console line of the show: true when the front end showed it itself; false to have it
   // written to standard output (a terminal gives itself back first).
   virtual bool ConsoleLine(uint64_t /*t_ns*/, std::string_view /*line*/) { return false; }
+  // A line for the person while the run goes on (a recording or dump that failed, say):
+  // true when the front end keeps it, to show it and to write it once it gives the
+  // terminal back; false to have it written to standard error now.
+  virtual bool Message(std::string_view /*line*/) { return false; }
   // The run is about to be made again from its start, for a seek back: what the front end
   // holds of the abandoned making (its events, say) goes.
   virtual void RunAgain() {}

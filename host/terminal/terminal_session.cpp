@@ -17,6 +17,7 @@
 #include "host/run/message.h"
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/text_screen.h"
+#include "host/text/cp437.h"
 #include "platform/machine.h"
 
 namespace host::terminal {
@@ -178,10 +179,23 @@ void TerminalSession::StartDrawing() {
   Submit(size_);  // with the size: the screen cleared and everything drawn
 }
 
-void TerminalSession::Leave() {
+void TerminalSession::GiveBack() {
   if (drawer_) drawer_->Stop();
   TerminalMode::Restore();
+  for (const std::string& line : kept_) WriteMessage(line);
+  kept_.clear();
+}
+
+void TerminalSession::Leave() {
+  GiveBack();
   left_ = true;
+}
+
+bool TerminalSession::Message(std::string_view line) {
+  if (left_) return false;
+  kept_.emplace_back(line);
+  display_.Say(PrintableText(line), WallClock::System().NowNs());
+  return true;
 }
 
 void TerminalSession::TakeSize() {
@@ -192,8 +206,7 @@ void TerminalSession::TakeSize() {
 
 void TerminalSession::TakeAgain(uint64_t t_ns, bool stop) {
   // No frame may be half written when the terminal changes hands.
-  drawer_->Stop();
-  TerminalMode::Restore();
+  GiveBack();
   if (stop) {
     TerminalMode::StopHere();
     TerminalMode::Continued();  // this continuation is the one being handled

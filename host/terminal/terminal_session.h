@@ -53,6 +53,10 @@ class TerminalSession : public Frontend {
   void Frame(uint64_t t_ns, const platform::FrameSource* frame) override;
   // The terminal is given back before the line is written.
   bool ConsoleLine(uint64_t t_ns, std::string_view line) override;
+  // Kept while the terminal is taken (standard error would write into the picture, and the
+  // line would go with the alternate screen): said on the status line, and written on the
+  // normal screen when the terminal is given back.
+  bool Message(std::string_view line) override;
   void Speaker(uint64_t t_ns, platform::SpeakerState state) override { player_.Speaker(t_ns, state); }
   void Event(const platform::Event& event) override { player_.Event(event); }
 
@@ -69,6 +73,8 @@ class TerminalSession : public Frontend {
   // The picture and the status lines to the drawing thread, with a size to draw everything.
   void Submit(std::optional<TerminalSize> size) { drawer_->Submit(frame_, status_, size); }
   void Leave();
+  // Gives the terminal back as it was (the drawing stopped), then writes the lines kept.
+  void GiveBack();
   void StartDrawing();
   // The terminal's size as it is now; a cell size it does not tell stays as it was known.
   void TakeSize();
@@ -100,6 +106,7 @@ class TerminalSession : public Frontend {
   bool prefix_ = false;   // Ctrl+] came: the next key is the terminal's
   OnScreenDisplay display_;
   std::vector<std::string> status_;  // the lines last handed to the drawing thread
+  std::vector<std::string> kept_;    // lines for standard error, kept while the terminal is taken
   int next_screenshot_ = 1;
   LiveSound sound_;
   LivePlayer player_;  // the timeline, the keys to the show, the sound's going live

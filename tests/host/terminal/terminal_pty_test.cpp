@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -27,7 +29,9 @@ struct Played {
 
 // Runs quadshow in a pty of 80 x 25 cells of 8 x 16 pixels with TERM=xterm and no COLORTERM,
 // answering its question with answer, reading all it writes until it ends.
-Played Play(const std::string& answer, const std::vector<std::string>& extra = {}) {
+// taken, when given, is called once the terminal is taken.
+Played Play(const std::string& answer, const std::vector<std::string>& extra = {},
+            const std::function<void()>& taken = nullptr) {
   Played played;
   struct winsize size {};
   size.ws_col = 80;
@@ -57,6 +61,7 @@ Played Play(const std::string& answer, const std::vector<std::string>& extra = {
   EXPECT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool answered = false;
+  bool was_taken = false;
   while (std::chrono::steady_clock::now() < deadline) {
     struct pollfd fd {master, POLLIN, 0};
     if (poll(&fd, 1, 200) <= 0) continue;
@@ -64,6 +69,10 @@ Played Play(const std::string& answer, const std::vector<std::string>& extra = {
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO: the pty's other side is closed
     played.output.append(buffer, static_cast<size_t>(n));
+    if (taken && !was_taken && played.output.find("\x1b[?1049h") != std::string::npos) {
+      was_taken = true;
+      taken();
+    }
     if (!answered && played.output.find("\x1b[c") != std::string::npos) {
       played.query = played.output;
       answered = true;
@@ -154,6 +163,25 @@ TEST_F(TerminalInPty, EachTerminalGetsWhatItShowsAndOnlyWhatItUnderstandsOnGivin
                                               << testing::PrintToString(played.output.substr(
                                                      played.output.size() - std::min<size_t>(60, played.output.size())));
   }
+}
+
+// A line for the person while the run goes on (here a dump that can no longer be written) is said
+// on the status line and written on the normal screen when the terminal is given back: not
+// into the picture, where the alternate screen would take it away at the end.
+TEST_F(TerminalInPty, ALineOfTheRunsMiddleStandsOnTheNormalScreenAfterIt) {
+  const std::string dir = ::testing::TempDir() + "quadshow-kept-line-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // The folder goes once the run has begun: the first dump, at 0.8 s, cannot be written.
+  const Played played = Play("\x1b[?62;22c", {"--dump", dir}, [&] { std::filesystem::remove_all(dir); });
+  EXPECT_EQ(played.status, 255);
+  const size_t restored = played.output.rfind(kRestore);
+  ASSERT_NE(restored, std::string::npos);
+  const std::string after = played.output.substr(restored + std::strlen(kRestore));
+  EXPECT_TRUE(after.starts_with("quadshow: --dump: ")) << testing::PrintToString(after);
+  EXPECT_EQ(after.find("quadshow: --dump: ", 1), std::string::npos) << "written once";
+  // Meanwhile the status line said it, over the picture.
+  EXPECT_NE(played.output.substr(0, restored).find("--dump: "), std::string::npos);
 }
 
 }  // namespace
