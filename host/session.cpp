@@ -221,14 +221,13 @@ int Session::Run() {
 }
 
 std::string Session::OpenRecordings() {
-  RecordSettings record;
+  RecordSettings record(options_.sound);
   record.record = options_.record;
   record.audio = options_.audio;
   record.subtitles = options_.record_subtitles;
   record.scale = options_.record_scale;
   record.aspect = options_.record_square ? RecordAspect::kSquare : RecordAspect::kFourThree;
   record.rate = {options_.record_fps_num, options_.record_fps_den};
-  record.speaker_filter = options_.speaker_filter;
   record.look = options_.presentation.look;
   const std::string error = OpenRecorders(record, &recorders_);
   recording_frames_ = std::any_of(recorders_.begin(), recorders_.end(), [](const auto& r) { return r->WantsFrames(); });

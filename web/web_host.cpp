@@ -126,7 +126,7 @@ class PageSink : public host::SampleSink {
 class PageSession : public host::Frontend {
  public:
   explicit PageSession(host::Options options)
-      : speaker_(sink_, options.speaker_filter), session_(std::move(options), this) {}
+      : speaker_(sink_, options.sound), session_(std::move(options), this) {}
 
   int Run() { return session_.Run(); }
 

@@ -17,14 +17,16 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_device.h"
 #include "host/realtime/speaker_output.h"
+#include "host/run/sound_setting.h"
 #include "platform/speaker.h"
 
 namespace host {
 
 class LiveSound {
  public:
-  // On the window module's audio device (Open), paced by the process's clock.
-  explicit LiveSound(bool filter) : device_(std::in_place, pacer_, filter), output_(*device_) {}
+  // On the window module's audio device (Open), paced by the process's clock, sounding as
+  // the run's setting says.
+  explicit LiveSound(const SoundSetting& sound) : device_(std::in_place, pacer_, sound), output_(*device_) {}
   // On an output of the front end's own, paced by its clock.
   LiveSound(WallClock& clock, SpeakerOutput& output) : pacer_(clock), output_(output) {}
   LiveSound(const LiveSound&) = delete;

@@ -8,7 +8,7 @@ namespace host {
 void SpeakerBlocks::SetRate(int rate, uint64_t now_ns, platform::SpeakerState state) {
   if (rate <= 0 || synth_) return;
   rate_ = rate;
-  synth_.emplace(rate, filter_);
+  synth_.emplace(rate, sound_);
   if (now_ns == 0) return;
   on_ = state.on;
   synth_->Change(now_ns, state);

@@ -21,6 +21,7 @@
 
 #include "host/realtime/speaker_output.h"
 #include "host/render/speaker_synth.h"
+#include "host/run/sound_setting.h"
 
 namespace host {
 
@@ -38,7 +39,7 @@ class SampleSink {
 
 class SpeakerBlocks final : public SpeakerOutput {
  public:
-  SpeakerBlocks(SampleSink& sink, bool filter) : sink_(sink), filter_(filter) {}
+  SpeakerBlocks(SampleSink& sink, const SoundSetting& sound) : sink_(sink), sound_(sound) {}
 
   // The player's sample rate (0 or less: none yet), from virtual time now_ns on, the speaker
   // then in state. The first rate given is kept.
@@ -58,7 +59,7 @@ class SpeakerBlocks final : public SpeakerOutput {
   void RenderUntil(uint64_t until);
 
   SampleSink& sink_;
-  bool filter_;
+  SoundSetting sound_;  // the run's, for the synthesis made once the rate comes
   int rate_ = 0;  // the player's
   int quarters_ = 4;  // the speed, from the next restart on
   std::optional<SpeakerSynth> synth_;

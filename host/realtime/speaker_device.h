@@ -16,6 +16,7 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/speaker_feed.h"
 #include "host/realtime/speaker_output.h"
+#include "host/run/sound_setting.h"
 
 namespace host {
 
@@ -28,7 +29,7 @@ class SpeakerDevice final : public SpeakerOutput {
   // as far as the show has run ahead within its frame.
   static constexpr int kBufferSamples = 720;
 
-  SpeakerDevice(const Pacer& pacer, bool filter) : feed_(pacer, kRate, filter) {}
+  SpeakerDevice(const Pacer& pacer, const SoundSetting& sound) : feed_(pacer, kRate, sound) {}
   ~SpeakerDevice() override { Close(); }
   SpeakerDevice(const SpeakerDevice&) = delete;
   SpeakerDevice& operator=(const SpeakerDevice&) = delete;

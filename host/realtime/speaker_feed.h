@@ -26,6 +26,7 @@
 #include "host/realtime/pacer.h"
 #include "host/realtime/spsc_queue.h"
 #include "host/render/speaker_synth.h"
+#include "host/run/sound_setting.h"
 #include "platform/host.h"
 
 namespace host {
@@ -36,8 +37,8 @@ class SpeakerFeed {
   static constexpr uint64_t kQuietToleranceNs = 15'000'000;
   static constexpr uint64_t kToleranceNs = 150'000'000;
 
-  SpeakerFeed(const Pacer& pacer, int rate, bool filter)
-      : pacer_(pacer), rate_(rate), synth_(rate, filter) {}
+  SpeakerFeed(const Pacer& pacer, int rate, const SoundSetting& sound)
+      : pacer_(pacer), rate_(rate), synth_(rate, sound) {}
 
   // Emulated side.
   void Change(uint64_t t_ns, platform::SpeakerState state);

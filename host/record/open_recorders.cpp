@@ -54,8 +54,8 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
         break;
       }
       case RecordKind::kVideo: {
-        auto video = std::make_unique<VideoRecorder>();
-        error = video->Open(s.record, s.scale, s.speaker_filter, s.rate, s.look);
+        auto video = std::make_unique<VideoRecorder>(s.sound);
+        error = video->Open(s.record, s.scale, s.rate, s.look);
         opened.push_back(std::move(video));
         break;
       }
@@ -87,8 +87,8 @@ std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<R
     if (const std::string ext = Extension(s.audio); !ext.empty() && ext != "wav") {
       return "--audio: '" + s.audio + "' is not a .wav name (the sound is written as WAV)";
     }
-    auto wav = std::make_unique<WavRecorder>();
-    if (std::string error = wav->Open(s.audio, s.speaker_filter); !error.empty()) return "--audio: " + error;
+    auto wav = std::make_unique<WavRecorder>(s.sound);
+    if (std::string error = wav->Open(s.audio); !error.empty()) return "--audio: " + error;
     opened.push_back(std::move(wav));
   }
   for (auto& r : opened) recorders->push_back(std::move(r));

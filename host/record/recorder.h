@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/render/look.h"
+#include "host/run/sound_setting.h"
 #include "platform/host.h"
 #include "platform/vga/registers.h"
 
@@ -65,15 +66,18 @@ enum class RecordAspect {
   kSquare,     // a GIF of square pixels, 320N x 200N
 };
 
-// How the recordings are to be made, from the command line.
+// How the recordings are to be made, from the command line; made with the run's sound
+// setting, which every recording of sound reads.
 struct RecordSettings {
+  explicit RecordSettings(const SoundSetting& sound) : sound(sound) {}
+
   std::string record;       // FILE.gif, FILE.mp4|.mkv|.webm, or a folder for PNG frames
   std::string audio;        // FILE.wav
   std::string subtitles;    // FILE.vtt: the show's words as WebVTT cues
   int scale = 1;            // the picture N times the size of the format's own
   RecordAspect aspect = RecordAspect::kFourThree;  // GIF
   FrameRate rate;           // video: a constant rate, or each picture at its own time
-  bool speaker_filter = true;  // the sound through the small speaker's filter, else the raw wave
+  SoundSetting sound;       // the WAV's and a video's sound track
   // crt: a video or the frames at the output size (each pixel 5N x 6N) in the crt look.
   Look look = Look::kPlain;
 };

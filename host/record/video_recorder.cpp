@@ -94,7 +94,7 @@ void ConstantRate::Finish(uint64_t end_ns, std::vector<std::pair<uint64_t, uint6
   waiting_.clear();
 }
 
-std::string VideoRecorder::Open(const std::string& target, int scale, bool filter, FrameRate rate, Look look) {
+std::string VideoRecorder::Open(const std::string& target, int scale, FrameRate rate, Look look) {
   const std::string format = FormatOf(target);
   crt_ = look == Look::kCrt;
   // The crt look is made for the display's 4:3 of square pixels, 5N x 6N a pixel.
@@ -106,7 +106,6 @@ std::string VideoRecorder::Open(const std::string& target, int scale, bool filte
     return target + ": " + error + ": --record-scale " + std::to_string(kLargestVideoScale) +
            " at most for an MP4 or WebM";
   }
-  synth_ = SpeakerSynth(kRate, filter);
   rate_ = rate;
   constant_ = ConstantRate(rate);
   std::string error;

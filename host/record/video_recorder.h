@@ -74,11 +74,12 @@ class VideoRecorder final : public Recorder {
  public:
   static constexpr int kRate = 48000;
 
-  // scale: see VideoWidth; filter: the sound through the small speaker's filter, as the live
-  // sound, or the raw wave; rate: constant, or each picture at its time; look: crt, the
+  // sound: the run's, as the live sound has it.
+  explicit VideoRecorder(const SoundSetting& sound) : synth_(kRate, sound) {}
+
+  // scale: see VideoWidth; rate: constant, or each picture at its time; look: crt, the
   // picture the crt look gives at 1600N x 1200N.
-  std::string Open(const std::string& target, int scale, bool filter, FrameRate rate = {},
-                   Look look = Look::kPlain);
+  std::string Open(const std::string& target, int scale, FrameRate rate = {}, Look look = Look::kPlain);
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;
   void Event(const platform::Event& event) override;
@@ -100,7 +101,7 @@ class VideoRecorder final : public Recorder {
 
   AtomicFile file_;
   std::unique_ptr<VideoEncoder> encoder_;
-  SpeakerSynth synth_{kRate};
+  SpeakerSynth synth_;
   std::vector<int16_t> block_;
   Picture last_;
   bool have_last_ = false;

@@ -48,9 +48,8 @@ std::string WavRecorder::Reason() const {
   return file_.target() + ": " + (errno != 0 ? std::strerror(errno) : "write error");
 }
 
-std::string WavRecorder::Open(const std::string& target, bool filter) {
+std::string WavRecorder::Open(const std::string& target) {
   if (std::string error = file_.Open(target); !error.empty()) return error;
-  synth_ = SpeakerSynth(kRate, filter);
   block_.resize(kBlock);
   bytes_.resize(kBlock * 2);
   // The sizes are filled in at the end; where the file cannot be sought (a pipe) they stay

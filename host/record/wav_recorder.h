@@ -12,6 +12,7 @@
 #include "host/files/atomic_file.h"
 #include "host/record/recorder.h"
 #include "host/render/speaker_synth.h"
+#include "host/run/sound_setting.h"
 
 namespace host {
 
@@ -21,11 +22,12 @@ class WavRecorder final : public Recorder {
   // The largest RIFF size (the file less 8 bytes) a plain WAV can give.
   static constexpr uint64_t kLargestRiff = 0xFFFFFFFF;
 
-  // largest_riff: where RF64 begins (smaller only to test the change).
-  explicit WavRecorder(uint64_t largest_riff = kLargestRiff) : largest_riff_(largest_riff) {}
+  // sound: the run's, as the live sound has it; largest_riff: where RF64 begins (smaller
+  // only to test the change).
+  explicit WavRecorder(const SoundSetting& sound, uint64_t largest_riff = kLargestRiff)
+      : largest_riff_(largest_riff), synth_(kRate, sound) {}
 
-  // filter: through the small speaker's filter, as the live sound, or the raw wave.
-  std::string Open(const std::string& target, bool filter);
+  std::string Open(const std::string& target);
   bool WantsFrames() const override { return false; }
   std::string Frame(uint64_t t_ns, const FrameImage* frame) override;
   std::string Speaker(uint64_t t_ns, platform::SpeakerState state) override;
@@ -42,7 +44,7 @@ class WavRecorder final : public Recorder {
 
   uint64_t largest_riff_ = kLargestRiff;
   AtomicFile file_;
-  SpeakerSynth synth_{kRate};
+  SpeakerSynth synth_;
   std::vector<int16_t> block_;
   std::vector<uint8_t> bytes_;
 };

@@ -69,7 +69,8 @@ double StepAt(double x) {
 
 }  // namespace
 
-SpeakerSynth::SpeakerSynth(int sample_rate, bool filter) : rate_(sample_rate), filter_(filter) {
+SpeakerSynth::SpeakerSynth(int sample_rate, const SoundSetting& sound)
+    : rate_(sample_rate), sound_(sound) {
   Step();
   SetCoefficients();
 }
@@ -199,7 +200,7 @@ double SpeakerSynth::Next() {
   const bool silent = Level() == 0 && position_ >= busy_until_;
   if (silent) base_ = raw = 0;
   ++position_;
-  if (!filter_) return raw;
+  if (!sound_.speaker_filter) return raw;
   const double hp = hp_a_ * (hp_y_ + raw - hp_x_);
   hp_x_ = raw;
   hp_y_ = hp;

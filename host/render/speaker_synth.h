@@ -4,7 +4,8 @@
 // data bit of port 61h are both set, and silent otherwise. Its edges fall at exact virtual
 // times, between samples; each is drawn as a band-limited step (an integrated windowed sinc),
 // so that no harmonic above half the sample rate folds back as an alias. A small-speaker
-// filter (no bass below about 100 Hz, little above 6 kHz) is on unless switched off.
+// filter (no bass below about 100 Hz, little above 6 kHz) is on unless the run's sound
+// setting switches it off.
 //
 // Invariants:
 // - Deterministic: the same changes give the same samples, bit for bit, on every host.
@@ -22,17 +23,18 @@
 #include <cstdint>
 #include <deque>
 
+#include "host/run/sound_setting.h"
 #include "platform/host.h"
 
 namespace host {
 
 class SpeakerSynth {
  public:
-  static constexpr int kDefaultRate = 48000;
   // Half the band-limited step's length, in samples.
   static constexpr int kLookahead = 24;
 
-  explicit SpeakerSynth(int sample_rate = kDefaultRate, bool filter = true);
+  // sound: the run's; every sink gives it, so none plays a sound of its own choosing.
+  SpeakerSynth(int sample_rate, const SoundSetting& sound);
 
   // The speaker as it is from virtual time t_ns on. Times never decrease.
   void Change(uint64_t t_ns, platform::SpeakerState state);
@@ -74,8 +76,8 @@ class SpeakerSynth {
   // The filters' coefficients for rate_.
   void SetCoefficients();
 
-  int rate_ = kDefaultRate;
-  bool filter_ = true;
+  int rate_;
+  SoundSetting sound_;
   uint64_t position_ = 0;         // the next sample to render
   double processed_ = 0;          // events before this sample time are in the rings
   std::deque<Pending> pending_;

@@ -309,7 +309,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       return Refuse("--record-fps: '" + fps + "' is not a whole number from 10 to 240, 23.976, 29.97 or 59.94");
     }
   }
-  o->speaker_filter = filter == "on";
+  o->sound.speaker_filter = filter == "on";
   o->profile = platform::FindProfile(machine);
   if (o->profile == nullptr) {
     return Refuse("--machine: no machine '" + machine + "' (choose " + machines + ")");

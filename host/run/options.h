@@ -8,6 +8,7 @@
 
 #include "host/run/key_script.h"
 #include "host/run/presentation.h"
+#include "host/run/sound_setting.h"
 #include "platform/profile.h"
 #include "platform/time_of_day.h"
 
@@ -42,9 +43,9 @@ struct Options {
   bool overview = false;  // the window starts with the overview
   // Started from the desktop entry: screenshots go into the pictures folder's quadshow/.
   bool desktop = false;
-  // Sound, in the live front ends.
-  bool mute = false;
-  bool speaker_filter = true;
+  // How the speaker sounds, live and in every recording of sound.
+  SoundSetting sound;
+  bool mute = false;  // no sound in the live front ends
   // Headless without --until: the run ends once no scripted key has come for this long.
   std::optional<uint64_t> idle_limit_ns;
   // terminal front end

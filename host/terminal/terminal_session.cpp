@@ -30,7 +30,7 @@ constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read w
 
 TerminalSession::TerminalSession(Options options)
     : session_(std::move(options), this),
-      sound_(session_.options().speaker_filter),
+      sound_(session_.options().sound),
       // --mute opens no sound at all, so the person's mute starts off.
       player_(session_, sound_, false) {}
 

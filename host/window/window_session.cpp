@@ -29,7 +29,7 @@ WindowSession::WindowSession(Options options, const QsDriver* driver)
     : session_(std::move(options), this),
       look_(session_.options().presentation.look),
       driver_(driver),
-      sound_(session_.options().speaker_filter),
+      sound_(session_.options().sound),
       player_(session_, sound_, session_.options().mute) {
   overview_ = session_.options().overview;
 }

@@ -15,7 +15,7 @@ constexpr int kRate = 48000;
 constexpr uint64_t kMs = 1000000;
 
 std::vector<float> RenderTone(uint32_t divisor, bool filter, size_t count, uint64_t start_ns = 0) {
-  SpeakerSynth synth(kRate, filter);
+  SpeakerSynth synth(kRate, {.speaker_filter = filter});
   synth.Change(start_ns, {true, divisor});
   std::vector<float> out(count);
   synth.Render(out.data(), out.size());
@@ -110,7 +110,7 @@ TEST(SpeakerSynth, EdgesFallAtThePitTimesAndKeepTheirPhaseAcrossADivisorChange) 
   constexpr uint32_t kSlow = 2386, kFast = 1193;
   const double slow_half = kRate * kSlow / (2.0 * platform::kPitHz);
   const double fast_half = kRate * kFast / (2.0 * platform::kPitHz);
-  SpeakerSynth synth(kRate, false);
+  SpeakerSynth synth(kRate, {.speaker_filter = false});
   const uint64_t on_ns = 3 * kMs + 123456;  // between samples
   const uint64_t change_ns = 10 * kMs;      // in the middle of a half period
   synth.Change(on_ns, {true, kSlow});
@@ -132,7 +132,7 @@ TEST(SpeakerSynth, EdgesFallAtThePitTimesAndKeepTheirPhaseAcrossADivisorChange) 
 
 TEST(SpeakerSynth, IsExactlySilentWhileTheGateIsOff) {
   for (bool filter : {false, true}) {
-    SpeakerSynth synth(kRate, filter);
+    SpeakerSynth synth(kRate, {.speaker_filter = filter});
     std::vector<float> before(4800);
     synth.Render(before.data(), before.size());
     for (float s : before) ASSERT_EQ(s, 0.0f);
@@ -151,7 +151,7 @@ TEST(SpeakerSynth, IsExactlySilentWhileTheGateIsOff) {
 
 TEST(SpeakerSynth, SamplesDoNotDependOnHowTheyAreAskedFor) {
   auto run = [](size_t chunk) {
-    SpeakerSynth synth(kRate, true);
+    SpeakerSynth synth(kRate, {.speaker_filter = true});
     synth.Change(5 * kMs, {true, 1193});
     synth.Change(33 * kMs, {true, 29830});
     synth.Change(34 * kMs, {true, 2});  // ultrasonic: stands at its mean
@@ -171,7 +171,7 @@ TEST(SpeakerSynth, SamplesDoNotDependOnHowTheyAreAskedFor) {
 }
 
 TEST(SpeakerSynth, MapsVirtualTimeToSamples) {
-  SpeakerSynth synth(kRate);
+  SpeakerSynth synth(kRate, {});
   EXPECT_EQ(synth.SampleAt(0), 0u);
   EXPECT_EQ(synth.SampleAt(1000000000), 48000u);
   EXPECT_EQ(synth.SampleAt(20833), 0u);

@@ -8,9 +8,13 @@
 
 #include "host/realtime/pacer.h"
 #include "host/render/speaker_synth.h"
+#include "host/run/sound_setting.h"
 #include "platform/host.h"
 
 namespace testing_support {
+
+// The raw square wave, which the tests' timings are read from.
+constexpr host::SoundSetting kRawWave{.speaker_filter = false};
 
 // A sleep moves the clock to its deadline at once; the time between is the test's to add.
 class ManualClock : public host::WallClock {
@@ -28,12 +32,14 @@ struct SpeakerChange {
   platform::SpeakerState state;
 };
 
-// The samples (float or int16_t) at `rate`, without the small-speaker filter, that a
-// synthesis of the changes gives from from_ns on, the speaker then as `from`.
+// The samples (float or int16_t) at `rate`, as `sound` says (without the small-speaker
+// filter unless it says otherwise), that a synthesis of the changes gives from from_ns on,
+// the speaker then as `from`.
 template <class Sample>
 std::vector<Sample> Synthesised(int rate, const std::vector<SpeakerChange>& changes, size_t count,
-                                uint64_t from_ns = 0, platform::SpeakerState from = {}) {
-  host::SpeakerSynth synth(rate, false);
+                                uint64_t from_ns = 0, platform::SpeakerState from = {},
+                                const host::SoundSetting& sound = kRawWave) {
+  host::SpeakerSynth synth(rate, sound);
   synth.Restart(from_ns, from);
   for (const SpeakerChange& c : changes) synth.Change(c.t_ns, c.state);
   std::vector<Sample> out(count);

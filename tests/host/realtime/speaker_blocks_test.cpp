@@ -18,6 +18,7 @@
 namespace {
 
 using host::SpeakerSynth;
+using testing_support::kRawWave;
 using platform::SpeakerState;
 
 constexpr int kRate = 48000;
@@ -34,7 +35,7 @@ struct Player : host::SampleSink {
   };
   void Samples(const float* s, size_t n) override {
     samples.insert(samples.end(), s, s + n);
-    blocks.push_back({SpeakerSynth(kRate).SampleAt(frame_ns) - SpeakerSynth::kLookahead, {s, s + n}});
+    blocks.push_back({SpeakerSynth(kRate, kRawWave).SampleAt(frame_ns) - SpeakerSynth::kLookahead, {s, s + n}});
     calls += 's';
   }
   void Silent() override { calls += 'q'; }
@@ -72,7 +73,7 @@ struct Page {
     }
   }
   Player player;
-  host::SpeakerBlocks blocks{player, false};
+  host::SpeakerBlocks blocks{player, kRawWave};
   testing_support::ManualClock clock{1'000'000'000};
   host::LiveSound sound{clock, blocks};
   uint64_t frame_ns = 0;
@@ -122,22 +123,27 @@ TEST(SpeakerBlocks, FramesHandTheSynthesisOverAndSilenceOnce) {
 }
 
 // The player's rate known only 2 s into a run whose speaker sounds: nothing before, and the
-// first block stands at the virtual time of that moment, as if the sound had played all along.
-TEST(SpeakerBlocks, ARateThatComesLateKeepsTheSoundsTime) {
+// first block stands at the virtual time of that moment, as if the sound had played all along;
+// the synthesis made then sounds as the run's setting says, the raw wave or the small speaker.
+TEST(SpeakerBlocks, ARateThatComesLateKeepsTheSoundsTimeAndTheRunsSoundSetting) {
   const SpeakerState tone{true, 1193};
-  Player player;
-  host::SpeakerBlocks blocks(player, false);
-  blocks.SetRate(0, 500 * kMs, tone);
-  blocks.Change(1000 * kMs, tone);
-  blocks.Flush(1500 * kMs);
-  EXPECT_EQ(player.calls, "") << "samples before the rate was known";
-  blocks.SetRate(kRate, 2000 * kMs, tone);
-  blocks.SetRate(44100, 2000 * kMs, tone);  // a second rate is not taken
-  blocks.Flush(2100 * kMs);
-  const std::vector<float> want = Synthesised({{2000 * kMs, tone}}, SpeakerSynth(kRate).SampleAt(2100 * kMs) -
-                                                                        SpeakerSynth::kLookahead);
-  const size_t from = SpeakerSynth(kRate).SampleAt(2000 * kMs);
-  EXPECT_EQ(player.samples, std::vector<float>(want.begin() + from, want.end()));
+  for (const host::SoundSetting sound : {kRawWave, host::SoundSetting{.speaker_filter = true}}) {
+    SCOPED_TRACE(sound.speaker_filter ? "small speaker" : "raw wave");
+    Player player;
+    host::SpeakerBlocks blocks(player, sound);
+    blocks.SetRate(0, 500 * kMs, tone);
+    blocks.Change(1000 * kMs, tone);
+    blocks.Flush(1500 * kMs);
+    EXPECT_EQ(player.calls, "") << "samples before the rate was known";
+    blocks.SetRate(kRate, 2000 * kMs, tone);
+    blocks.SetRate(44100, 2000 * kMs, tone);  // a second rate is not taken
+    blocks.Flush(2100 * kMs);
+    const size_t until = SpeakerSynth(kRate, sound).SampleAt(2100 * kMs) - SpeakerSynth::kLookahead;
+    const std::vector<float> want =
+        testing_support::Synthesised<float>(kRate, {{2000 * kMs, tone}}, until, 0, {}, sound);
+    const size_t from = SpeakerSynth(kRate, sound).SampleAt(2000 * kMs);
+    EXPECT_EQ(player.samples, std::vector<float>(want.begin() + from, want.end()));
+  }
 }
 
 // A jump of the run's time and a pause: each drops what the player holds; while muted the
@@ -167,8 +173,8 @@ TEST(SpeakerBlocks, RestartAndMuteDropWhatThePlayerHolds) {
   EXPECT_EQ(after, want);
 
   page.sound.Ended(5100 * kMs + 2 * kMs);
-  EXPECT_EQ(page.player.samples.size(), before + SpeakerSynth(kRate).SampleAt(5102 * kMs) -
-                                            SpeakerSynth(kRate).SampleAt(5000 * kMs));
+  EXPECT_EQ(page.player.samples.size(), before + SpeakerSynth(kRate, kRawWave).SampleAt(5102 * kMs) -
+                                            SpeakerSynth(kRate, kRawWave).SampleAt(5000 * kMs));
 }
 
 TEST(SpeakerBlocks, AtAnotherSpeedTheSoundIsTheToneAtTheRateThatPlaysItsTimeInTheWallClocks) {
@@ -177,14 +183,14 @@ TEST(SpeakerBlocks, AtAnotherSpeedTheSoundIsTheToneAtTheRateThatPlaysItsTimeInTh
   const SpeakerState tone{true, 1193};
   for (int quarters : {1, 2, 8, 16}) {
     Player player;
-    host::SpeakerBlocks blocks(player, false);
+    host::SpeakerBlocks blocks(player, kRawWave);
     blocks.SetRate(kRate, 0, {});
     blocks.SetSpeed(quarters);
     blocks.Restart(0, {});
     blocks.Change(100 * kMs, tone);
     blocks.Flush(1000 * kMs);
     const int rate = kRate * 4 / quarters;
-    const size_t count = SpeakerSynth(rate).SampleAt(1000 * kMs) - SpeakerSynth::kLookahead;
+    const size_t count = SpeakerSynth(rate, kRawWave).SampleAt(1000 * kMs) - SpeakerSynth::kLookahead;
     ASSERT_EQ(player.samples.size(), count) << quarters;
     EXPECT_EQ(player.samples, testing_support::Synthesised<float>(rate, {{100 * kMs, tone}}, count)) << quarters;
   }

@@ -61,7 +61,7 @@ struct Rig {
   }
   testing_support::ManualClock clock{7'000'000'000};
   host::Pacer pacer{clock};
-  SpeakerFeed feed{pacer, kRate, false};
+  SpeakerFeed feed{pacer, kRate, testing_support::kRawWave};
 };
 
 // Changes handed over ahead of their time, by a device in step with the clock: the same

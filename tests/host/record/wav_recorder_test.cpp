@@ -21,8 +21,8 @@ uint64_t Le(const std::string& bytes, size_t at, int size) {
 
 // 12 s of a tone switched on and off: more than a megabyte of samples, moved in blocks.
 std::string Record(const std::string& path, uint64_t largest_riff) {
-  host::WavRecorder wav(largest_riff);
-  EXPECT_EQ(wav.Open(path, true), "");
+  host::WavRecorder wav({.speaker_filter = true}, largest_riff);
+  EXPECT_EQ(wav.Open(path), "");
   for (uint64_t s = 0; s < 12; ++s) {
     EXPECT_EQ(wav.Speaker(s * 1'000'000'000, {s % 2 == 0, static_cast<uint32_t>(1193 + 500 * s)}), "");
     EXPECT_EQ(wav.Frame(s * 1'000'000'000 + 500'000'000, nullptr), "");
