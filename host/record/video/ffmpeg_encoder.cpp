@@ -138,6 +138,8 @@ class FfmpegEncoder final : public host::VideoEncoder {
     settings_ = s;
     int error = avformat_alloc_output_context2(&format_, nullptr, s.format.c_str(), s.path.c_str());
     if (error < 0) return Reason("no such container", error);
+    // The same run makes the same file: no random track and segment ids, no library version.
+    format_->flags |= AVFMT_FLAG_BITEXACT;
     time_base_ = s.rate_num > 0 ? AVRational{s.rate_den, s.rate_num} : kTimeBase;
     const bool webm = s.format == "webm";
     if (std::string e = OpenVideo(webm); !e.empty()) return e;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/record/video_recorder.h"
+#include "host/run/build_parts.h"
 #include "host/render/look.h"
 #include "tests/host/record/record_support.h"
 #include "tests/support/speaker_sound.h"
@@ -145,6 +146,12 @@ TEST(Recording, SameInputsGiveByteIdenticalFiles) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto f = RunQuadshow(ShowArgs({"--record", dir + "/frames", "--until", "2.5"}));
     ASSERT_EQ(f.status, 255) << f.err;
+    // The videos too: the same run makes the same master and the same copies to share.
+    for (const char* video : {"show.mkv", "show.mp4", "show.webm"}) {
+      if (!host::kHasVideo) break;
+      const auto v = RunQuadshow(ShowArgs({"--record", dir + "/" + video, "--until", "2.5"}));
+      ASSERT_EQ(v.status, 255) << video << ": " << v.err;
+    }
   }
   size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dirs[0])) {
