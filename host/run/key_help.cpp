@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/run/build_parts.h"
+
 namespace host {
 namespace {
 
@@ -128,8 +130,9 @@ std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows) {
 }
 
 std::string KeyHelpFooter() {
+  // A build without the terminal front end does not tell its keys.
   const std::array<KeyHelpSection, 3> all = {{kShowSection, KeyHelp(Front::kWindow)[1], KeyHelp(Front::kTerminal)[1]}};
-  return KeyHelpText(all);
+  return KeyHelpText(std::span(all).first(kHasTerminal ? 3 : 2));
 }
 
 std::string ControlTitle(Command command, Front front) {

@@ -49,8 +49,9 @@ std::string WindowSession::Open() {
   char error[256] = "";
   video_ = driver_->video_open(&s, error, sizeof error);
   if (video_ == nullptr) return error;
-  const std::string no_sound = sound_.Open(driver_);
-  if (!no_sound.empty()) WriteMessage("quadshow: no sound: " + no_sound);
+  // Muted from the start, a run without a sound device says why only when sound is asked for.
+  no_sound_ = sound_.Open(driver_);
+  if (!no_sound_.empty() && !session_.options().mute) WriteMessage("quadshow: no sound: " + no_sound_);
   return "";
 }
 
@@ -357,7 +358,11 @@ void WindowSession::Act(const KeyAction& action) {
 
 void WindowSession::Do(Command command) {
   if (player_.Do(command, &display_)) {
-    if (command == Command::kMute) std::fprintf(stderr, "quadshow: sound %s\n", player_.muted() ? "muted" : "on");
+    if (command == Command::kMute) {
+      WriteMessage(player_.muted()        ? "quadshow: sound muted"
+                   : no_sound_.empty()    ? "quadshow: sound on"
+                                          : "quadshow: no sound: " + no_sound_);
+    }
     if (command == Command::kPause && picture_.have()) Submit();
     ShowTitle();
     return;

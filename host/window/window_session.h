@@ -107,6 +107,7 @@ class WindowSession : public Frontend {
   const QsDriver* driver_;
   QsVideo* video_ = nullptr;
   LiveSound sound_;
+  std::string no_sound_;  // why the run has no sound device; "" when it has one
   LivePlayer player_;  // the timeline, the keys to the show, the sound's going live
   KeyRepeat repeat_;
   std::vector<KeyAction> repeats_;

@@ -6,6 +6,7 @@
 
 #include "host/live_player.h"
 #include "host/realtime/key_map.h"
+#include "host/run/build_parts.h"
 #include "host/run/commands.h"
 #include "host/run/key_help.h"
 #include "tests/support/speaker_timing.h"
@@ -48,10 +49,14 @@ TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
       const size_t at = help.find("  " + keys + " ");
       ASSERT_NE(at, std::string::npos) << keys << " in\n" << help;
       EXPECT_EQ(help.substr(help.find_first_not_of(' ', at + 2 + keys.size()), what.size()), what) << keys;
-      if (front != Front::kPage) EXPECT_NE(footer.find(keys), std::string::npos) << keys << " in --help";
+      if (front == Front::kWindow || (front == Front::kTerminal && host::kHasTerminal)) {
+        EXPECT_NE(footer.find(keys), std::string::npos) << keys << " in --help";
+      }
     }
     for (char c : help) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
   }
+  // A build without the terminal front end tells no keys of it.
+  EXPECT_EQ(footer.find("The terminal's own keys") != std::string::npos, host::kHasTerminal);
   EXPECT_EQ(host::HelpHint(Front::kWindow), "F12: keys");
   EXPECT_EQ(host::HelpHint(Front::kTerminal), "Ctrl+] h: keys");
 }

@@ -495,6 +495,31 @@ TEST(WindowE2E, AResizedWindowKeepsWholeRowsAndMuteKeepsItSilent) {
   testing_support::ExpectSilence(ReadFileText(dir + "/sound.raw"));
 }
 
+// Muted from the start, a run whose sound device cannot open says nothing of it, since no
+// sound was asked for; Ctrl+F8 asks for it, and then the line says why there is none.
+TEST(WindowE2E, MutedWithoutASoundDeviceSaysWhyOnlyWhenSoundIsAskedFor) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("window-no-device");
+  StillPictures(dir);
+  XServer x("1280x1024x24");
+  ASSERT_FALSE(x.display().empty());
+  std::vector<std::string> args = StillArgs(dir);
+  args.push_back("--mute");
+  Child show;
+  show.Start(kQuadshow, args, dir, {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=nosuchdriver"}, dir + "/out",
+             dir + "/err");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir + "/dump/pictures.png"); }, 10s));
+  const std::string id = x.WindowNamed("^quadshow");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(ReadFileText(dir + "/err").find("no sound"), std::string::npos) << ReadFileText(dir + "/err");
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+F8");
+  EXPECT_TRUE(WaitFor([&] { return ReadFileText(dir + "/err").find("quadshow: no sound: ") != std::string::npos; }, 5s))
+      << ReadFileText(dir + "/err");
+  EXPECT_EQ(ReadFileText(dir + "/err").find("quadshow: sound on"), std::string::npos);
+  x.Run("xdotool windowfocus --sync " + id + " key Escape");
+  EXPECT_EQ(show.Wait(25s), 0) << ReadFileText(dir + "/err");
+}
+
 // The on-screen display lies over the picture in the window only: after Ctrl+P the paused
 // line, after F12 the help, and neither in a Ctrl+F5 screenshot nor in the GIF recorded
 // meanwhile. Square pixels two rows a row make the 640 x 400 layer lie on the window 1:1.
