@@ -21,6 +21,7 @@ host::KeyPress PressOf(std::string_view key, std::string_view code, int modifier
       {"F7", Key::kF7},          {"F8", Key::kF8},             {"F9", Key::kF9},
       {"F10", Key::kF10},        {"F11", Key::kF11},           {"F12", Key::kF12},
       {"Pause", Key::kPause},    {"Cancel", Key::kPause},      {"ScrollLock", Key::kScrollLock},
+      {"[", Key::kLeftBracket},  {"]", Key::kRightBracket},
   };
   host::KeyPress press;
   press.ctrl = (modifiers & kCtrl) != 0;

@@ -12,8 +12,8 @@ namespace web {
 
 constexpr int kCtrl = 1, kAlt = 2, kShift = 4, kMeta = 8;
 
-// Named keys by their key value, letters by the physical key, so that Ctrl+C is Ctrl+C in
-// every layout.
+// Named keys by their key value (the brackets too, the keys the layout marks [ and ], as the
+// window takes them), letters by the physical key, so that Ctrl+C is Ctrl+C in every layout.
 host::KeyPress PressOf(std::string_view key, std::string_view code, int modifiers);
 
 // The keystrokes of a key that types a character as the layout types it (one character,

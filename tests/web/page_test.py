@@ -618,6 +618,29 @@ class PageTest(unittest.TestCase):
         self.assertEqual([e['code'] for e in self.browser.evaluate('window.quadshow.events') if e['event'] == 'key'],
                          [66, 27])
 
+    def test_the_pages_keys_set_the_speed_and_switch_the_sound_the_overview_and_the_look(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_time(lambda s: s['t'] > 0.5)
+        self.browser.evaluate('document.getElementById("screen").focus()')
+        where = 'document.getElementById("where").textContent'
+        pressed = 'document.getElementById("%s").getAttribute("aria-pressed") === "true"'
+        # Each key, with Ctrl, and what the page shows once it is done.
+        for key, code, key_code, done in ((']', 'BracketRight', 221, where + '.endsWith(" at 2x")'),
+                                          (']', 'BracketRight', 221, where + '.endsWith(" at 4x")'),
+                                          ('[', 'BracketLeft', 219, where + '.endsWith(" at 2x")'),
+                                          ('Backspace', 'Backspace', 8, '!%s.includes(" at ")' % where),
+                                          ('[', 'BracketLeft', 219, where + '.endsWith(" at 1/2x")'),
+                                          ('F8', 'F8', 119, pressed % 'mute'),
+                                          ('F2', 'F2', 113, 'document.getElementById("screen").width === 1016'),
+                                          ('F2', 'F2', 113, 'document.getElementById("screen").width === 320'),
+                                          ('F3', 'F3', 114, pressed % 'look')):
+            with self.subTest(key='Ctrl+' + key, done=done):
+                self.browser.press(key, code, key_code, ctrl=True)
+                self.browser.wait_for(done, 5)
+        self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
+        self.assertEqual([e for e in self.browser.evaluate('window.quadshow.events') if e['event'] == 'key'], [],
+                         'the page\'s keys are not the show\'s')
+
     def test_the_end_shows_the_credit_line_and_plays_the_same_run_again_or_a_new_one(self):
         options = {'time': '12:00:00.00', 'keys': '@14+1:C @14+2:Esc'}
         _, _, trace = headless_trace('--time', options['time'], '--keys', options['keys'])

@@ -23,7 +23,8 @@ import urllib.error
 import urllib.request
 
 # The WebDriver key values of the keys the tests press.
-_KEYS = {'Escape': '\ue00c', 'ArrowRight': '\ue014', 'ArrowLeft': '\ue012', 'Enter': '\ue007', 'F12': '\ue03c'}
+_KEYS = {'Escape': '\ue00c', 'ArrowRight': '\ue014', 'ArrowLeft': '\ue012', 'Enter': '\ue007', 'Backspace': '\ue003',
+         'PageUp': '\ue00e', 'PageDown': '\ue00f', 'F2': '\ue032', 'F3': '\ue033', 'F8': '\ue038', 'F12': '\ue03c'}
 _CONTROL = '\ue009'
 
 
