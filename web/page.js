@@ -409,14 +409,15 @@ const kPageCommands = { fullscreen: ToggleFullscreen, overview: ToggleOverview, 
 // Runs the show from the pictures in `dir` (a folder of the page's file system): with `from`
 // 'url' the run the page's URL holds, with a link's fragment that run, with null a new run (the
 // time of day now, a seed of its own). A URL's run that the page cannot play is said in one
-// line, and the show then plays as it starts by itself.
+// line (`refused`, for the run that plays in its place), and the show then plays as it starts
+// by itself.
 const kPlaysItself = ', so the show plays as it starts by itself.';
 let stopping = false;  // the run in progress is being ended for another
-async function Run(dir, from = 'url') {
+async function Run(dir, from = 'url', refused = '') {
   const args = ['--dir', dir];
   ownPictures = dir !== '/pictures';
   lastDir = dir;
-  let notice = '';
+  let notice = refused;
   let urlOptions = false;
   const fragment = from === 'url' ? linkAtStart : from;
   if (fragment && !ownPictures) {
@@ -458,8 +459,7 @@ async function Run(dir, from = 'url') {
     // An option of the URL's refused before the run began.
     const error = window.quadshow.errors.join(' ').replace(/^quadshow: /, '');
     window.quadshow.linkError = error;
-    ShowNotice("This URL's options are not a run the page can play (" + error + ')' + kPlaysItself);
-    return Run(dir, null);
+    return Run(dir, null, "This URL's options are not a run the page can play (" + error + ')' + kPlaysItself);
   }
   window.quadshow.ended = status;
   Module.quadshowWaiting('');

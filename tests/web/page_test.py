@@ -109,6 +109,8 @@ LIT_CELLS = '''(() => {
     return rows;
 })()'''
 CREDIT_LINE = '  Grebenfloh 1996 - danke schoen!'
+# The line of the page's notice, "" while it is not shown.
+SHOWN_NOTICE = '(() => { const n = document.getElementById("notice"); return n.hidden ? "" : n.innerText; })()'
 
 
 class PageTest(unittest.TestCase):
@@ -498,8 +500,7 @@ class PageTest(unittest.TestCase):
     def test_a_bad_url_says_why_in_one_message_and_the_show_plays(self):
         self.browser.navigate(self.server.url + '?autostart#time=12:00:00.00&seed=7x&keys=@14+1:Esc')
         self.wait_for_step(3)
-        notice = self.browser.evaluate(
-            '(() => { const n = document.getElementById("notice"); return n.hidden ? "" : n.innerText; })()')
+        notice = self.browser.evaluate(SHOWN_NOTICE)
         self.assertIn('seed: the seed must be a whole number', notice)
         self.assertNotIn('\n', notice)
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
@@ -510,7 +511,7 @@ class PageTest(unittest.TestCase):
         self.browser.navigate(self.server.url + '?autostart&seed=7x')
         self.wait_for_step(3)
         self.assertIn("This URL's options are not a run the page can play (--seed: '7x' is not a whole number",
-                      self.browser.evaluate('document.getElementById("notice").innerText'))
+                      self.browser.evaluate(SHOWN_NOTICE))
         self.assertIsNone(self.browser.evaluate('window.quadshow.ended'))
         # An option given empty is an option still: the others beside it hold.
         self.browser.navigate(self.server.url + '?autostart&machine=fast&keys=')
