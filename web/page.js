@@ -153,7 +153,9 @@ function Layout() {
   canvas.style.height = height + 'px';
   bar.style.width = width + 'px';
   bar.style.height = Math.round(height / 20 * ratio) / ratio + 'px';
-  $('timeline-row').style.maxWidth = Math.max(width, 300) + 'px';
+  // The row under the bar as wide as it, its buttons from its left end: they stay where they are
+  // whatever the line beside them says.
+  $('timeline-row').style.width = Math.max(width, 300) + 'px';
 }
 window.addEventListener('resize', Layout);
 

@@ -52,6 +52,10 @@ LOUDNESS = '''(() => {
     return samples.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
 })()'''
 
+# Where the timeline's buttons are on the page.
+TIMELINE_BUTTONS = ('[...document.querySelectorAll("#timeline-row button")]'
+                    '.map(b => { const r = b.getBoundingClientRect(); return [b.id, r.left, r.top]; })')
+
 # The timeline bar's box on the page and its width in columns.
 BAR_BOX = '''(() => {
     const bar = document.getElementById("bar"), r = bar.getBoundingClientRect();
@@ -368,9 +372,13 @@ class PageTest(unittest.TestCase):
         self.assert_events_are_the_trace_up_to(trace)
         self.assertIn('OpenHorizontalBands', [m['label'] for m in state['marks']], 'marks stay after a seek back')
 
-        # Ctrl+P pauses at a frame; Ctrl+Right then goes on by exactly one.
+        # Ctrl+P pauses at a frame; Ctrl+Right then goes on by exactly one. The timeline's buttons
+        # stay where they were, under the pointer, with the longer line beside them.
+        buttons = self.browser.evaluate(TIMELINE_BUTTONS)
         self.browser.press('p', 'KeyP', 80, ctrl=True)
         paused = self.wait_for_time(lambda s: s['paused'])
+        self.browser.wait_for('document.getElementById("where").textContent.startsWith("paused at ")', 5)
+        self.assertEqual(self.browser.evaluate(TIMELINE_BUTTONS), buttons)
         time.sleep(0.2)
         self.assertEqual(self.timeline(), paused, 'a paused page stands still')
         self.assert_events_are_the_trace_up_to(trace, paused['t'])
