@@ -421,8 +421,10 @@ async function Run(dir, from = 'url', refused = '') {
   lastDir = dir;
   let notice = refused;
   let urlOptions = false;
-  const fragment = from === 'url' ? linkAtStart : from;
-  if (fragment && !ownPictures) {
+  // The link the page was opened with holds a run of the bundled pictures; a run's own link
+  // (play again) its pictures, whichever they are.
+  const fragment = from === 'url' ? (ownPictures ? '' : linkAtStart) : from;
+  if (fragment) {
     const [error, ...options] = WithStrings([fragment],
       (p) => Module.UTF8ToString(Module._quadshow_link_options(p))).split('\n');
     if (error) {
@@ -431,7 +433,7 @@ async function Run(dir, from = 'url', refused = '') {
     } else {
       args.push(...options);
       urlOptions = true;
-      if (/(^|&)pictures=own(&|$)/.test(fragment)) {
+      if (!ownPictures && /(^|&)pictures=own(&|$)/.test(fragment)) {
         notice = 'This run was played with pictures of its maker\'s own, which a link cannot carry: '
           + 'its keys play here with the bundled pictures, so what it shows differs.';
       }

@@ -308,6 +308,46 @@ class PageTest(unittest.TestCase):
             self.assertEqual(shown.getpixel((16 + 100, 26 - 1)), (0xFF, 0xD2, 0x3C))
             self.assertEqual(shown.getpixel((16 + 320, 26 + 100)), (0xFF, 0xD2, 0x3C))
 
+    def test_pictures_dropped_on_the_page_play_and_play_again_as_the_same_run(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_step(2)
+        with tempfile.TemporaryDirectory() as tmp:
+            image = os.path.join(tmp, 'sinn.png')
+            Image.frombytes('RGB', (64, 40), bytes(
+                v for y in range(40) for x in range(64) for v in (x * 4, y * 6, (x ^ y) * 4))).save(image)
+            with open(image, 'rb') as f:
+                png = base64.b64encode(f.read()).decode()
+        # A picture and a file that is none, dropped on the page as a person drops them.
+        self.browser.evaluate('''(() => {
+            const files = new DataTransfer();
+            files.items.add(new File([Uint8Array.from(atob("%s"), (c) => c.charCodeAt(0))], "sinn.png",
+                                     { type: "image/png" }));
+            files.items.add(new File(["not a picture"], "notes.png", { type: "image/png" }));
+            document.getElementById("screen").dispatchEvent(
+                new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+        })()''' % png)
+        self.browser.wait_for('window.quadshow.pictures !== null', 30)
+        self.assertEqual(self.browser.evaluate('window.quadshow.pictures.files'),
+                         {'sinn.los': 'sinn.png', 'schutz.los': 'notes.png'})
+        self.assertEqual(self.browser.evaluate('document.getElementById("findings").innerText').split('\n'),
+                         ['schutz.los: notes.png is not an image this browser reads',
+                          'sinn.los: made from sinn.png', 'a working picture set'])
+        # The show plays them; a key ends it, and play again is that run once more, keys and all.
+        self.wait_for_step(ATTRACT_LOOP_STEP)
+        self.browser.press('Escape', 'Escape', 27)
+        self.assertEqual(self.wait_for_link_keys(['Esc']), ['Esc'])
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        first = self.browser.evaluate('window.quadshow.events')
+        self.assertIn('pictures=own', self.browser.evaluate('window.quadshow.link'))
+        self.browser.evaluate('document.getElementById("play-again").click()')
+        self.browser.wait_for('window.quadshow.ended === null', 10)
+        self.wait_for_time(lambda s: s['t'] > 0)
+        self.browser.evaluate('window.quadshow.seek(60)')
+        self.assertEqual(self.wait_for_end(), '0')
+        self.assertEqual(self.browser.evaluate('window.quadshow.events'), first)
+        self.assertEqual(self.browser.evaluate(SHOWN_NOTICE), '', 'nothing said of pictures a link cannot carry')
+
     def loudness(self):
         return self.browser.evaluate(LOUDNESS)
 
