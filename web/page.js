@@ -182,7 +182,9 @@ var Module = {
     if (last > first) context2d.putImageData(image, 0, 0, 0, first, width, last - first);
     if (window.quadshow.firstFrameMs === null) window.quadshow.firstFrameMs = performance.now();
   },
-  quadshowBar(rgba, width, height, text, paused) {
+  // The bar, the line beside it and what lies under the pointer over it, which moves as the
+  // bar stretches with the run.
+  quadshowBar(rgba, width, height, text, paused, under) {
     if (bar.width !== width || bar.height !== height || barData === null) {
       bar.width = width;
       bar.height = height;
@@ -191,6 +193,7 @@ var Module = {
     barData.data.set(rgba);
     barContext.putImageData(barData, 0, 0);
     whereText = text;
+    underText = under;
     // The line at most a few times a second while the run plays; a pause shows at once.
     const now = performance.now();
     if (paused !== shownPaused || now - whereShownAt >= 250) ShowWhere(now);

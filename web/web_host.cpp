@@ -67,9 +67,11 @@ EM_JS(void, PageConsoleLine, (const char* text), { Module.quadshowConsole(UTF8To
 EM_JS(void, PageCommand, (const char* name), { Module.quadshowCommand(UTF8ToString(name)); });
 // The key of the show waiting in the keyboard buffer ("" when none), as the window says it.
 EM_JS(void, PageWaiting, (const char* text), { Module.quadshowWaiting(UTF8ToString(text)); });
-// The timeline bar under the picture (rgba, width x height), and the line beside it.
-EM_JS(void, PageBar, (const uint8_t* rgba, int width, int height, const char* text, int paused), {
-  Module.quadshowBar(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, UTF8ToString(text), paused);
+// The timeline bar under the picture (rgba, width x height), the line beside it and what lies
+// under the pointer ("" when it is not over the bar).
+EM_JS(void, PageBar, (const uint8_t* rgba, int width, int height, const char* text, int paused, const char* under), {
+  Module.quadshowBar(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, UTF8ToString(text), paused,
+                     UTF8ToString(under));
 });
 // The run so far as a link's fragment ("" when the run cannot be put in a link).
 EM_JS(void, PageRunLink, (const char* fragment), { Module.quadshowRunLink(UTF8ToString(fragment)); });
@@ -244,14 +246,9 @@ class PageSession : public host::Frontend {
   // returns what lies under it, for the page to show.
   std::string Pointer(int x, bool held) {
     hover_x_ = x;
-    if (x < 0) {
-      ShowBar();
-      return "";
-    }
-    const uint64_t at = host::BarTimeAt(x, canvas_.width(), host::BarEndNs(player_.marks(), player_.frame_ns()));
-    if (held) player_.transport().SeekTo(at);
+    if (held && x >= 0) player_.transport().SeekTo(PointedAt());
     ShowBar();
-    return "go to " + host::TimeText(at, player_.marks());
+    return UnderPointer();
   }
   std::string TimelineJson() const {
     return web::TimelineJson(player_.marks(), player_.frame_ns(), session_.frame_index(), player_.paused());
@@ -305,7 +302,15 @@ class PageSession : public host::Frontend {
     PageWaiting(text.c_str());
   }
 
-  // The bar for the frame on the display, handed over when it or its line changed.
+  // The moment under the pointer on the bar, which stretches as the run goes on.
+  uint64_t PointedAt() const {
+    return host::BarTimeAt(hover_x_, canvas_.width(), host::BarEndNs(player_.marks(), player_.frame_ns()));
+  }
+  std::string UnderPointer() const {
+    return hover_x_ < 0 ? "" : "go to " + host::TimeText(PointedAt(), player_.marks());
+  }
+
+  // The bar for the frame on the display, handed over when it or its lines changed.
   void ShowBar() {
     const int width = canvas_.width();
     const host::StageMarks& marks = player_.marks();
@@ -324,11 +329,14 @@ class PageSession : public host::Frontend {
       text = line;
       if (player_.speed() != host::Transport::kNormal) text += " at " + host::SpeedText(player_.speed());
     }
-    if (bar_ == bar_shown_ && text == bar_text_) return;
+    const std::string under = UnderPointer();
+    if (bar_ == bar_shown_ && text == bar_text_ && under == under_text_) return;
     bar_shown_ = bar_;
     bar_text_ = text;
+    under_text_ = under;
     for (uint32_t& c : bar_) c = web::Rgba(c);
-    PageBar(reinterpret_cast<const uint8_t*>(bar_.data()), width, host::kBarRows, text.c_str(), player_.paused() ? 1 : 0);
+    PageBar(reinterpret_cast<const uint8_t*>(bar_.data()), width, host::kBarRows, text.c_str(), player_.paused() ? 1 : 0,
+            under.c_str());
   }
 
   PageClock clock_;
@@ -347,6 +355,7 @@ class PageSession : public host::Frontend {
   int hover_x_ = -1;
   std::vector<uint32_t> bar_, bar_shown_;
   std::string bar_text_;
+  std::string under_text_;  // what lies under the pointer, as last said
   std::string waiting_;  // the key waiting, as last said
   // The page's URL.
   bool linked_ = true;

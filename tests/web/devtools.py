@@ -235,6 +235,10 @@ class Browser:
             time.sleep(0.05)
         self.send('Input.dispatchMouseEvent', type='mouseReleased', x=x, y=y, button='left', clickCount=1)
 
+    def hover(self, x, y):
+        """The mouse moved to (x, y) of the viewport, no button held."""
+        self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y, button='none', buttons=0)
+
     def screenshot(self):
         """The page as the window shows it, PNG bytes."""
         return base64.b64decode(self.send('Page.captureScreenshot', format='png')['data'])

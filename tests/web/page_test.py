@@ -449,6 +449,29 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.wait_for_end(), str(status))
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
 
+    def test_the_pointer_resting_on_the_bar_names_the_moment_under_it_as_the_bar_stretches(self):
+        self.browser.navigate(page_url(self.server, time='12:00:00.00'))
+        self.wait_for_time(lambda s: s['t'] > 1.0)
+        where = 'document.getElementById("where").textContent'
+        # The bar reaches 10 s past the run, in whole seconds: the moment under the pointer moves
+        # on. (A line said under the picture, no sound for one, may move the bar from under the
+        # pointer: then the pointer goes to it again.)
+        for _ in range(3):
+            left, top, width, height, columns = self.browser.evaluate(BAR_BOX)
+            x = round(left + width * 0.8)
+            self.browser.hover(x, round(top + height / 2))
+            first = self.browser.wait_for('%s.startsWith("go to ") && %s' % (where, where), 5)
+            try:
+                shown = self.browser.wait_for('%s.startsWith("go to ") && %s !== %s && %s'
+                                              % (where, where, json.dumps(first), where), 10)
+                break
+            except TimeoutError:
+                if self.browser.evaluate(BAR_BOX)[:2] == [left, top]:
+                    raise
+        column = math.floor((x - left) / width * columns)
+        self.assertEqual(shown, self.browser.evaluate('Module.UTF8ToString(Module._quadshow_bar_pointer(%d, 0))'
+                                                      % column))
+
     def test_in_the_crt_look_the_canvas_holds_a_headless_recordings_pixels_at_one_frame(self):
         run = ['--time', '12:00:00.00', '--open', '2']
         self.browser.navigate(page_url(self.server, time='12:00:00.00', open='2', look='crt'))

@@ -1,6 +1,6 @@
 """Firefox over Marionette and WebKitGTK over WebKitWebDriver, for the page's tests, with the
 same calls as devtools.Browser where the tests share them: evaluate, wait_for, navigate,
-press, drag, close. Python's standard library only.
+press, drag, hover, close. Python's standard library only.
 
 Marionette is Firefox's own remote protocol (Debian's firefox-esr has no geckodriver): a TCP
 stream of messages "LENGTH:JSON", each command [0, id, name, params] answered by
@@ -89,6 +89,13 @@ class _WebDriverCalls:
         steps.append({'type': 'pointerUp', 'button': 0})
         self._command('actions', actions=[{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
                                             'actions': steps}])
+
+
+    def hover(self, x, y):
+        """The mouse moved to (x, y) of the viewport, no button held."""
+        self._command('actions', actions=[{'type': 'pointer', 'id': 'mouse', 'parameters': {'pointerType': 'mouse'},
+                                            'actions': [{'type': 'pointerMove', 'x': round(x), 'y': round(y),
+                                                         'duration': 0}]}])
 
 
 def _free_port():
