@@ -32,7 +32,8 @@ constexpr std::array<CommandEntry, 19> kCommands = {{
      "screenshot of the raw 320 x 200 frame", {}},
     {Command::kMute, "mute", Ctrl(Key::kF8), kBoth, {"m"}, "sound off and on", {}},
     {Command::kOverview, "overview", Ctrl(Key::kF2), kBoth, {}, "the overview of the whole virtual screen", {}},
-    {Command::kLook, "look", Ctrl(Key::kF3), kBoth, {}, "the crt look on and off (the 70 Hz monitor's lines)", {}},
+    {Command::kLook, "look", Ctrl(Key::kF3), kBoth, {"c"}, "the crt look on and off (the 70 Hz monitor's lines)", {},
+     true},
     {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}},
 }};
 
@@ -87,7 +88,8 @@ const CommandEntry* FindCommand(Command command) {
 }
 
 bool Offers(const CommandEntry& entry, Front front) {
-  if (front == Front::kTerminal) return !entry.terminal_keys[0].empty();
+  if (front == Front::kTerminalImages) return !entry.terminal_keys[0].empty();
+  if (front == Front::kTerminal) return !entry.terminal_keys[0].empty() && !entry.needs_pixels;
   return (entry.fronts & static_cast<uint8_t>(front)) != 0 && entry.key.key != Key::kNone;
 }
 

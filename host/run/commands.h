@@ -9,7 +9,8 @@
 // - A key of the window and the page names one command at most, and so does a key after
 //   the terminal's prefix; a command's key is never one the show reads (F12 with no
 //   modifier, or Ctrl or Alt with a key the show gets no code for, or the prefix).
-// - The page offers what it can do in a browser; the terminal what it can draw.
+// - The page offers what it can do in a browser; the terminal what it can draw: a command
+//   that needs the picture's pixels (the crt look) only where it draws images (sixel, kitty).
 // - Every text is ASCII (the help is drawn in the text screen's code page 437 font too).
 #pragma once
 
@@ -64,7 +65,9 @@ enum class Command : uint8_t {
   kFullscreen,
 };
 
-enum class Front : uint8_t { kWindow = 1, kPage = 2, kTerminal = 4 };
+// kTerminal is the terminal drawing symbols, kTerminalImages the terminal drawing sixel or
+// kitty images: the same keys, and those that need the pixels besides.
+enum class Front : uint8_t { kWindow = 1, kPage = 2, kTerminal = 4, kTerminalImages = 8 };
 
 struct CommandEntry {
   Command command = Command::kNone;
@@ -74,12 +77,15 @@ struct CommandEntry {
   std::array<std::string_view, 2> terminal_keys;  // after the prefix, as the terminal names them
   std::string_view what;            // the help line
   std::string_view what_on_page;    // the page's, where it differs ("": the same)
+  bool needs_pixels = false;        // the terminal offers it only where it draws images
 };
 
 // The table, in the order the help tells it.
 std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(Command command);
 bool Offers(const CommandEntry& entry, Front front);
+// Either of the terminal's fronts.
+constexpr bool IsTerminal(Front front) { return front == Front::kTerminal || front == Front::kTerminalImages; }
 
 // The command of a key in the window or the page (kNone: none).
 Command CommandOfKey(const KeyPress& press, Front front);

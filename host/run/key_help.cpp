@@ -29,27 +29,30 @@ class FrontHelp {
     const std::string prefix = std::string(kTerminalPrefixName) + " ";
     for (const CommandEntry& e : Commands()) {
       if (!Offers(e, front)) continue;
-      if (front == Front::kTerminal) {
+      if (IsTerminal(front)) {
         keys_.push_back(prefix + std::string(e.terminal_keys[0]));
         what_.push_back(std::string(e.what) +
                         (e.terminal_keys[1].empty() ? "" : " (also " + prefix + std::string(e.terminal_keys[1]) + ")"));
+        if (e.needs_pixels) note_ += (note_.empty() ? "" : ", ") + keys_.back();
       } else {
         keys_.push_back(KeyPressName(e.key));
         what_.emplace_back(front == Front::kPage && !e.what_on_page.empty() ? e.what_on_page : e.what);
       }
     }
     // Job control, the terminal's own and no command of a run.
-    if (front == Front::kTerminal) {
+    if (IsTerminal(front)) {
       keys_.emplace_back("Ctrl+Z");
       what_.emplace_back("suspend (fg goes on); no key of the show here");
     }
+    if (!note_.empty()) note_ += ": only where the terminal draws sixel or kitty images.";
     for (size_t i = 0; i < keys_.size(); ++i) lines_.push_back({keys_[i], what_[i]});
-    sections_ = {kShowSection, {title, lines_, {}}};
+    sections_ = {kShowSection, {title, lines_, note_}};
   }
   std::span<const KeyHelpSection> sections() const { return sections_; }
 
  private:
   std::vector<std::string> keys_, what_;
+  std::string note_;
   std::vector<KeyHelpLine> lines_;
   std::array<KeyHelpSection, 2> sections_;
 };
@@ -59,10 +62,12 @@ class FrontHelp {
 std::span<const KeyHelpSection> KeyHelp(Front front) {
   static const FrontHelp window(Front::kWindow, "The window's own keys (never seen by the show):");
   static const FrontHelp terminal(Front::kTerminal, "The terminal's own keys (never seen by the show):");
+  static const FrontHelp terminal_images(Front::kTerminalImages, "The terminal's own keys (never seen by the show):");
   static const FrontHelp page(Front::kPage, "The page's own keys (never seen by the show):");
   switch (front) {
     case Front::kWindow: return window.sections();
     case Front::kTerminal: return terminal.sections();
+    case Front::kTerminalImages: return terminal_images.sections();
     case Front::kPage: return page.sections();
   }
   return {};
@@ -131,7 +136,7 @@ std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows) {
 
 std::string KeyHelpFooter() {
   // A build without the terminal front end does not tell its keys.
-  const std::array<KeyHelpSection, 3> all = {{kShowSection, KeyHelp(Front::kWindow)[1], KeyHelp(Front::kTerminal)[1]}};
+  const std::array<KeyHelpSection, 3> all = {{kShowSection, KeyHelp(Front::kWindow)[1], KeyHelp(Front::kTerminalImages)[1]}};
   return KeyHelpText(std::span(all).first(kHasTerminal ? 3 : 2));
 }
 
@@ -158,7 +163,7 @@ std::string ControlTitle(Command command, Front front) {
 
 std::string HelpHint(Front front) {
   const CommandEntry& help = *FindCommand(Command::kHelp);
-  return (front == Front::kTerminal ? std::string(kTerminalPrefixName) + " " + std::string(help.terminal_keys[0])
+  return (IsTerminal(front) ? std::string(kTerminalPrefixName) + " " + std::string(help.terminal_keys[0])
                                     : KeyPressName(help.key)) +
          ": keys";
 }

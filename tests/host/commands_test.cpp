@@ -17,7 +17,7 @@ using host::Command;
 using host::CommandEntry;
 using host::Front;
 
-constexpr Front kFronts[] = {Front::kWindow, Front::kPage, Front::kTerminal};
+constexpr Front kFronts[] = {Front::kWindow, Front::kPage, Front::kTerminal, Front::kTerminalImages};
 
 TEST(Commands, EachKeyOfEachFrontEndGivesItsCommandAndNoKeyTwo) {
   for (const CommandEntry& e : host::Commands()) {
@@ -43,8 +43,8 @@ TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
     for (const CommandEntry& e : host::Commands()) {
       if (!host::Offers(e, front)) continue;
       const std::string what(front == Front::kPage && !e.what_on_page.empty() ? e.what_on_page : e.what);
-      const std::string keys = front == Front::kTerminal ? "Ctrl+] " + std::string(e.terminal_keys[0])
-                                                         : host::KeyPressName(e.key);
+      const std::string keys = host::IsTerminal(front) ? "Ctrl+] " + std::string(e.terminal_keys[0])
+                                                       : host::KeyPressName(e.key);
       // The keys, then the blanks of the column, then what the command does.
       const size_t at = help.find("  " + keys + " ");
       ASSERT_NE(at, std::string::npos) << keys << " in\n" << help;
@@ -59,6 +59,24 @@ TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
   EXPECT_EQ(footer.find("The terminal's own keys") != std::string::npos, host::kHasTerminal);
   EXPECT_EQ(host::HelpHint(Front::kWindow), "F12: keys");
   EXPECT_EQ(host::HelpHint(Front::kTerminal), "Ctrl+] h: keys");
+  EXPECT_EQ(host::HelpHint(Front::kTerminalImages), "Ctrl+] h: keys");
+}
+
+// The terminal offers what needs the picture's pixels only where it draws images; --help
+// tells the key and where it works.
+TEST(Commands, TheTerminalOffersTheLookOnlyWhereItDrawsImages) {
+  const CommandEntry& look = *host::FindCommand(Command::kLook);
+  EXPECT_FALSE(host::Offers(look, Front::kTerminal));
+  EXPECT_TRUE(host::Offers(look, Front::kTerminalImages));
+  const std::string key = "Ctrl+] " + std::string(look.terminal_keys[0]);
+  EXPECT_EQ(host::KeyHelpText(host::KeyHelp(Front::kTerminal)).find(key), std::string::npos);
+  const std::string footer = host::KeyHelpFooter();
+  EXPECT_NE(footer.find("  " + key + " "), std::string::npos);
+  EXPECT_NE(footer.find(key + ": only where the terminal draws sixel or kitty images."), std::string::npos) << footer;
+  // Every other command of the terminal is offered by both its drawings.
+  for (const CommandEntry& e : host::Commands()) {
+    if (!e.needs_pixels) EXPECT_EQ(host::Offers(e, Front::kTerminal), host::Offers(e, Front::kTerminalImages)) << e.name;
+  }
 }
 
 // The page's buttons are titled from the table: what the command does and the key that does
