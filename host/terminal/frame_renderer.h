@@ -12,7 +12,7 @@
 
 namespace host::terminal {
 
-constexpr int kRendererInterface = 2;
+constexpr int kRendererInterface = 3;
 constexpr const char* kTerminalModule = "quadshow-terminal.so";
 constexpr const char* kRendererFactory = "quadshow_make_frame_renderer";
 
@@ -22,6 +22,8 @@ class FrameRenderer {
   virtual ~FrameRenderer() = default;
   virtual void Resize(int cols, int rows, PixelSize cell) = 0;
   virtual void Render(const uint32_t* frame, std::string* out) = 0;
+  virtual PixelSize ImageSize() const = 0;
+  virtual void RenderPicture(const uint32_t* picture, int first_row, int end_row, std::string* out) = 0;
 };
 
 using MakeFrameRenderer = FrameRenderer* (*)(int interface, RenderMode mode);

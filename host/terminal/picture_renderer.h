@@ -7,7 +7,9 @@
 // symbol and colours, as text) is kept by the cell's pixels: the attract loop shows the same
 // cells again and again, so libchafa is asked only about cells not seen before, all of a
 // frame at once in one strip. Sixel and kitty images are sent whole once and then only
-// where they changed (sixel_image.h, kitty_image.h). The output of one
+// where they changed (sixel_image.h, kitty_image.h); in the crt look they show the look's
+// picture at their size in device pixels (ImageSize), drawn one for one, and a change of
+// look draws the image whole. The output of one
 // Render is a complete piece: it starts and ends with the colours reset.
 #pragma once
 
@@ -67,6 +69,14 @@ class PictureRenderer {
   // Appends to out what the terminal needs to show frame (320 x 200 pixels 0x00RRGGBB).
   // Nothing when no cell changed.
   void Render(const uint32_t* frame, std::string* out);
+  // The picture's size in device pixels where it is drawn as an image (sixel, kitty): its
+  // cells times the cell size, kDefaultCell's when the terminal did not tell it; {0, 0} in
+  // the symbol modes.
+  PixelSize ImageSize() const;
+  // Appends to out what the terminal needs to show picture (ImageSize(), 0x00RRGGBB), the
+  // crt look's, one for one; only its rows [first_row, end_row) may differ from the picture
+  // drawn before at this size. Nothing in the symbol modes.
+  void RenderPicture(const uint32_t* picture, int first_row, int end_row, std::string* out);
   const CellRect& rect() const { return rect_; }
   // How many cells libchafa was asked about, and how many came from what it said before.
   uint64_t cells_chosen() const { return cells_chosen_; }
@@ -74,6 +84,9 @@ class PictureRenderer {
 
   // At most this many cells' text is kept; past it the store starts again empty.
   static constexpr size_t kKeptCells = 32768;
+  // A cell's size when the terminal does not tell it, for images: the VGA's own text cell,
+  // 8 x 16, which FitPicture's guess of a cell twice as tall as wide matches.
+  static constexpr PixelSize kDefaultCell{8, 16};
 
  private:
   // A cell's 8 x 8 scaled pixels, as a 128-bit hash (two independent 64-bit lanes).
@@ -107,6 +120,12 @@ class PictureRenderer {
   // Writes the cells of a row that have a text (row_cells: rect_.cols of them).
   void Emit(const CellText* const* row_cells, int row, std::string* out);
 
+  // Places the image again for frames (320 x 200) or for the look's pictures.
+  void PlaceImage(bool pictures);
+  // Draws the image with draw, framed as every piece is; nothing when nothing changed.
+  template <typename DrawFn>
+  void DrawImage(DrawFn draw, std::string* out);
+
   // Scales the cells [c0, c1) x [r0, r1) of frame into scaled_.
   void Scale(const uint32_t* frame, int c0, int r0, int c1, int r1);
   // The columns [c0, c1) of each cell row whose source pixels differ from previous_, and
@@ -118,6 +137,7 @@ class PictureRenderer {
   PixelSize cell_;
   CellRect rect_;
   bool full_ = true;
+  bool pictures_ = false;  // the image shows the look's pictures
   std::vector<uint32_t> scaled_;    // 8 x 8 pixels a cell, as B, G, R, A bytes
   std::vector<uint32_t> previous_;  // the frame drawn last, 0x00RRGGBB
   // For each scaled column and row: the first source pixel and one past the last it covers.

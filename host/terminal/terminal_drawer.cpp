@@ -1,9 +1,20 @@
 #include "host/terminal/terminal_drawer.h"
 
-#include "host/realtime/live_picture.h"
 #include "host/text/cp437.h"
 
 namespace host::terminal {
+
+void TerminalPainter::Paint(FrameRenderer& renderer, const TerminalPicture& picture, std::string* out) {
+  const uint32_t* pixels = xrgb_.Convert(picture.indices.data(), picture.palette.data());
+  const PixelSize image = renderer.ImageSize();
+  if (picture.look == Look::kCrt && image.width > 0 && image.height > 0) {
+    const CrtPicture::Rows rows =
+        crt_.Render(pixels, PictureRenderer::kFrameWidth, PictureRenderer::kFrameHeight, image.width, image.height);
+    renderer.RenderPicture(crt_.pixels(), rows.first, rows.last, out);
+  } else {
+    renderer.Render(pixels, out);
+  }
+}
 
 void TerminalDrawer::Start() {
   if (thread_.joinable()) return;
@@ -36,7 +47,7 @@ void TerminalDrawer::Submit(const TerminalPicture& picture, const std::vector<st
 void TerminalDrawer::Loop() {
   FrameRenderer& renderer = *renderer_;
   Job job;
-  PixelPicture xrgb;
+  TerminalPainter painter;
   std::string out;
   for (;;) {
     {
@@ -48,9 +59,8 @@ void TerminalDrawer::Loop() {
       job_waiting_ = false;
     }
     if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
-    const uint32_t* pixels = xrgb.Convert(job.picture.indices.data(), job.picture.palette.data());
     out.clear();
-    renderer.Render(pixels, &out);
+    painter.Paint(renderer, job.picture, &out);
     for (size_t i = 0; i < job.status.size(); ++i) {
       // A line may name a path (a screenshot's): never a control byte into the terminal.
       out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + PrintableText(job.status[i]) + " ";

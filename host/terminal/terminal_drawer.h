@@ -6,7 +6,9 @@
 // later ones; a new size in a replaced job is kept for the job that replaces it. Each job is
 // written whole: the picture, then the status lines over its first rows in the terminal's
 // own colours. Stop returns only once nothing is being written, so that the terminal can
-// change hands.
+// change hands. In the crt look, where the renderer draws images, the drawing thread makes
+// the look's picture at the image's size (host::CrtPicture: only the rows that changed) and
+// the renderer draws it one for one; in the symbol modes every look is drawn plain.
 #pragma once
 
 #include <condition_variable>
@@ -18,15 +20,32 @@
 #include <thread>
 #include <vector>
 
+#include "host/realtime/live_picture.h"
+#include "host/render/look.h"
+#include "host/run/presentation.h"
 #include "host/terminal/frame_renderer.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace host::terminal {
 
-// A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours.
+// A frame as the adapter shows it: 320 x 200 colour indices and the 256 DAC colours, and the
+// look to show it in.
 struct TerminalPicture {
   std::vector<uint8_t> indices = std::vector<uint8_t>(PictureRenderer::kFrameWidth * PictureRenderer::kFrameHeight);
   std::vector<uint32_t> palette = std::vector<uint32_t>(256);
+  Look look = Look::kPlain;
+};
+
+// What the drawing thread makes of one picture: its pixels, and in the crt look, where the
+// renderer draws images, the look's picture at the image's size, renewed only in the rows
+// that changed; the renderer writes it to out.
+class TerminalPainter {
+ public:
+  void Paint(FrameRenderer& renderer, const TerminalPicture& picture, std::string* out);
+
+ private:
+  PixelPicture xrgb_;
+  CrtPicture crt_;
 };
 
 class TerminalDrawer {

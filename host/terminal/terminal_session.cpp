@@ -60,6 +60,8 @@ int TerminalSession::Run() {
       AskTerminal(STDIN_FILENO, STDOUT_FILENO, AsksKitty(options.terminal_graphics, env), kAnswerWaitNs, &input);
   const RenderChoice choice = ChooseRenderMode(options.terminal_graphics, options.terminal_colors, env, answers);
   mode_ = choice.mode;
+  help_front_ = mode_.graphics == Graphics::kSymbols ? Front::kTerminal : Front::kTerminalImages;
+  frame_.look = options.presentation.look;
   // The cell size's answer, and the keys typed while the terminal was asked.
   decoder_.Feed(input, WallClock::System().NowNs(), &early_keys_);
   std::string error;
@@ -99,7 +101,7 @@ int TerminalSession::HoldTextScreen(int status) {
     std::string out = TextScreenText(session_.adapter());
     // The note below the text screen where the terminal has room for it, else on its last row.
     out += OverTextScreen({note}, std::min(size_.rows, platform::vga::kTextRows + 1));
-    if (help) out += OverTextScreen(FittedKeyHelp(Front::kTerminal, size_.cols - 2, size_.rows - 1), 1);
+    if (help) out += OverTextScreen(FittedKeyHelp(help_front_, size_.cols - 2, size_.rows - 1), 1);
     WriteAll(out);
   };
   const auto take_again = [&](bool stop) {
@@ -142,8 +144,7 @@ int TerminalSession::HoldTextScreen(int status) {
           if (error.empty()) {
             error = SaveScreenshot(dir, IndexedOf(text.data(), platform::vga::kTextFrameWidth,
                                                   platform::vga::kTextFrameHeight),
-                                   &next_screenshot_, &path, ScreenshotShape::kScreen,
-                                   session_.options().presentation.look);
+                                   &next_screenshot_, &path, ScreenshotShape::kScreen, frame_.look);
           }
           note = (error.empty() ? "Screenshot " + path : "Screenshot: " + error) + " - " + kHeldNote;
           draw();
@@ -304,16 +305,27 @@ void TerminalSession::Prefixed(const std::string& key) {
     case host::Command::kScreenshot: {
       std::string dir, path;
       std::string error = ScreenshotFolder(session_.options().desktop, &dir);
-      if (error.empty()) error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen,
-                                                   session_.options().presentation.look);
+      if (error.empty()) {
+        error = SaveScreenshot(dir, picture_.Image(), &next_screenshot_, &path, ScreenshotShape::kScreen, frame_.look);
+      }
       display_.Say(error.empty() ? "Screenshot " + path : "Screenshot: " + error, now);
       break;
     }
     case host::Command::kHelp:
-      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(Front::kTerminal)));
+      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(help_front_)));
+      break;
+    case host::Command::kLook:
+      if (help_front_ != Front::kTerminalImages) {
+        display_.Say("The crt look needs sixel or kitty images (--terminal-graphics)", now);
+        break;
+      }
+      // The job's new look draws the whole image again.
+      frame_.look = frame_.look == Look::kCrt ? Look::kPlain : Look::kCrt;
+      display_.Say(frame_.look == Look::kCrt ? "The crt look" : "The plain look", now);
+      Submit(std::nullopt);
       break;
     default:
-      display_.Say(std::string(kTerminalPrefixName) + " then a key of the help, " + HelpHint(Front::kTerminal), now);
+      display_.Say(std::string(kTerminalPrefixName) + " then a key of the help, " + HelpHint(help_front_), now);
       break;
   }
 }
@@ -323,13 +335,13 @@ void TerminalSession::UpdateDisplay() {
   const uint64_t now = WallClock::System().NowNs();
   std::vector<std::string> lines = display_.Lines(now);
   // The first line names the help key while nothing else stands there.
-  if (lines.empty()) lines.push_back("quadshow - " + HelpHint(Front::kTerminal));
+  if (lines.empty()) lines.push_back("quadshow - " + HelpHint(help_front_));
   if (prefix_) lines.push_back(std::string(kTerminalPrefixName) + " ...");
   if (display_.HelpShown()) {
     // Fitted to the terminal below the lines above it (each line is written with a blank
     // either side).
     lines.push_back("");
-    for (std::string& line : FittedKeyHelp(Front::kTerminal, size_.cols - 2,
+    for (std::string& line : FittedKeyHelp(help_front_, size_.cols - 2,
                                            size_.rows - static_cast<int>(lines.size()))) {
       lines.push_back(std::move(line));
     }

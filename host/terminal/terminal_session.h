@@ -92,6 +92,7 @@ class TerminalSession : public Frontend {
 
   Session session_;
   RenderMode mode_;
+  Front help_front_ = Front::kTerminal;  // the terminal's keys as its drawing offers them
   std::unique_ptr<FrameRenderer> renderer_;  // until the terminal is taken
   std::optional<TerminalDrawer> drawer_;
   InputDecoder decoder_;

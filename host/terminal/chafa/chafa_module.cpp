@@ -10,6 +10,10 @@ class ChafaRenderer final : public host::terminal::FrameRenderer {
   explicit ChafaRenderer(host::terminal::RenderMode mode) : renderer_(mode) {}
   void Resize(int cols, int rows, host::terminal::PixelSize cell) override { renderer_.Resize(cols, rows, cell); }
   void Render(const uint32_t* frame, std::string* out) override { renderer_.Render(frame, out); }
+  host::terminal::PixelSize ImageSize() const override { return renderer_.ImageSize(); }
+  void RenderPicture(const uint32_t* picture, int first_row, int end_row, std::string* out) override {
+    renderer_.RenderPicture(picture, first_row, end_row, out);
+  }
 
  private:
   host::terminal::PictureRenderer renderer_;

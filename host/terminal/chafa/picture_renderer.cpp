@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kCellPixels = 8;  // libchafa works on 8 x 8 pixels a cell
 constexpr uint32_t kOpaque = 0xFF000000u;
-// A cell's size when the terminal does not tell it, for sixel images.
-constexpr PixelSize kDefaultCell{8, 16};
 
 ChafaCanvasMode CanvasMode(Colors colors) {
   switch (colors) {
@@ -172,11 +170,60 @@ void PictureRenderer::Resize(int cols, int rows, PixelSize cell) {
   cell_ = cell;
   rect_ = FitPicture(cols, rows, cell, mode_.graphics);
   full_ = true;
-  if (kitty_) kitty_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows);
-  if (sixel_) {
-    const PixelSize size = cell.width > 0 && cell.height > 0 ? cell : kDefaultCell;
-    sixel_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows, size.width, size.height);
+  PlaceImage(pictures_);
+}
+
+PixelSize PictureRenderer::ImageSize() const {
+  if (!kitty_ && !sixel_) return {};
+  const PixelSize size = cell_.width > 0 && cell_.height > 0 ? cell_ : kDefaultCell;
+  return {rect_.cols * size.width, rect_.rows * size.height};
+}
+
+void PictureRenderer::PlaceImage(bool pictures) {
+  pictures_ = pictures;
+  const PixelSize size = cell_.width > 0 && cell_.height > 0 ? cell_ : kDefaultCell;
+  if (kitty_) {
+    if (pictures) {
+      kitty_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows, rect_.cols * size.width, rect_.rows * size.height);
+    } else {
+      kitty_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows);
+    }
   }
+  if (sixel_) sixel_->Place(rect_.x, rect_.y, rect_.cols, rect_.rows, size.width, size.height, pictures);
+}
+
+template <typename DrawFn>
+void PictureRenderer::DrawImage(DrawFn draw, std::string* out) {
+  const size_t start = out->size();
+  *out += "\x1b[0m";
+  if (full_) *out += "\x1b[H\x1b[2J";
+  const size_t drawn = out->size();
+  draw();
+  if (!full_ && out->size() == drawn) {
+    out->resize(start);
+    return;
+  }
+  full_ = false;
+  *out += "\x1b[0m";
+}
+
+void PictureRenderer::RenderPicture(const uint32_t* picture, int first_row, int end_row, std::string* out) {
+  if (rect_.cols <= 0 || (!kitty_ && !sixel_)) return;
+  // The first picture after frames: the image anew at the picture's size, every row of it.
+  if (!pictures_) {
+    PlaceImage(true);
+    first_row = 0;
+    end_row = ImageSize().height;
+  }
+  DrawImage(
+      [&] {
+        if (kitty_) {
+          kitty_->Draw(picture, out, first_row, end_row);
+        } else {
+          sixel_->Draw(picture, out, first_row, end_row);
+        }
+      },
+      out);
 }
 
 ChafaCanvas* PictureRenderer::StripCanvas(int cells) {
@@ -353,20 +400,16 @@ void PictureRenderer::Render(const uint32_t* frame, std::string* out) {
   const size_t start = out->size();
   const size_t n = static_cast<size_t>(kFrameWidth) * kFrameHeight;
   if (kitty_ || sixel_) {
-    *out += "\x1b[0m";
-    if (full_) *out += "\x1b[H\x1b[2J";
-    const size_t drawn = out->size();
-    if (kitty_) {
-      kitty_->Draw(frame, out);
-    } else {
-      sixel_->Draw(frame, out);
-    }
-    if (!full_ && out->size() == drawn) {
-      out->resize(start);
-      return;
-    }
-    full_ = false;
-    *out += "\x1b[0m";
+    if (pictures_) PlaceImage(false);
+    DrawImage(
+        [&] {
+          if (kitty_) {
+            kitty_->Draw(frame, out);
+          } else {
+            sixel_->Draw(frame, out);
+          }
+        },
+        out);
     return;
   }
 

@@ -3,105 +3,18 @@
 #include "host/terminal/kitty_image.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <map>
 #include <string>
 #include <vector>
+
+#include "tests/host/terminal/image_terminals.h"
 
 namespace {
 
 using host::terminal::KittyImage;
+using testing_support::KittyTerminal;
 
 constexpr int kW = KittyImage::kWidth, kH = KittyImage::kHeight;
-
-// The image as a kitty terminal keeps it, from the graphics commands of the output.
-struct KittyTerminal {
-  std::vector<uint32_t> image;  // 0x00RRGGBB, empty before the first transmission
-  std::map<std::string, std::string> placed;  // the keys of the last whole transmission
-  std::vector<std::string> edits;             // the keys of each edit of the last output
-  int deletes = 0;
-
-  static std::map<std::string, std::string> Keys(const std::string& text) {
-    std::map<std::string, std::string> keys;
-    for (size_t at = 0; at < text.size();) {
-      const size_t comma = std::min(text.find(',', at), text.size());
-      const std::string kv = text.substr(at, comma - at);
-      keys[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
-      at = comma + 1;
-    }
-    return keys;
-  }
-  static std::vector<uint8_t> Base64(const std::string& text) {
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-      if (c == '=') break;
-      const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      bits = bits << 6 | static_cast<uint32_t>(std::string_view(table).find(c));
-      if ((count += 6) >= 8) out.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
-    }
-    return out;
-  }
-
-  void Take(const std::string& out) {
-    edits.clear();
-    std::map<std::string, std::string> first;
-    std::string payload;
-    for (size_t at = out.find("\x1b_G"); at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
-      const size_t end = out.find("\x1b\\", at);
-      ASSERT_NE(end, std::string::npos);
-      const std::string body = out.substr(at + 3, end - at - 3);
-      const size_t semicolon = body.find(';');
-      const auto keys = Keys(body.substr(0, semicolon));
-      if (keys.count("a") && keys.at("a") == "d") {
-        ++deletes;
-        image.clear();
-        continue;
-      }
-      const std::string chunk = semicolon == std::string::npos ? "" : body.substr(semicolon + 1);
-      ASSERT_LE(chunk.size(), KittyImage::kChunk);
-      if (payload.empty()) first = keys;
-      payload += chunk;
-      if (keys.at("m") == "1") {
-        ASSERT_EQ(chunk.size() % 4, 0u) << "a chunk before the last in whole quads";
-        ASSERT_EQ(keys.size(), payload.size() == chunk.size() ? first.size() : 1u) << "keys on the first chunk only";
-        continue;
-      }
-      ASSERT_EQ(first.at("f"), "24");
-      ASSERT_EQ(first.at("o"), "z");
-      ASSERT_EQ(first.at("q"), "2");
-      const int x = first.count("x") ? std::stoi(first.at("x")) : 0;
-      const int y = first.count("y") ? std::stoi(first.at("y")) : 0;
-      const int w = std::stoi(first.at("s")), h = std::stoi(first.at("v"));
-      std::vector<uint8_t> packed = Base64(payload);
-      std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-      uLongf size = rgb.size();
-      ASSERT_EQ(uncompress(rgb.data(), &size, packed.data(), packed.size()), Z_OK);
-      ASSERT_EQ(size, rgb.size());
-      if (first.at("a") == "T") {
-        placed = first;
-        image.assign(static_cast<size_t>(kW) * kH, 0);
-      } else {
-        ASSERT_EQ(first.at("a"), "f");
-        ASSERT_EQ(first.at("r"), "1") << "the frame shown is edited, no frame added";
-        ASSERT_FALSE(image.empty()) << "an edit before the image";
-        edits.push_back(body.substr(0, semicolon));
-      }
-      ASSERT_LE(x + w, kW);
-      ASSERT_LE(y + h, kH);
-      for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-          const uint8_t* p = &rgb[(static_cast<size_t>(r) * w + c) * 3];
-          image[(y + r) * kW + x + c] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-        }
-      }
-      payload.clear();
-    }
-    ASSERT_TRUE(payload.empty()) << "a transmission left open";
-  }
-};
 
 std::vector<uint32_t> Noise(uint32_t seed) {
   std::vector<uint32_t> frame(kW * kH);
@@ -153,6 +66,26 @@ TEST(KittyImage, SendsTheWholeFrameFirstThenOnlyTheBandsThatChanged) {
   EXPECT_EQ(terminal.placed.at("c"), "80");
   EXPECT_EQ(terminal.image, frame);
   EXPECT_TRUE(terminal.edits.empty());
+}
+
+// A band that compresses to more than a chunk goes as pieces of its rows, each one chunk.
+TEST(KittyImage, ABandTooBigForAChunkIsSentAsEditsOfOneChunk) {
+  KittyImage image;
+  KittyTerminal terminal;
+  image.Place(0, 0, 80, 30);
+  std::vector<uint32_t> frame(kW * kH, 0x203040);
+  std::string out;
+  image.Draw(frame.data(), &out);
+  ASSERT_NO_FATAL_FAILURE(terminal.Take(out));
+  const std::vector<uint32_t> noise = Noise(2);
+  std::copy(noise.begin() + 40 * kW, noise.begin() + 140 * kW, frame.begin() + 40 * kW);
+  frame[150 * kW + 7] = 0;  // a band of one pixel after it
+  out.clear();
+  image.Draw(frame.data(), &out);
+  ASSERT_NO_FATAL_FAILURE(terminal.Take(out));  // fails on an edit of more than one chunk
+  EXPECT_EQ(terminal.image, frame);
+  EXPECT_GT(terminal.edits.size(), 100u * kW * 3 / (KittyImage::kChunk / 4 * 3));
+  EXPECT_NE(terminal.edits.back().find("x=7,y=150,s=1,v=1"), std::string::npos);
 }
 
 }  // namespace

@@ -6,105 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/host/terminal/image_terminals.h"
 
 namespace {
 
 using host::terminal::SixelImage;
+using testing_support::AsShown;
+using testing_support::SixelTerminal;
 
 constexpr int kW = SixelImage::kWidth, kH = SixelImage::kHeight;
-
-// A sixel terminal's screen of pixels, cells of cell_w x cell_h.
-struct SixelTerminal {
-  int cell_w, cell_h, width, height;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(width) * height, 0xDEADBE);
-  std::vector<int> image_rows;  // the cell row of each image of the last output
-  size_t most_registers = 0;
-
-  void Take(const std::string& out) {
-    image_rows.clear();
-    const std::regex image(R"(\x1b\[([0-9]+);([0-9]+)H\x1bP0;1;0q"1;1;([0-9]+);([0-9]+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it) {
-      const int row = std::stoi((*it)[1]) - 1, col = std::stoi((*it)[2]) - 1;
-      const int w = std::stoi((*it)[3]), h = std::stoi((*it)[4]);
-      image_rows.push_back(row);
-      const size_t start = it->position() + it->length();
-      const size_t end = out.find("\x1b\\", start);
-      ASSERT_NE(end, std::string::npos);
-      Draw(out.substr(start, end - start), col * cell_w, row * cell_h, w, h);
-    }
-  }
-
-  void Draw(const std::string& data, int x0, int y0, int w, int h) {
-    std::map<int, uint32_t> registers;
-    uint32_t colour = 0;
-    int x = 0, band = 0;
-    for (size_t i = 0; i < data.size();) {
-      const char c = data[i];
-      auto number = [&] {
-        int v = 0;
-        while (i < data.size() && std::isdigit(static_cast<unsigned char>(data[i]))) v = v * 10 + (data[i++] - '0');
-        return v;
-      };
-      if (c == '#') {
-        ++i;
-        const int reg = number();
-        if (i < data.size() && data[i] == ';') {
-          std::vector<int> p;
-          while (i < data.size() && data[i] == ';') {
-            ++i;
-            p.push_back(number());
-          }
-          ASSERT_EQ(p.size(), 4u);
-          ASSERT_EQ(p[0], 2) << "RGB";
-          auto channel = [](int percent) { return static_cast<uint32_t>(std::lround(percent * 255 / 100.0)); };
-          registers[reg] = channel(p[1]) << 16 | channel(p[2]) << 8 | channel(p[3]);
-        }
-        ASSERT_TRUE(registers.count(reg)) << "register " << reg << " used before it is defined";
-        colour = registers[reg];
-        continue;
-      }
-      int count = 1;
-      if (c == '!') {
-        ++i;
-        count = number();
-      }
-      const char s = data[i++];
-      if (s == '$') {
-        x = 0;
-      } else if (s == '-') {
-        x = 0;
-        ++band;
-      } else {
-        ASSERT_GE(s, '?');
-        ASSERT_LE(s, '~');
-        for (int k = 0; k < count; ++k, ++x) {
-          for (int bit = 0; bit < 6; ++bit) {
-            if (((s - '?') >> bit & 1) == 0) continue;
-            const int y = band * 6 + bit;
-            ASSERT_LT(x, w);
-            ASSERT_LT(y, h) << "a pixel below the image";
-            pixels[static_cast<size_t>(y0 + y) * width + x0 + x] = colour;
-          }
-        }
-      }
-    }
-    most_registers = std::max(most_registers, registers.size());
-  }
-};
-
-// The frame as the terminal should show it: each pixel the source pixel at its place, its
-// channels as sixel's percentages carry them.
-uint32_t AsShown(uint32_t rgb) {
-  auto c = [](uint32_t v) {
-    const int percent = static_cast<int>((v * 100 + 127) / 255);
-    return static_cast<uint32_t>(std::lround(percent * 255 / 100.0));
-  };
-  return c(rgb >> 16 & 0xFF) << 16 | c(rgb >> 8 & 0xFF) << 8 | c(rgb & 0xFF);
-}
 
 void ExpectShows(const SixelTerminal& t, const std::vector<uint32_t>& frame, int col, int row, int cols, int rows) {
   const int w = cols * t.cell_w, h = rows * t.cell_h;
@@ -168,6 +81,43 @@ TEST(SixelImage, AFrameOfMoreColoursThanRegistersTakesTheNearestOfACube) {
     }
   }
   EXPECT_LT(difference / (320.0 * 400 * 3), 26) << "within half a step of the cube";
+}
+
+}  // namespace
+
+namespace {
+
+// The crt look's dither onto the 6 x 7 x 6 cube: a colour of the cube stays itself at every
+// place; any other is made of the two levels around it in each channel, in shares that give
+// it back on average over the 8 x 8 matrix (to the matrix's 1/64 of a step).
+TEST(SixelImage, TheLooksDitherKeepsTheCubesColoursAndEveryColoursMean) {
+  const uint32_t colours[] = {0x000000, 0xFFFFFF, 0x3355CC, 0x010101, 0xFEFEFE, 0x808080, 0x7F2A93, 0xC0FFEE, 0x123456};
+  for (const uint32_t rgb : colours) {
+    SCOPED_TRACE(testing::Message() << std::hex << rgb);
+    double sum[3] = {};
+    bool on_cube = true;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t d = SixelImage::Dithered(rgb, x, y);
+        EXPECT_EQ(SixelImage::Dithered(rgb, x + 8, y + 16), d) << "a function of the place in the matrix";
+        EXPECT_EQ(SixelImage::DitheredRegister(rgb, x, y), SixelImage::DitheredRegister(d, 0, 0));
+        EXPECT_LT(SixelImage::DitheredRegister(rgb, x, y), 6 * 7 * 6);
+        for (int ch = 0; ch < 3; ++ch) {
+          const int levels = ch == 1 ? 7 : 6, shift = 16 - 8 * ch;
+          const int c = rgb >> shift & 0xFF, v = d >> shift & 0xFF;
+          const int step = 255 / (levels - 1);
+          EXPECT_LE(std::abs(v - c), step + 1) << "one of the two levels around it";
+          sum[ch] += v;
+        }
+        on_cube = on_cube && d == SixelImage::Dithered(rgb, 0, 0);
+      }
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      const int c = rgb >> (16 - 8 * ch) & 0xFF;
+      EXPECT_NEAR(sum[ch] / 64, c, 51.0 / 64 + 0.5) << "channel " << ch;
+    }
+    if (rgb == 0x000000 || rgb == 0xFFFFFF || rgb == 0x3355CC) EXPECT_TRUE(on_cube) << "a colour of the cube";
+  }
 }
 
 }  // namespace

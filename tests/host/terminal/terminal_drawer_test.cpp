@@ -27,6 +27,8 @@ class HeldRenderer final : public FrameRenderer {
     changed.notify_all();
     changed.wait(lock, [this] { return let_go; });
   }
+  PixelSize ImageSize() const override { return {}; }
+  void RenderPicture(const uint32_t*, int, int, std::string*) override {}
   // Waits until n frames were rendered; false after a while.
   bool WaitFor(size_t n) {
     std::unique_lock lock(mutex);
