@@ -72,6 +72,9 @@ int TerminalSession::Run() {
   }
   // Said while standard error still shows on the normal screen.
   if (!choice.note.empty()) WriteMessage("quadshow: " + choice.note);
+  if (options.presentation.look == Look::kCrt && help_front_ == Front::kTerminal) {
+    WriteMessage("quadshow: symbols show the picture plain: the crt look needs sixel or kitty images (its screenshots take it)");
+  }
   OpenSound();
   const int status = session_.Run();
   Leave();

@@ -184,4 +184,17 @@ TEST_F(TerminalInPty, ALineOfTheRunsMiddleStandsOnTheNormalScreenAfterIt) {
   EXPECT_NE(played.output.substr(0, restored).find("--dump: "), std::string::npos);
 }
 
+TEST_F(TerminalInPty, TheCrtLookIsDrawnInImagesAtTheCellsPixelsAndSaidToBePlainInSymbols) {
+  // 80 x 25 cells of 8 x 16: the picture on 67 x 25 of them (sixel's on 64 x 24, its last
+  // row left free) in device pixels.
+  const Played kitty = Play("\x1b_Gi=31;OK\x1b\\\x1b[?62;c", {"--look", "crt"});
+  EXPECT_NE(kitty.output.find("a=T,i=1,f=24,o=z,s=536,v=400,c=67,r=25"), std::string::npos);
+  const Played sixel = Play("\x1b[?63;1;2;4;6;9;15;16;22;28c", {"--look", "crt"});
+  EXPECT_NE(sixel.output.find("\x1bP0;1;0q\"1;1;512;384"), std::string::npos);
+  EXPECT_EQ(sixel.output.find("symbols show the picture plain"), std::string::npos);
+  const Played symbols = Play("\x1b[?62;22c", {"--look", "crt"});
+  EXPECT_NE(symbols.output.find("symbols show the picture plain: the crt look needs sixel or kitty images"),
+            std::string::npos);
+}
+
 }  // namespace
