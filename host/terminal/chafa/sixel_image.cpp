@@ -45,7 +45,7 @@ uint32_t Cube(uint32_t rgb) {
 // has one more), and the register of its colour (r, g, b): r * 42 + g * 6 + b.
 constexpr int kLevels[3] = {6, 7, 6};
 constexpr int kStride[3] = {42, 6, 1};
-constexpr int kCubeRegisters = 6 * 7 * 6;
+static_assert(6 * 7 * 6 <= kRegisters, "the cube's colours each a register of their own");
 
 constexpr uint32_t LevelValue(int level, int levels) { return static_cast<uint32_t>(level * 255 / (levels - 1)); }
 
