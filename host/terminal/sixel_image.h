@@ -20,7 +20,8 @@
 //   colours (black, white, the full phosphors) come out exact.
 // The first image at a place is sent whole;
 // after it only the bands of cell rows whose pixels changed, each an image of its own at its
-// first row, so that the terminal keeps what lies outside them. Registers are defined in
+// first row (in the crt look only as wide as the band's changed cells), so that the terminal
+// keeps what lies outside them. Registers are defined in
 // each image (terminals keep them per image, or share them: either way each image sets the
 // colours it uses before it uses them).
 #pragma once
@@ -63,14 +64,15 @@ class SixelImage {
  private:
   // Writes the image of the target rows [y0, y1) (whole cell rows) at its cell.
   void Image(const uint32_t* frame, int y0, int y1, std::string* out);
-  // The same of the look's picture, exactly or dithered.
-  void LookImage(const uint32_t* frame, int y0, int y1, std::string* out);
-  // The image's start: the cursor at its cell and the raster attributes of rows [y0, y1).
-  void Start(int y0, int y1, std::string* out) const;
+  // The same of the look's picture, exactly or dithered, of the cell columns [c0, c1).
+  void LookImage(const uint32_t* frame, int y0, int y1, int c0, int c1, std::string* out);
+  // The image's start: the cursor at its cell and the raster attributes of rows [y0, y1)
+  // and cell columns [c0, c1).
+  void Start(int y0, int y1, int c0, int c1, std::string* out) const;
   // The colour register of a pixel, defining it in this image when new.
   int Register(uint32_t rgb, std::string* out);
-  // Writes the sixels of the band of n rows in band_.
-  void Band(int n, std::string* out);
+  // Writes the sixels of the band of n rows of width pixels in band_.
+  void Band(int n, int width, std::string* out);
   // Whether the colours of the rows [y0, y1) of frame join the picture's registers
   // (keys_, values_) within 256.
   bool Gather(const uint32_t* frame, int y0, int y1);
@@ -99,6 +101,7 @@ class SixelImage {
   std::vector<int16_t> slot_of_;  // register -> its row of sixels_ in this band, -1 when none
   std::vector<int16_t> used_;     // the registers of this band, in their first order
   std::vector<uint8_t> changed_rows_;  // for each cell row, whether it is drawn again
+  std::vector<int> col0_, col1_;       // in the look: for each cell row, its changed cell columns
   std::vector<uint8_t> defined_;       // in the look: each register, whether this image defined it
   std::vector<uint32_t> colour_of_;    // in the look, while exact: each register's colour
 };

@@ -156,14 +156,14 @@ int SixelImage::Register(uint32_t rgb, std::string* out) {
   }
 }
 
-void SixelImage::Start(int y0, int y1, std::string* out) const {
+void SixelImage::Start(int y0, int y1, int c0, int c1, std::string* out) const {
   *out += "\x1b[";
   AppendNumber(y_ + y0 / cell_h_ + 1, out);
   out->push_back(';');
-  AppendNumber(x_ + 1, out);
+  AppendNumber(x_ + c0 + 1, out);
   out->push_back('H');
   *out += "\x1b" "P0;1;0q\"1;1;";
-  AppendNumber(width_, out);
+  AppendNumber((c1 - c0) * cell_w_, out);
   out->push_back(';');
   AppendNumber(y1 - y0, out);
 }
@@ -190,7 +190,7 @@ void SixelImage::Image(const uint32_t* frame, int y0, int y1, std::string* out) 
     registers_ = 0;
     definitions.clear();
   }
-  Start(y0, y1, out);
+  Start(y0, y1, 0, cols_, out);
   *out += definitions;
 
   band_.resize(static_cast<size_t>(width_) * 6);
@@ -215,35 +215,35 @@ void SixelImage::Image(const uint32_t* frame, int y0, int y1, std::string* out) 
         to[x] = reg;
       }
     }
-    Band(n, out);
+    Band(n, width_, out);
   }
   *out += "\x1b\\";
 }
 
-void SixelImage::Band(int n, std::string* out) {
+void SixelImage::Band(int n, int width, std::string* out) {
   // The registers of the band in their first order.
   used_.clear();
   for (int k = 0; k < n; ++k) {
-    const int16_t* from = &band_[static_cast<size_t>(k) * width_];
-    for (int x = 0; x < width_; ++x) {
+    const int16_t* from = &band_[static_cast<size_t>(k) * width];
+    for (int x = 0; x < width; ++x) {
       if (slot_of_[from[x]] < 0) {
         slot_of_[from[x]] = static_cast<int16_t>(used_.size());
         used_.push_back(from[x]);
       }
     }
   }
-  sixels_.assign(used_.size() * width_, 0);
+  sixels_.assign(used_.size() * width, 0);
   for (int k = 0; k < n; ++k) {
-    const int16_t* from = &band_[static_cast<size_t>(k) * width_];
-    for (int x = 0; x < width_; ++x) sixels_[static_cast<size_t>(slot_of_[from[x]]) * width_ + x] |= 1 << k;
+    const int16_t* from = &band_[static_cast<size_t>(k) * width];
+    for (int x = 0; x < width; ++x) sixels_[static_cast<size_t>(slot_of_[from[x]]) * width + x] |= 1 << k;
   }
   // Each register's sixels over the band, from the left; a carriage return between them.
   for (size_t s = 0; s < used_.size(); ++s) {
     if (s > 0) out->push_back('$');
     out->push_back('#');
     AppendNumber(used_[s], out);
-    const uint8_t* line = &sixels_[s * width_];
-    int end = width_;
+    const uint8_t* line = &sixels_[s * width];
+    int end = width;
     while (end > 0 && line[end - 1] == 0) --end;
     for (int x = 0; x < end;) {
       int run = x + 1;
@@ -282,24 +282,25 @@ void SixelImage::ClearRegisters() {
 void SixelImage::LookWhole(const uint32_t* frame, std::string* out) {
   ClearRegisters();
   exact_ = Gather(frame, 0, height_);
-  LookImage(frame, 0, height_, out);
+  LookImage(frame, 0, height_, 0, cols_, out);
 }
 
-void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, std::string* out) {
-  Start(y0, y1, out);
+void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, int c0, int c1, std::string* out) {
+  Start(y0, y1, c0, c1, out);
+  const int x0 = c0 * cell_w_, w = (c1 - c0) * cell_w_;
   defined_.assign(kRegisters, 0);
-  band_.resize(static_cast<size_t>(width_) * 6);
+  band_.resize(static_cast<size_t>(w) * 6);
   slot_of_.assign(kRegisters, -1);
   for (int top = y0; top < y1; top += 6) {
     const int n = std::min(6, y1 - top);
     for (int k = 0; k < n; ++k) {
-      int16_t* to = &band_[static_cast<size_t>(k) * width_];
+      int16_t* to = &band_[static_cast<size_t>(k) * w];
       const int y = top + k;
-      const uint32_t* row = frame + static_cast<size_t>(y) * width_;
+      const uint32_t* row = frame + static_cast<size_t>(y) * width_ + x0;
       if (exact_) {
         uint32_t last = kEmpty;
         int16_t reg = 0;
-        for (int x = 0; x < width_; ++x) {
+        for (int x = 0; x < w; ++x) {
           const uint32_t rgb = row[x] & 0xFFFFFF;
           if (rgb != last) {
             last = rgb;
@@ -308,19 +309,19 @@ void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, std::string* o
           to[x] = reg;
         }
       } else {
-        for (int x = 0; x < width_; ++x) to[x] = static_cast<int16_t>(DitheredRegister(row[x], x, y));
+        for (int x = 0; x < w; ++x) to[x] = static_cast<int16_t>(DitheredRegister(row[x], x0 + x, y));
       }
     }
     // The registers this band uses first, defined before it.
     for (int k = 0; k < n; ++k) {
-      const int16_t* from = &band_[static_cast<size_t>(k) * width_];
-      for (int x = 0; x < width_; ++x) {
+      const int16_t* from = &band_[static_cast<size_t>(k) * w];
+      for (int x = 0; x < w; ++x) {
         if (defined_[from[x]]) continue;
         defined_[from[x]] = 1;
         AppendDefinition(from[x], exact_ ? colour_of_[from[x]] : CubeColour(from[x]), out);
       }
     }
-    Band(n, out);
+    Band(n, w, out);
   }
   *out += "\x1b\\";
 }
@@ -342,13 +343,27 @@ void SixelImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
   int first = rows_, end = 0;
   std::vector<uint8_t>& changed = changed_rows_;
   changed.assign(rows_, 0);
+  // In the look, each cell row's changed cell columns too: [col0_, col1_).
+  if (look_) {
+    col0_.assign(rows_, cols_);
+    col1_.assign(rows_, 0);
+  }
   end_row = std::min(end_row, src_h_);
   for (int sy = std::max(first_row, 0); sy < end_row; ++sy) {
-    const size_t at = static_cast<size_t>(sy) * src_w_;
-    if (std::memcmp(frame + at, previous_.data() + at, src_w_ * sizeof(uint32_t)) == 0) continue;
+    const uint32_t* a = frame + static_cast<size_t>(sy) * src_w_;
+    const uint32_t* b = previous_.data() + static_cast<size_t>(sy) * src_w_;
+    if (std::memcmp(a, b, src_w_ * sizeof(uint32_t)) == 0) continue;
     for (int r = first_cell_row_[sy]; r < end_cell_row_[sy]; ++r) changed[r] = 1;
     first = std::min(first, first_cell_row_[sy]);
     end = std::max(end, end_cell_row_[sy]);
+    if (look_) {
+      int x0 = 0, x1 = src_w_ - 1;
+      while (a[x0] == b[x0]) ++x0;
+      while (a[x1] == b[x1]) --x1;
+      const int r = sy / cell_h_;
+      col0_[r] = std::min(col0_[r], x0 / cell_w_);
+      col1_[r] = std::max(col1_[r], x1 / cell_w_ + 1);
+    }
   }
   if (first >= end) return;
   if (look_) {
@@ -369,7 +384,7 @@ void SixelImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
         LookWhole(frame, out);
       } else {
         exact_ = true;
-        LookImage(frame, 0, height_, out);
+        LookImage(frame, 0, height_, 0, cols_, out);
       }
       previous_.assign(frame, frame + n);
       return;
@@ -383,7 +398,13 @@ void SixelImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
     int r1 = r + 1;
     while (r1 < end && changed[r1]) ++r1;
     if (look_) {
-      LookImage(frame, r * cell_h_, r1 * cell_h_, out);
+      // As wide as the band's changed cells: the dither is the same at any place.
+      int c0 = cols_, c1 = 0;
+      for (int k = r; k < r1; ++k) {
+        c0 = std::min(c0, col0_[k]);
+        c1 = std::max(c1, col1_[k]);
+      }
+      LookImage(frame, r * cell_h_, r1 * cell_h_, c0, c1, out);
     } else {
       Image(frame, r * cell_h_, r1 * cell_h_, out);
     }

@@ -120,15 +120,18 @@ struct SixelTerminal {
   int cell_w, cell_h, width, height;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(width) * height, 0xDEADBE);
   std::vector<int> image_rows;  // the cell row of each image of the last output
+  std::vector<int> image_cols;  // and its first cell column
   size_t most_registers = 0;
 
   void Take(const std::string& out) {
     image_rows.clear();
+    image_cols.clear();
     const std::regex image(R"(\x1b\[([0-9]+);([0-9]+)H\x1bP0;1;0q"1;1;([0-9]+);([0-9]+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), image); it != std::sregex_iterator(); ++it) {
       const int row = std::stoi((*it)[1]) - 1, col = std::stoi((*it)[2]) - 1;
       const int w = std::stoi((*it)[3]), h = std::stoi((*it)[4]);
       image_rows.push_back(row);
+      image_cols.push_back(col);
       const size_t start = it->position() + it->length();
       const size_t end = out.find("\x1b\\", start);
       ASSERT_NE(end, std::string::npos);

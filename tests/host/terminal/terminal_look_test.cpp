@@ -207,14 +207,18 @@ TEST(TerminalLook, SixelShowsTheLooksPictureExactlyWhileItFitsTheRegistersElseDi
   EXPECT_LE(terminal.most_registers, 256u);
   EXPECT_TRUE(Shown(terminal, rect, size) == SixelOf(LookOf(picture, size), size, false));
 
-  // While dithered only the cell rows that changed are sent; the dither goes on across them.
-  for (int i = 20 * kW; i < 24 * kW; ++i) picture.indices[i] ^= 0x0F;
+  // While dithered only the cells that changed are sent, in bands of cell rows as wide as
+  // their changed cells; the dither goes on across them.
+  for (int y = 20; y < 24; ++y) {
+    for (int x = 160; x < 200; ++x) picture.indices[y * kW + x] ^= 0x0F;
+  }
   out.clear();
   painter.Paint(renderer, picture, &out);
   ASSERT_NO_FATAL_FAILURE(terminal.Take(out));
   ASSERT_FALSE(terminal.image_rows.empty());
   EXPECT_GT(terminal.image_rows.front(), rect.y);
   EXPECT_LT(terminal.image_rows.back(), rect.y + rect.rows / 4);
+  EXPECT_GT(terminal.image_cols.front(), rect.x + rect.cols / 3);
   EXPECT_TRUE(Shown(terminal, rect, size) == SixelOf(LookOf(picture, size), size, false));
 
   // Few colours again: drawn whole in them.
