@@ -322,6 +322,8 @@ class FfmpegEncoder final : public host::VideoEncoder {
     avcodec_parameters_from_context(video_stream_->codecpar, video_);
     video_stream_->time_base = video_->time_base;
     video_stream_->sample_aspect_ratio = aspect;
+    // The track a player is to choose (Matroska's FlagDefault, else 0 for every track).
+    video_stream_->disposition = AV_DISPOSITION_DEFAULT;
     if (settings_.rate_num > 0) {
       video_stream_->avg_frame_rate = video_stream_->r_frame_rate = video_->framerate;
     }
@@ -354,9 +356,18 @@ class FfmpegEncoder final : public host::VideoEncoder {
     if (error < 0) return Reason("audio encoder", error);
     audio_frame_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
     drop_priming_ = std::strcmp(format_->oformat->name, "matroska") == 0 && codec->id == AV_CODEC_ID_AAC;
+    // Matroska's blocks of Opus begin at the first sample decoded, the codec delay before the
+    // first one played (which is at 0): the encoder's timestamps are those of the samples
+    // played, 6.5 ms earlier. FFmpeg's muxer moves them on by the delay itself from
+    // libavformat 59.31 on; before, a block would begin 6.5 ms early, and the sound with it.
+    if (codec->id == AV_CODEC_ID_OPUS && avformat_version() < AV_VERSION_INT(59, 31, 0) &&
+        (std::strcmp(format_->oformat->name, "webm") == 0 || std::strcmp(format_->oformat->name, "matroska") == 0)) {
+      codec_delay_ = audio_->initial_padding;
+    }
     audio_stream_ = avformat_new_stream(format_, nullptr);
     avcodec_parameters_from_context(audio_stream_->codecpar, audio_);
     audio_stream_->time_base = audio_->time_base;
+    audio_stream_->disposition = AV_DISPOSITION_DEFAULT;
     return "";
   }
 
@@ -577,6 +588,8 @@ class FfmpegEncoder final : public host::VideoEncoder {
         av_packet_unref(packet_);
         continue;
       }
+      packet_->pts += codec_delay_;
+      packet_->dts += codec_delay_;
       av_packet_rescale_ts(packet_, audio_->time_base, audio_stream_->time_base);
       packet_->stream_index = audio_stream_->index;
       if (const int e = av_interleaved_write_frame(format_, packet_); e < 0) return Reason("write", e);
@@ -627,6 +640,7 @@ class FfmpegEncoder final : public host::VideoEncoder {
   AVPacket* held_ = nullptr;
   bool holding_ = false;
   bool drop_priming_ = false;
+  int64_t codec_delay_ = 0;  // samples added to the sound's timestamps (OpenAudio)
   int64_t last_pts_ = -1;
   int64_t last_key_ns_ = -1;
   int audio_frame_ = 1024;

@@ -303,6 +303,17 @@ TEST_P(VideoRecording, HasTheRunsDurationTheSizeTheAspectAndTheSound) {
   const auto video = ProbeRows(file, "v", "packet=pts_time");
   ASSERT_FALSE(video.empty());
   EXPECT_EQ(video[0][0], "0.000000");
+  // The sound's first sample played at 0 too, as the decoder gives it after the codec's
+  // priming: a codec delay counted twice would play every sound 6.5 ms early.
+  const auto sound = ProbeRows(file, "a", "frame=pts_time");
+  ASSERT_FALSE(sound.empty());
+  EXPECT_NEAR(std::strtod(sound[0][0].c_str(), nullptr), 0, 0.0005) << sound[0][0];
+  // The picture and the sound are the tracks a player is to choose.
+  for (const char* kind : {"v", "a"}) {
+    const auto flags = ProbeRows(file, kind, "stream_disposition=default");
+    ASSERT_EQ(flags.size(), 1u) << kind;
+    EXPECT_EQ(flags[0][0], "1") << kind << " is not a default track";
+  }
   EXPECT_FALSE(std::filesystem::exists(dir + "/frames")) << "nothing else is written";
 }
 
