@@ -36,6 +36,12 @@ RecordKind KindOfTarget(const std::string& target) {
 
 std::string OpenRecorders(const RecordSettings& s, std::vector<std::unique_ptr<Recorder>>* recorders) {
   std::vector<std::unique_ptr<Recorder>> opened;
+  // A video and the frames have the display's 4:3 through their sample aspect and pHYs
+  // chunk: square pixels there would be a wish dropped without a word.
+  if (s.aspect == RecordAspect::kSquare && KindOfTarget(s.record) != RecordKind::kGif) {
+    return "--record-aspect square: only a GIF has a shape of its own; a video and the frames are shown at 4:3 "
+           "by their pixel shape";
+  }
   if (!s.record.empty()) {
     std::string error;
     switch (KindOfTarget(s.record)) {

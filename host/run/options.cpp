@@ -276,7 +276,7 @@ int ParseOptions(int argc, const char* const* argv, Options* o) {
       ->check(CLI::Range(1, 8))
       ->needs(record_opt);
   std::string aspect = "4:3";
-  app.add_option("--record-aspect", aspect, "a GIF in the display's shape, 4:3 (default), or of square pixels")
+  app.add_option("--record-aspect", aspect, "a GIF in the display's shape, 4:3 (default), or of square pixels (a GIF only)")
       ->type_name("4:3|square")
       ->check(CLI::IsMember({"4:3", "square"}))
       ->needs(record_opt);

@@ -773,6 +773,9 @@ TEST(Recording, BadTargetsAndScalesAreBadOptions) {
         {"--record-scale", "2"},
         {"--record-aspect", "4:3"},
         {"--record", dir + "/show.gif", "--record-aspect", "16:10"},
+        // Square pixels are a GIF's alone: a video or the frames would keep their 4:3.
+        {"--record", dir + "/show.mp4", "--record-aspect", "square"},
+        {"--record", dir + "/frames", "--record-aspect", "square"},
         {"--record", dir + "/show.gif", "--record-fps", "60"},
         {"--record", dir + "/frames", "--record-fps", "60"},
         {"--record", dir + "/show.mp4", "--record-fps", "9"},
