@@ -23,7 +23,12 @@ bool OfARecording(const std::string& name) {
 
 std::string FrameFolderRecorder::AsTarget(const std::string& error) const {
   const std::string& temporary = made_.temporary_path();
-  if (!temporary.empty() && error.starts_with(temporary)) return folder_ + error.substr(temporary.size());
+  if (!temporary.empty() && error.starts_with(temporary)) {
+    // "frames/" names the folder as "frames" does: its files are "frames/frame-000120.png".
+    std::string folder = folder_;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + error.substr(temporary.size());
+  }
   return error;
 }
 

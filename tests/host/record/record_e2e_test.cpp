@@ -709,6 +709,7 @@ TEST(Recording, FullFileSystemGivesOneLineAndLeavesNoFile) {
   }
   const std::vector<std::vector<std::string>> cases = {{"--record", mount + "/show.gif"},
                                                        {"--record", mount + "/frames"},
+                                                       {"--record", mount + "/frames/"},
                                                        {"--audio", mount + "/show.wav"},
                                                        {"--trace", mount + "/t.jsonl"},
                                                        {"--dump", mount + "/dumps"}};
@@ -724,6 +725,7 @@ TEST(Recording, FullFileSystemGivesOneLineAndLeavesNoFile) {
     EXPECT_NE(ReadFileText(out + "/status"), "0\n") << option[0];
     EXPECT_NE(err.find("No space left on device"), std::string::npos) << option[0] << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("//"), std::string::npos) << "the file named as the user would write it: " << err;
     const std::string listing = ReadFileText(out + "/listing");
     for (const std::string bad : {"show.gif", "frames.txt", "show.wav", "t.jsonl", ".png", "/."}) {
       EXPECT_EQ(listing.find(bad), std::string::npos) << option[0] << " left " << bad << " in\n" << listing;
