@@ -43,10 +43,10 @@ constexpr int kLargestVideoScale = 3;
 // waiting: the show changed its picture faster than the rate for a while); with none such,
 // the picture on screen goes on. Each picture may go into the frames within one frame of
 // its start, and the earliest of them goes first: of all rules this loses the fewest. Only
-// where the show changes its picture faster than the rate for a while (its opening
-// transitions, at every display frame, 70 a second) must some be lost: in the default run of
-// seed 7 two or three of 227 at 60 frames a second, where sampling the screen at each
-// frame's start loses 5; none at 120.
+// where the show changes its picture faster than the rate for a while (its transitions, at
+// every display frame, 70 a second) must some be lost: in the default run of seed 7 two of
+// 227 at 60 frames a second (three at 59.94), where sampling the screen at each frame's
+// start loses 5; none at 120.
 class ConstantRate {
  public:
   explicit ConstantRate(FrameRate rate) : rate_(rate) {}
