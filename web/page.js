@@ -453,7 +453,7 @@ async function Run(dir, from = 'url', refused = '') {
   $('console').hidden = true;
   $('error').hidden = true;
   $('end').hidden = true;
-  for (const id of ['back', 'pause', 'forward']) $(id).disabled = false;
+  for (const id of ['back', 'pause', 'forward', 'screenshot', 'overview']) $(id).disabled = false;
   document.body.classList.add('playing');
   Layout();
   canvas.focus();
@@ -473,6 +473,10 @@ async function Run(dir, from = 'url', refused = '') {
   if (window.quadshow.console.length > 0) {
     $('console').textContent = window.quadshow.console.join('\n');
     $('console').hidden = false;
+    // Back on its text screen the PC shows them on the canvas (and they are here for screen
+    // readers); a run that ended otherwise, by a runtime error in its graphics mode, says them
+    // under the picture.
+    $('console').classList.toggle('said', status !== 0);
   }
   if (window.quadshow.errors.length > 0) {
     $('error').textContent = window.quadshow.errors.join('\n');
@@ -492,7 +496,8 @@ function ShowEnd(status) {
   whereText = 'ended after ' + timeline.toFixed(1) + ' s' + (status === 0 ? '' : ', exit status ' + status);
   underText = '';
   ShowWhere(performance.now());
-  for (const id of ['back', 'pause', 'step', 'forward']) $(id).disabled = true;
+  // The end's text screen is no indexed picture, and there is no virtual screen to view.
+  for (const id of ['back', 'pause', 'step', 'forward', 'screenshot', 'overview']) $(id).disabled = true;
   shownPaused = null;
   lastLink = window.quadshow.link ? new URL(window.quadshow.link).hash.slice(1) : null;
   $('play-again').disabled = !lastLink;

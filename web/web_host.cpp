@@ -372,7 +372,9 @@ PageSession* session = nullptr;
 host::Presentation presentation;
 int sample_rate = 0;     // of the page's audio; 0 for none
 int screenshots = 1;     // the number of the next screenshot's name
-// The look, and the size of the picture's place in device pixels, for every run.
+// The overview asked by the page, the look, and the size of the picture's place in device
+// pixels, for every run.
+bool overview = false;
 host::Look look = host::Look::kPlain;
 int look_width = 1600, look_height = 1200;
 
@@ -401,6 +403,7 @@ EMSCRIPTEN_KEEPALIVE int quadshow_run(const char* args, int linked) {
   PageSession page(std::move(options));
   page.SetSampleRate(sample_rate);
   page.SetLook(look, look_width, look_height);
+  page.SetOverview(overview);
   page.SetLinked(linked != 0);
   session = &page;
   const int status = page.Run();
@@ -473,9 +476,11 @@ EMSCRIPTEN_KEEPALIVE void quadshow_stop() {
   if (session != nullptr) session->Stop();
 }
 
-// Shows the whole virtual screen instead of the display's window, or the window again.
+// Shows the whole virtual screen instead of the display's window, or the window again, for
+// the run under way and the next.
 EMSCRIPTEN_KEEPALIVE void quadshow_overview(int on) {
-  if (session != nullptr) session->SetOverview(on != 0);
+  overview = on != 0;
+  if (session != nullptr) session->SetOverview(overview);
 }
 
 // Where a picture of src_w x src_h goes on a surface of out_w x out_h device pixels, by the

@@ -348,6 +348,21 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), first)
         self.assertEqual(self.browser.evaluate(SHOWN_NOTICE), '', 'nothing said of pictures a link cannot carry')
 
+        # A first picture the show cannot read: it stops at once in its graphics mode, and the
+        # page says its line under the picture, which shows no text screen.
+        self.browser.evaluate('window.quadshow.pictures = null')
+        self.browser.evaluate('''(() => {
+            const files = new DataTransfer();
+            files.items.add(new File(["no picture"], "schutz.los"));
+            document.getElementById("screen").dispatchEvent(
+                new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+        })()''')
+        self.browser.wait_for('window.quadshow.pictures !== null', 30)  # and the run with them begun
+        self.assertEqual(self.wait_for_end(), '106')
+        self.assertEqual(self.browser.evaluate('(() => { const c = document.getElementById("console");'
+                                               ' return c.offsetHeight > 0 && c.innerText; })()'),
+                         'Runtime error 106 at 0002:0F3C.')
+
     def loudness(self):
         return self.browser.evaluate(LOUDNESS)
 
@@ -729,10 +744,17 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate('[document.getElementById("screen").width, '
                                                'document.getElementById("screen").height]'), [640, 400])
         self.assertFalse(self.browser.evaluate('document.getElementById("end").hidden'))
+        # The end's text screen is neither a picture to take nor a virtual screen to view.
+        controls = '["screenshot", "overview"].map(id => document.getElementById(id).disabled)'
+        self.assertEqual(self.browser.evaluate(controls), [True, True])
 
         self.browser.evaluate('document.getElementById("play-again").click()')
         self.browser.wait_for('window.quadshow.ended === null', 10)
+        self.assertEqual(self.browser.evaluate(controls), [False, False])
         self.wait_for_time(lambda s: s['t'] > 0)
+        # The overview, switched on in this run, stays on for the next.
+        self.browser.evaluate('document.getElementById("overview").click()')
+        self.browser.wait_for('document.getElementById("screen").width === 1016', 10)
         self.browser.evaluate('window.quadshow.seek(60)')
         self.assertEqual(self.wait_for_end(), '0')
         self.assertEqual(self.browser.evaluate('window.quadshow.events'), trace)
@@ -742,6 +764,7 @@ class PageTest(unittest.TestCase):
         self.browser.evaluate('document.getElementById("new-run").click()')
         self.browser.wait_for('window.quadshow.ended === null', 10)
         self.wait_for_step(3)
+        self.browser.wait_for('document.getElementById("screen").width === 1016', 10)
         link = self.browser.wait_for('window.quadshow.link', 10)
         self.assertNotIn('time=12:00:00.00', link)
         self.assertNotIn('keys=', link)
