@@ -209,6 +209,8 @@ var Module = {
     const url = BaseUrl() + (fragment ? '#' + fragment : '');
     history.replaceState(history.state, '', url);
     window.quadshow.link = fragment ? location.href : null;
+    // A link shown to copy by hand is the run's no longer.
+    if (!$('copied').hidden && $('copied').textContent !== 'link copied') ShowCopied('');
     $('copy-link').disabled = !fragment;
     $('copy-link').title = !fragment ? 'this run has more keys than a link can hold'
                          : ownPictures ? 'the link that plays this run\'s keys again, but with the bundled pictures: '
@@ -679,18 +681,26 @@ $('pause').addEventListener('click', () => { Request(() => Module._quadshow_paus
 $('step').addEventListener('click', () => { Request(() => Module._quadshow_step()); canvas.focus(); });
 $('back').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(-5)); canvas.focus(); });
 $('forward').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(5)); canvas.focus(); });
+let copiedTimer = null;
+function ShowCopied(text) {
+  clearTimeout(copiedTimer);
+  $('copied').textContent = text;
+  $('copied').hidden = !text;
+  Layout();
+}
 $('copy-link').addEventListener('click', async () => {
   const link = window.quadshow.link;
   if (!link) return;
   try {
     await navigator.clipboard.writeText(link);
-    $('copied').textContent = 'link copied';
+    ShowCopied('link copied');
+    copiedTimer = setTimeout(() => ShowCopied(''), 4000);
   } catch (error) {
-    // Without the clipboard (a page not served securely), the link to copy by hand.
-    $('copied').textContent = link;
+    // Without the clipboard (a page not served securely), the link to copy by hand: selected,
+    // and shown until the run's link changes.
+    ShowCopied(link);
+    getSelection().selectAllChildren($('copied'));
   }
-  $('copied').hidden = false;
-  setTimeout(() => { $('copied').hidden = true; }, 4000);
 });
 // For tests and the curious: the same as the controls, and where the run stands (null
 // between runs): {t, frame, paused, reached, marks: [{t, kind, label}]}, times in seconds.

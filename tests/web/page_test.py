@@ -556,11 +556,14 @@ class PageTest(unittest.TestCase):
         self.assertIn('Berausch dich am Leben.', [e['text'] for e in first if e['event'] == 'message'])
         link = self.browser.evaluate('window.quadshow.link')
         self.assertEqual(link, self.browser.evaluate('location.href'))
-        # The control copies it (or, where the page may not use the clipboard, shows it).
+        # The control copies it (or, where the page may not use the clipboard, shows it selected,
+        # for a copy by hand).
         self.browser.evaluate('document.getElementById("copy-link").click()')
-        self.assertIn(self.browser.wait_for('document.getElementById("copied").hidden ? "" : '
-                                            'document.getElementById("copied").innerText', 5),
-                      ('link copied', link))
+        copied = self.browser.wait_for('document.getElementById("copied").hidden ? "" : '
+                                       'document.getElementById("copied").innerText', 5)
+        self.assertIn(copied, ('link copied', link))
+        if copied == link:
+            self.assertEqual(self.browser.evaluate('getSelection().toString()'), link)
         fragment = urllib.parse.urlsplit(link).fragment
         self.assertRegex(fragment, r'^time=\d\d:\d\d:\d\d\.\d\d&seed=\d+&machine=486&open=\d+&close=\d&keys=@14\+')
 
