@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/run/key_help.h"
 #include "platform/vga/font.h"
 
 namespace host {
@@ -14,18 +15,32 @@ constexpr uint8_t kBoxAlpha = 208;
 
 uint32_t Argb(uint8_t alpha, uint32_t rgb) { return uint32_t{alpha} << 24 | rgb; }
 
-// A box of `lines` at cell (column, row), one cell of margin around the text, the text and
-// box scaled by alpha (0 to 255).
-void DrawBox(std::vector<uint32_t>& px, int column, int row, const std::vector<std::string>& lines, uint8_t alpha) {
+// A box of lines at cell (column, row), a few pixels of margin around the text, the text
+// and box scaled by alpha (0 to 255).
+struct Box {
+  int column = 0, row = 0;
+  std::vector<std::string> lines;
+  uint8_t alpha = 255;
+};
+
+// The box's ground; then, once every ground is drawn (a margin reaches into the rows of
+// the box above or below), its text.
+void DrawGround(std::vector<uint32_t>& px, const Box& b) {
   size_t width = 0;
-  for (const std::string& l : lines) width = std::max(width, l.size());
-  const int x0 = column * platform::vga::kGlyphWidth - 4, y0 = row * platform::vga::kGlyphHeight - 2;
-  const int x1 = std::min<int>(OnScreenDisplay::kWidth, (column + static_cast<int>(width)) * platform::vga::kGlyphWidth + 4);
-  const int y1 = std::min<int>(OnScreenDisplay::kHeight, (row + static_cast<int>(lines.size())) * platform::vga::kGlyphHeight + 2);
-  const uint32_t box = Argb(static_cast<uint8_t>(kBoxAlpha * alpha / 255), kBox);
+  for (const std::string& l : b.lines) width = std::max(width, l.size());
+  const int x0 = b.column * platform::vga::kGlyphWidth - 4, y0 = b.row * platform::vga::kGlyphHeight - 2;
+  const int x1 = std::min<int>(OnScreenDisplay::kWidth, (b.column + static_cast<int>(width)) * platform::vga::kGlyphWidth + 4);
+  const int y1 = std::min<int>(OnScreenDisplay::kHeight, (b.row + static_cast<int>(b.lines.size())) * platform::vga::kGlyphHeight + 2);
+  const uint32_t box = Argb(static_cast<uint8_t>(kBoxAlpha * b.alpha / 255), kBox);
   for (int y = std::max(0, y0); y < y1; ++y) {
     for (int x = std::max(0, x0); x < x1; ++x) px[y * OnScreenDisplay::kWidth + x] = box;
   }
+}
+
+void DrawText(std::vector<uint32_t>& px, const Box& b) {
+  const int column = b.column, row = b.row;
+  const std::vector<std::string>& lines = b.lines;
+  const uint8_t alpha = b.alpha;
   const uint32_t text = Argb(static_cast<uint8_t>(kTextAlpha * alpha / 255), kText);
   for (size_t r = 0; r < lines.size(); ++r) {
     for (size_t c = 0; c < lines[r].size(); ++c) {
@@ -41,18 +56,6 @@ void DrawBox(std::vector<uint32_t>& px, int column, int row, const std::vector<s
       }
     }
   }
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -75,9 +78,9 @@ void OnScreenDisplay::SetWaiting(std::string text) {
   ++version_;
 }
 
-void OnScreenDisplay::SetHelp(std::string text) {
-  if (text == help_) return;
-  help_ = std::move(text);
+void OnScreenDisplay::SetHelp(std::optional<Front> front) {
+  if (front == help_) return;
+  help_ = front;
   ++version_;
 }
 
@@ -102,7 +105,7 @@ uint8_t OnScreenDisplay::SaidAlpha(uint64_t now_ns) const {
 }
 
 bool OnScreenDisplay::Visible(uint64_t now_ns) const {
-  return !held_.empty() || !waiting_.empty() || !help_.empty() || !bar_.empty() || !note_.empty() || SaidAlpha(now_ns) != 0;
+  return !held_.empty() || !waiting_.empty() || help_.has_value() || !bar_.empty() || !note_.empty() || SaidAlpha(now_ns) != 0;
 }
 
 bool OnScreenDisplay::Changed(uint64_t now_ns) const {
@@ -122,26 +125,28 @@ std::vector<std::string> OnScreenDisplay::Lines(uint64_t now_ns) const {
 void OnScreenDisplay::Render(uint64_t now_ns, std::vector<uint32_t>* pixels) {
   pixels->assign(static_cast<size_t>(kWidth) * kHeight, 0);
   const uint8_t said_alpha = SaidAlpha(now_ns);
-  // The status lines at the top left; each its own box, so that a fading one fades alone.
-  int row = 1;
+  // The status lines at the top left, each its own box, so that a fading one fades alone;
+  // the bar's line and the note above the timeline bar, which takes the picture's bottom rows.
+  std::vector<Box> boxes;
+  int first = 1;
   for (const std::string* text : {&held_, &said_, &waiting_}) {
-    if (text->empty()) continue;
     const uint8_t alpha = text == &said_ ? said_alpha : 255;
-    if (alpha == 0) continue;
-    DrawBox(*pixels, 1, row, {*text}, alpha);
-    row += 1;
+    if (!text->empty() && alpha != 0) boxes.push_back({1, first++, {*text}, alpha});
   }
-  // Above the timeline bar, which takes the picture's bottom rows.
-  if (!bar_.empty()) DrawBox(*pixels, 1, kRows - 3, {bar_}, 255);
-  if (!note_.empty()) DrawBox(*pixels, 1, kRows - 2, {note_}, 255);
-  if (!help_.empty()) {
-    const std::vector<std::string> lines = SplitLines(help_);
+  if (!bar_.empty()) boxes.push_back({1, kRows - 3, {bar_}, 255});
+  if (!note_.empty()) boxes.push_back({1, kRows - 2, {note_}, 255});
+  const int last = !bar_.empty() ? kRows - 3 : !note_.empty() ? kRows - 2 : kRows;
+  // The help between them, shortened where it does not fit whole.
+  if (help_) {
+    Box help{0, 0, FittedKeyHelp(*help_, kColumns - 2, last - first), 255};
     size_t width = 0;
-    for (const std::string& l : lines) width = std::max(width, l.size());
-    const int column = std::max(1, (kColumns - static_cast<int>(width)) / 2);
-    const int top = std::max(row + 1, (kRows - static_cast<int>(lines.size())) / 2);
-    DrawBox(*pixels, column, top, lines, 255);
+    for (const std::string& l : help.lines) width = std::max(width, l.size());
+    help.column = std::max(1, (kColumns - static_cast<int>(width)) / 2);
+    help.row = std::max(first, (first + last - static_cast<int>(help.lines.size())) / 2);
+    boxes.push_back(std::move(help));
   }
+  for (const Box& b : boxes) DrawGround(*pixels, b);
+  for (const Box& b : boxes) DrawText(*pixels, b);
   drawn_version_ = version_;
   drawn_alpha_ = said_alpha;
 }

@@ -6,16 +6,19 @@
 // - The layer is 640 x 400, the text screen's grid of 80 x 25 cells of 8 x 16, drawn in the
 //   text screen's font: it lies over the picture at any scale as the picture does.
 // - A message said shows for kShowNs, then fades out over kFadeNs; a held one (paused) and
-//   the waiting key stay until they are taken away. The help covers the middle while on.
+//   the waiting key stay until they are taken away. The help covers the middle while on,
+//   fitted between the status lines and the lines at the bottom: never cut off.
 // - Render() is pure: the same state and time give the same pixels, so a front end renders
 //   only when Changed() says the layer differs from the one it last rendered.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/realtime/transport.h"
+#include "host/run/commands.h"
 #include "platform/keyboard.h"
 
 namespace host {
@@ -35,14 +38,15 @@ class OnScreenDisplay {
   void Hold(std::string text);
   // A key of the show waiting in the keyboard buffer ("" when none).
   void SetWaiting(std::string text);
-  void SetHelp(std::string text);  // "" hides it
+  // The keys' help of a front end (nullopt hides it).
+  void SetHelp(std::optional<Front> front);
   // The line just above the timeline bar while the pointer is on it: the time under the
   // pointer and the time now ("" when the pointer is elsewhere).
   void SetBar(std::string text);
   // A line at the bottom that stays while set: what a key does on the text screen held at
   // the end ("" takes it away).
   void SetNote(std::string text);
-  bool HelpShown() const { return !help_.empty(); }
+  bool HelpShown() const { return help_.has_value(); }
 
   // True when anything shows at now_ns.
   bool Visible(uint64_t now_ns) const;
@@ -57,7 +61,8 @@ class OnScreenDisplay {
 
  private:
   uint8_t SaidAlpha(uint64_t now_ns) const;
-  std::string held_, said_, waiting_, help_, bar_, note_;
+  std::string held_, said_, waiting_, bar_, note_;
+  std::optional<Front> help_;
   uint64_t said_ns_ = 0;
   uint64_t version_ = 0;  // counts changes of the texts
   uint64_t drawn_version_ = ~0ull;

@@ -124,6 +124,8 @@ std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows) {
   if (columns < 8 || rows < 1) return {};
   const std::span<const KeyHelpSection> sections = KeyHelp(front);
   std::vector<std::string> lines = Wrapped(KeyHelpText(sections), columns);
+  // The blank line between the sections goes first, the show's keys after it.
+  if (static_cast<int>(lines.size()) > rows) std::erase(lines, std::string());
   if (static_cast<int>(lines.size()) > rows) {
     lines = Wrapped(KeyHelpText(sections.subspan(1)) + "The show's keys: quadshow --help", columns);
   }

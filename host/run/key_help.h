@@ -44,10 +44,11 @@ std::span<const KeyHelpSection> KeyHelp(Front front);
 // their own, indented by `indent` blanks, then its note; lines end with '\n'.
 std::string KeyHelpText(std::span<const KeyHelpSection> sections, int indent = 2);
 
-// The front end's help fitted to a box of columns x rows (a terminal's): each line wrapped
-// within columns, what follows under the description; where that is too tall, the front
-// end's own keys alone and a line pointing to the rest; then as many lines as fit, the last
-// saying so. Nothing for a box too small to say anything.
+// The front end's help fitted to a box of columns x rows (a terminal's, the window's layer):
+// each line wrapped within columns, what follows under the description; where that is too
+// tall, without the blank line between the sections; then the front end's own keys alone
+// and a line pointing to the rest; then as many lines as fit, the last saying so. Nothing
+// for a box too small to say anything.
 std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows);
 
 // --help's closing text: the show's keys and the keys of the window and of the terminal.

@@ -315,7 +315,7 @@ void TerminalSession::Prefixed(const std::string& key) {
       break;
     }
     case host::Command::kHelp:
-      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(help_front_)));
+      display_.SetHelp(display_.HelpShown() ? std::nullopt : std::optional(help_front_));
       break;
     case host::Command::kLook:
       if (help_front_ != Front::kTerminalImages) {

@@ -391,7 +391,7 @@ void WindowSession::Do(Command command) {
       }
       break;
     case Command::kHelp:
-      display_.SetHelp(display_.HelpShown() ? "" : KeyHelpText(KeyHelp(Front::kWindow)));
+      display_.SetHelp(display_.HelpShown() ? std::nullopt : std::optional(Front::kWindow));
       break;
     default:
       break;
