@@ -258,13 +258,14 @@ void WindowSession::WhileSeeking() {
 void WindowSession::Mouse(const QsEvent& e) {
   const int w = overview_ ? Overview::kWidth : kWidth;
   const int h = overview_ ? Overview::kHeight : kHeight;
-  const bool was_shown = player_.paused() || OnBar(pointer_x_, pointer_y_, w, h);
+  const bool was_on_bar = OnBar(pointer_x_, pointer_y_, w, h);
   pointer_x_ = e.x;
   pointer_y_ = e.y;
   const bool on_bar = OnBar(e.x, e.y, w, h);
   if (e.kind == QS_EVENT_MOUSE_DOWN && on_bar) dragging_ = true;
   if (e.kind == QS_EVENT_MOUSE_UP || e.kind == QS_EVENT_MOUSE_LEAVE) dragging_ = false;
-  if (picture_.have() && (was_shown || player_.paused() || on_bar)) Submit();
+  // The bar shows the pointer's column only while the pointer is on it.
+  if (picture_.have() && (was_on_bar || on_bar)) Submit();
   ShowTitle();
   UpdateDisplay();
   if (dragging_ && e.x >= 0) {
@@ -408,9 +409,12 @@ void WindowSession::Picture(const platform::FrameSource& frame) {
 
 void WindowSession::Submit() {
   const uint32_t* xrgb = picture_.Xrgb();
-  const BarView bar{player_.frame_ns(), pointer_x_};
+  const int w = overview_ ? Overview::kWidth : kWidth;
+  const int h = overview_ ? Overview::kHeight : kHeight;
+  const bool on_bar = OnBar(pointer_x_, pointer_y_, w, h);
+  const BarView bar{player_.frame_ns(), on_bar ? pointer_x_ : -1};
   if (!overview_) {
-    if (player_.paused() || OnBar(pointer_x_, pointer_y_, kWidth, kHeight)) {
+    if (player_.paused() || on_bar) {
       shown_.assign(xrgb, xrgb + kWidth * kHeight);
       DrawTimelineBar(shown_.data(), kWidth, kHeight, player_.marks(), bar);
       Show(shown_.data(), kWidth, kHeight);
@@ -421,7 +425,7 @@ void WindowSession::Submit() {
   }
   overview_canvas_.Take(session_.machine(), overview_state_);
   overview_canvas_.Compose(xrgb, picture_.blank(), &canvas_);
-  if (player_.paused() || OnBar(pointer_x_, pointer_y_, Overview::kWidth, Overview::kHeight)) {
+  if (player_.paused() || on_bar) {
     DrawTimelineBar(canvas_.data(), Overview::kWidth, Overview::kHeight, player_.marks(), bar);
   }
   driver_->video_submit(video_, canvas_.data(), Overview::kWidth, Overview::kHeight, 1);

@@ -75,6 +75,27 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(FrameOf(TitleLike(x, id, "paused")), paused) << "a paused show stands still";
   EXPECT_NE(BottomRows(x, dir), live_bar) << "no timeline bar while paused";
+  // The bar marks the pointer's column while the pointer is on it, and only then: a grey
+  // line under a pointer elsewhere on the picture would read as a stage's mark.
+  const auto pointer_columns = [&](const std::set<int>& expected) {
+    std::set<int> columns;
+    for (auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end;) {
+      const std::string rows = BottomRows(x, dir);
+      columns.clear();
+      for (size_t i = 0; i + 2 < rows.size(); i += 3) {
+        if (rows.compare(i, 3, "\xA0\xA0\xA0") == 0) columns.insert(static_cast<int>(i / 3 % 320));
+      }
+      if (columns == expected) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return columns;
+  };
+  x.Run("xdotool mousemove 160 100");
+  EXPECT_EQ(pointer_columns({}), std::set<int>{}) << "the pointer over the picture's middle";
+  x.Run("xdotool mousemove 100 196");
+  EXPECT_EQ(pointer_columns({100}), std::set<int>{100}) << "the pointer on the bar";
+  x.Run("xdotool mousemove 160 100");
+  EXPECT_EQ(pointer_columns({}), std::set<int>{}) << "the pointer off the bar again";
 
   for (int step = 1; step <= 3; ++step) {
     x.Run("xdotool key ctrl+Right");
