@@ -59,9 +59,11 @@ int WindowSession::HoldTextScreen(int status) {
   if (!player_.HoldsTextScreen(status)) return status;
   sound_.Close();
   // The display starts afresh: only the note that a key closes the window, outside the text
-  // screen's pixels, and the help when asked for.
+  // screen's pixels, and the help while asked for (also when asked for before the end).
+  const bool help = display_.HelpShown();
   display_ = OnScreenDisplay{};
   display_.SetNote(kHeldNote);
+  if (help) display_.SetHelp(Front::kWindow);
   layer_shown_ = false;
   driver_->video_submit_overlay(video_, nullptr, 0, 0);
   title_.clear();

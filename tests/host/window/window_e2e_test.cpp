@@ -598,7 +598,7 @@ TEST(WindowE2E, TheDisplayAndHelpAreOverThePictureAndInNoScreenshotOrRecording) 
 
 // After a show that ended on its own the window holds the text screen the show left: the
 // empty line, then the credit line in light grey on black in the text screen's font, until a
-// key; then the run ends with 0.
+// key; then the run ends with 0. The help asked for before the end stays over it.
 TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
   if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
   const std::string dir = MakeTempDir("window-end");
@@ -614,7 +614,7 @@ TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
   ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
   x.Run("xdotool windowmove " + id + " 0 0");
   std::this_thread::sleep_for(2500ms);  // into the attract loop
-  x.Run("xdotool windowfocus --sync " + id + " key Escape");
+  x.Run("xdotool windowfocus --sync " + id + " key F12 Escape");
   const std::string credit = "  Grebenfloh 1996 - danke schoen!";
   const uint32_t grey = 0xAAAAAA;
   // Row 1 of the text screen (lines 16 to 31), one window pixel a dot.
@@ -648,10 +648,13 @@ TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
     return n;
   };
   EXPECT_GT(white_in_rows(23, 24), 50) << "no note at the bottom";
-  EXPECT_EQ(white_in_rows(0, 23), 0);
+  EXPECT_GT(white_in_rows(2, 22), 2000) << "the help asked for before the end is gone";
   EXPECT_NE(x.Run("xdotool getwindowname " + id).find("any key to close"), std::string::npos);
-  // The window's own keys work there and close nothing: F12 shows the help over the text
-  // screen, Ctrl+F5 writes the text screen's screenshot (its 640 x 400 dots, each 5 x 6).
+  // The window's own keys work there and close nothing: F12 hides the help and shows it
+  // again, Ctrl+F5 writes the text screen's screenshot (its 640 x 400 dots, each 5 x 6).
+  x.Run("xdotool key F12");
+  EXPECT_TRUE(WaitFor([&] { return white_in_rows(0, 23) == 0; }, 3s)) << "the help stayed";
+  EXPECT_GT(white_in_rows(23, 24), 50) << "no note at the bottom";
   x.Run("xdotool key F12");
   EXPECT_TRUE(WaitFor([&] { return white_in_rows(2, 22) > 2000; }, 3s)) << "no help";
   x.Run("xdotool key ctrl+F5");
