@@ -8,6 +8,7 @@
 #include "host/realtime/geometry.h"
 #include "host/realtime/screenshot.h"
 #include "host/run/key_help.h"
+#include "host/run/key_script.h"
 #include "host/run/message.h"
 #include "platform/machine.h"
 #include "platform/vga/registers.h"
@@ -280,8 +281,14 @@ void WindowSession::ShowTitle() {
   const int h = overview_ ? Overview::kHeight : kHeight;
   std::string text = "quadshow";
   const Transport& transport = player_.transport();
+  const std::optional<ScriptTime>& start_at = session_.options().start_at;
   if (transport.paused() || transport.seeking()) {
     text += ": " + transport.Status(session_.frame_index(), player_.marks());
+  } else if (start_at && !session_.Live()) {
+    // Unseen on the way to --start-at, which may take long while recording: how far it is.
+    char at[64];
+    std::snprintf(at, sizeof at, ", at %.0f s", platform::Machine::FrameStartNs(session_.frame_index()) / 1e9);
+    text += ": on the way to --start-at " + FormatScriptTime(*start_at) + at;
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
     text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
   }

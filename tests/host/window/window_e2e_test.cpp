@@ -724,7 +724,10 @@ TEST(WindowE2E, EveryWaitEndsOnASignalWithItsFilesFinished) {
     const Case& c = cases[i];
     Run& run = runs[i];
     SCOPED_TRACE(std::to_string(static_cast<int>(c.wait)) + " " + (c.stop == kClose ? "close" : strsignal(c.stop)));
-    const char* title = c.wait == Wait::kHold ? "any key to close" : c.wait == Wait::kMaking ? "making the pictures" : "";
+    // Each wait says what it waits on, the way to --start-at how far it is.
+    const char* title = c.wait == Wait::kHold     ? "any key to close"
+                        : c.wait == Wait::kMaking ? "making the pictures"
+                                                  : "on the way to --start-at 600, at ";
     ASSERT_TRUE(WaitFor([&] { return run.x->Run("xdotool getwindowname " + run.id).find(title) != std::string::npos; }, 30s))
         << run.x->Run("xdotool getwindowname " + run.id) << ReadFileText(run.dir + "/err");
     EXPECT_EQ(run.show->Wait(0ms), -1) << "the wait did not hold";
