@@ -43,8 +43,9 @@ WindowSession::~WindowSession() {
 std::string WindowSession::Open() {
   title_ = "quadshow - " + HelpHint(Front::kWindow);
   Presentation presentation = session_.options().presentation;
-  // The overview is twice as wide and tall: half the scale gives the window its size.
-  if (overview_) presentation.scale = std::max(1, presentation.scale / 2);
+  // The overview is twice as wide and tall: half the scale gives the window its size (and
+  // without a scale, the largest that fits is found for the overview's own size).
+  if (overview_ && presentation.scale > 0) presentation.scale = std::max(1, presentation.scale / 2);
   const QsVideoSettings s = VideoSettingsOf(presentation, title_.c_str(), overview_ ? Overview::kWidth : kWidth,
                                             overview_ ? Overview::kHeight : kHeight);
   char error[256] = "";

@@ -838,6 +838,43 @@ TEST(WindowE2E, SharpScalingFillsTheWindowAtFourToThree) {
   }
 }
 
+// The window's size at the start: --scale rows a row, else the largest scale that fits the
+// desktop with room to spare, for the view or, with --overview, for the overview's canvas
+// (half the scale given, its canvas being twice the view's size).
+TEST(WindowE2E, TheWindowOpensAtTheScaleGivenOrTheLargestThatFits) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const struct Case {
+    std::vector<std::string> options;
+    int w, h;
+  } cases[] = {
+      {{}, 1333, 1000},  // 1920 x 1200 less a tenth: 5 rows a row
+      {{"--no-aspect"}, 1600, 1000},
+      {{"--scale", "2"}, 533, 400},
+      {{"--overview"}, 1693, 920},  // the overview 1016 x 460 at 2
+      {{"--overview", "--scale", "2"}, 847, 460},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& o : c.options) what += o + " ";
+    SCOPED_TRACE(what);
+    const std::string dir = MakeTempDir("window-size");
+    XServer x("1920x1200x24");
+    ASSERT_FALSE(x.display().empty());
+    std::vector<std::string> args = {"--frontend", "window", "--dir", kPictures, "--machine", "fast", "--mute",
+                                     "--until", "30"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Child show;
+    show.Start(kQuadshow, args, dir, Env(x, dir, false), dir + "/out", dir + "/err");
+    const std::string id = x.WindowNamed("^quadshow");
+    ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+    const host::Rect win = WindowRect(x, id);
+    EXPECT_EQ(win.w, c.w);
+    EXPECT_EQ(win.h, c.h);
+    x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+    EXPECT_EQ(show.Wait(10s), 255) << ReadFileText(dir + "/err");
+  }
+}
+
 // A window that cannot open for want of a display ends at once, as a bad option does.
 TEST(WindowE2E, WithoutADisplayTheWindowEndsAtOnceWith64AndOneLine) {
   // RunQuadshow leaves DISPLAY and WAYLAND_DISPLAY out of the environment.
