@@ -626,6 +626,12 @@ class PageTest(unittest.TestCase):
             self.browser.send('Emulation.clearDeviceMetricsOverride')
             self.browser.send('Emulation.setTouchEmulationEnabled', enabled=False)
 
+    def assert_in_view(self, selector, width, height):
+        box = self.browser.evaluate('(() => { const r = document.querySelector(%s).getBoundingClientRect();'
+                                    ' return [r.left, r.top, r.right, r.bottom]; })()' % json.dumps(selector))
+        self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width + 0.5 and box[3] <= height + 0.5,
+                        '%s at %s in %dx%d' % (selector, box, width, height))
+
     @chromium_only('touch and screen emulation')
     def test_the_start_card_names_the_keys_and_a_phone_plays_by_touch_without_sideways_scrolling(self):
         self.phone(390, 844)
@@ -643,6 +649,12 @@ class PageTest(unittest.TestCase):
             sorted(['$', 'B', 'C', 'D', 'S', 'T', 'g', 'p', 'm', 'n', 'Escape']))
         self.assertTrue(self.browser.evaluate('!!document.querySelector("#start a[href]")'), 'a link to the source')
         self.assertEqual(*self.browser.evaluate(OVERFLOW))
+        # Upright or on its side, the start button is in view, under the key table or over it.
+        for width, height in ((390, 844), (844, 390)):
+            self.phone(width, height)
+            time.sleep(0.2)
+            self.assert_in_view('#start-button', width, height)
+        self.phone(390, 844)
         card_keys = self.browser.evaluate('document.querySelector("#start .key-table").innerText')
         self.tap('#start-button')
         self.wait_for_step(ATTRACT_LOOP_STEP)
@@ -653,10 +665,7 @@ class PageTest(unittest.TestCase):
             self.assertLessEqual(document_width, viewport, 'at %dx%d' % (width, height))
             # The picture, the on-screen keys and the controls are all in view.
             for selector in ('#screen', '#touch-keys [data-key="B"]', '#touch-keys [data-key="Escape"]', '#keys'):
-                box = self.browser.evaluate('(() => { const r = document.querySelector(%s).getBoundingClientRect();'
-                                            ' return [r.left, r.top, r.right, r.bottom]; })()' % json.dumps(selector))
-                self.assertTrue(box[0] >= 0 and box[1] >= 0 and box[2] <= width + 0.5 and box[3] <= height + 0.5,
-                                '%s at %s in %dx%d' % (selector, box, width, height))
+                self.assert_in_view(selector, width, height)
         self.phone(390, 844)
         time.sleep(0.2)
         # The keys behind the control, while the show plays.
