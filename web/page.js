@@ -137,7 +137,8 @@ function Layout() {
   const stage = $('stage');
   let others = 0;
   for (const child of stage.children) {
-    if (child.id !== 'frame' && child.id !== 'bar' && !child.hidden && !['absolute', 'fixed'].includes(getComputedStyle(child).position)) {
+    // (What is not shown is 0 px tall; the line of a key waiting keeps its place.)
+    if (child.id !== 'frame' && child.id !== 'bar' && !['absolute', 'fixed'].includes(getComputedStyle(child).position)) {
       others += child.offsetHeight;
     }
   }

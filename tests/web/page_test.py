@@ -701,11 +701,15 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.browser.evaluate('document.activeElement.id'), 'screen', 'the keys stay with the show')
         self.browser.press('F12', 'F12', 123)
         self.browser.wait_for(panel_hidden, 5)
-        # A key of the show waits for the end of the pass, and the page says so until then.
+        # A key of the show waits for the end of the pass, and the page says so until then, under
+        # the picture, which stays where it was.
+        picture = 'document.getElementById("screen").getBoundingClientRect().top'
+        top = self.browser.evaluate(picture)
         self.browser.press('B', 'KeyB', 66, text='B')
         waiting = 'document.getElementById("waiting")'
         self.assertEqual(self.browser.wait_for('!%s.hidden && %s.textContent' % (waiting, waiting), 10),
                          'B waiting - read at the end of the pass')
+        self.assertEqual(self.browser.evaluate(picture), top)
         self.browser.wait_for('window.quadshow.events.some(e => e.event === "message")', 30)
         self.browser.wait_for(waiting + '.hidden', 5)
         # With the keys shown, Escape on the show is the show's: the panel stays, the show ends.
