@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/text/cp437.h"
+
 namespace host {
 namespace {
 
@@ -41,15 +43,17 @@ void ShowMarks::OnEvent(const platform::Event& e) {
       if (e.a == kAttractLoopStep) chapter("Attract loop");
       if (e.a == kClosedStep) EndWords(e.t_ns);
       break;
+    // The show's words are code page 437 (its "Nicht Nur f\x81r" is "für"); every cue is UTF-8,
+    // as WebVTT, SubRip and MP4's text samples are.
     case Kind::kMessage:
       EndWords(e.t_ns);
-      words_ = {e.t_ns, 0, e.text};
+      words_ = {e.t_ns, 0, Cp437ToUtf8(e.text)};
       break;
     case Kind::kCounter:
       // A number is the counter itself; a word takes its place.
       if (!AllDigits(e.text)) {
         EndWords(e.t_ns);
-        words_ = {e.t_ns, 0, e.text};
+        words_ = {e.t_ns, 0, Cp437ToUtf8(e.text)};
       }
       break;
     case Kind::kTone:
@@ -57,7 +61,7 @@ void ShowMarks::OnEvent(const platform::Event& e) {
       break;
     case Kind::kConsole:
       if (const size_t first = e.text.find_first_not_of(' '); first != std::string::npos) {
-        open_lines_.push_back({e.t_ns, 0, e.text.substr(first, e.text.find_last_not_of(' ') - first + 1)});
+        open_lines_.push_back({e.t_ns, 0, Cp437ToUtf8(e.text.substr(first, e.text.find_last_not_of(' ') - first + 1))});
       }
       break;
     case Kind::kExit:

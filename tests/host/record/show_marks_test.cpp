@@ -67,6 +67,21 @@ TEST(ShowMarks, CuesWhileTheWordsAreOnTheScreen) {
             "\n00:00:10.800 --> 00:00:13.800\nGrebenfloh 1996 - danke schoen!\n");
 }
 
+// The show writes code page 437: its message "Nicht Nur f\x81r Erwaxene." is "für" in
+// UTF-8, the one encoding WebVTT, SubRip and MP4's text samples have; so is a console line.
+TEST(ShowMarks, TheShowsCharactersBecomeUtf8) {
+  host::ShowMarks marks;
+  for (const auto& e : {E(Kind::kStage, 2.5, 14), E(Kind::kMessage, 4.0, 0, "Nicht Nur f\x81r Erwaxene."),
+                        E(Kind::kCounter, 6.0, 0, "\x84h"), E(Kind::kConsole, 8.0, 0, " \xE1 1996 "),
+                        E(Kind::kExit, 8.0, 0)}) {
+    marks.OnEvent(e);
+  }
+  const std::vector<host::TimedText> want = {{4 * kS, 6 * kS, "Nicht Nur f\u00fcr Erwaxene."},
+                                             {6 * kS, 9 * kS, "\u00e4h"},
+                                             {8 * kS, 9 * kS, "\u00df 1996"}};
+  EXPECT_EQ(marks.TakeCues(9 * kS), want);
+}
+
 TEST(ShowMarks, WebVttEscapesMarkupAndKeepsAMillisecondAtLeast) {
   EXPECT_EQ(host::WebVtt({{3'600 * kS + 61 * kS, 3'600 * kS + 61 * kS, "a<b> & c"}}),
             "WEBVTT\n\n01:01:01.000 --> 01:01:01.001\na&lt;b&gt; &amp; c\n");
