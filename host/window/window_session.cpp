@@ -186,12 +186,16 @@ void WindowSession::Frame(uint64_t t_ns, const platform::FrameSource* frame) {
   if (quit_) session_.End(255);
   const bool onward = player_.Seek(&display_);
   if (frame != nullptr) Picture(*frame);
+  FollowSize();
+  UpdateDisplay();
+  if (player_.paused()) WhilePaused(t_ns, onward);
+}
+
+void WindowSession::FollowSize() {
   // The crt look is made at the window's size: a new size makes it anew, picture or not.
   if (look_ == Look::kCrt && !overview_ && picture_.have() && ShownSize(kWidth, kHeight) != Size{crt_.width(), crt_.height()}) {
     Submit();
   }
-  UpdateDisplay();
-  if (player_.paused()) WhilePaused(t_ns, onward);
 }
 
 Size WindowSession::ShownSize(int width, int height) const {
@@ -240,6 +244,7 @@ void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
     WallClock::System().SleepUntilNs(WallClock::System().NowNs() + 5'000'000);
     TakeEvents();
     if (quit_) session_.End(255);
+    FollowSize();
     UpdateDisplay();
   });
   ShowTitle();
@@ -256,6 +261,7 @@ void WindowSession::WhileSeeking() {
   TakeEvents();
   if (quit_) session_.End(255);
   player_.Seek(&display_);
+  FollowSize();
   ShowTitle();
 }
 

@@ -96,6 +96,9 @@ class WindowSession : public Frontend {
   void Show(const uint32_t* pixels, int width, int height);
   // Where such a picture goes in the window now: its size in the window's pixels.
   Size ShownSize(int width, int height) const;
+  // The crt look made again for a window whose size changed: while playing, paused or on
+  // the way to a seek.
+  void FollowSize();
   // The window's own keys on the held text screen (text: its pixels as shown).
   void HeldCommand(Command command, const std::vector<uint32_t>& text);
   // Writes a screenshot, said on standard error; what the display says of it ("" on failure).

@@ -20,6 +20,7 @@
 #include "host/files/png.h"
 #include "host/realtime/geometry.h"
 #include "host/realtime/overview.h"
+#include "host/realtime/timeline_bar.h"
 #include "host/render/look.h"
 #include "platform/vga/font.h"
 #include "tests/host/record/record_support.h"
@@ -169,7 +170,8 @@ TEST(WindowE2E, AShowPlayedWithTheKeyboardLooksAndSoundsAsItShould) {
 
 // In the crt look the window shows the look's picture made at its place's size, one for one:
 // the attract loop at 1600 x 1200 is the look of nutz.los, pixel for pixel, outside the
-// animation (and the one show pixel of glow and beam around it).
+// animation (and the one show pixel of glow and beam around it); paused and resized to
+// 800 x 600, the look made at that size (outside the paused line and the timeline bar).
 TEST(WindowE2E, TheCrtLookIsMadeAtTheWindowsSizeAndShownOneForOne) {
   if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
   const std::string dir = MakeTempDir("window-crt");
@@ -186,28 +188,41 @@ TEST(WindowE2E, TheCrtLookIsMadeAtTheWindowsSizeAndShownOneForOne) {
   args.erase(std::find(args.begin(), args.end(), "--no-aspect"));
   args.insert(args.end(), {"--look", "crt"});
   show.Start(kQuadshow, args, dir, Env(x, dir, false), dir + "/out", dir + "/err");
-  size_t best = want.size();
-  for (auto end = std::chrono::steady_clock::now() + 10s; best != 0 && std::chrono::steady_clock::now() < end;) {
-    x.Run("import -window root -depth 8 rgb:" + dir + "/shot.rgb 2>/dev/null");
-    const std::string rgb = ReadFileText(dir + "/shot.rgb");
-    if (rgb.size() != want.size() * 3) continue;
-    size_t differ = 0;
-    for (int y = 0; y < 1200; ++y) {
-      for (int x = 0; x < 1600; ++x) {
-        const int sx = x / 5, sy = y / 6;
-        if (std::any_of(moving.begin(), moving.end(),
-                        [&](const auto& r) { return sx >= r[0] && sy >= r[1] && sx < r[2] && sy < r[3]; })) {
-          continue;
+  // The fewest pixels of the screen's top-left w x h unlike want, within the time.
+  const auto fewest_unlike = [&](int w, int h, const std::vector<std::array<int, 4>>& skip) {
+    size_t best = want.size();
+    for (auto end = std::chrono::steady_clock::now() + 10s; best != 0 && std::chrono::steady_clock::now() < end;) {
+      x.Run("import -window root -depth 8 rgb:" + dir + "/shot.rgb 2>/dev/null");
+      const std::string rgb = ReadFileText(dir + "/shot.rgb");
+      if (rgb.size() != 1600 * 1200 * 3) continue;
+      size_t differ = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const int sx = (2 * x + 1) * kW / (2 * w), sy = (2 * y + 1) * kH / (2 * h);  // the pixel under its middle
+          if (std::any_of(skip.begin(), skip.end(),
+                          [&](const auto& r) { return sx >= r[0] && sy >= r[1] && sx < r[2] && sy < r[3]; })) {
+            continue;
+          }
+          const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * (static_cast<size_t>(y) * 1600 + x);
+          differ += (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != want[static_cast<size_t>(y) * w + x];
         }
-        const size_t i = static_cast<size_t>(y) * 1600 + x;
-        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + 3 * i;
-        differ += (uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) != want[i];
       }
+      best = std::min(best, differ);
     }
-    best = std::min(best, differ);
-  }
-  EXPECT_EQ(best, 0u) << "the attract loop did not show the crt look of nutz.los; standard error: "
-                      << ReadFileText(dir + "/err");
+    return best;
+  };
+  EXPECT_EQ(fewest_unlike(1600, 1200, moving), 0u) << "the attract loop did not show the crt look of nutz.los; standard error: "
+                                                   << ReadFileText(dir + "/err");
+  const std::string id = x.WindowNamed("^quadshow");
+  ASSERT_FALSE(id.empty());
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
+  x.Run("xdotool windowsize " + id + " 800 600");
+  want.assign(800 * 600, 0);
+  host::RenderCrt(nutz.data(), kW, kH, 800, 600, want.data());
+  std::vector<std::array<int, 4>> paused = moving;
+  paused.push_back({0, 0, kW, 24});              // the paused line
+  paused.push_back({0, kH - host::kBarRows - 1, kW, kH});  // the bar and the glow above it
+  EXPECT_EQ(fewest_unlike(800, 600, paused), 0u) << "paused, the look was not made again at the new size";
 }
 
 // Closing the window as a window manager asks it to, during an opening transition, ends the
