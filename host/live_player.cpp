@@ -195,9 +195,13 @@ void LivePlayer::PreviousStage() {
 void LivePlayer::SetSpeed(int quarters, OnScreenDisplay* display) {
   transport_.SetSpeed(quarters);
   // Another speed than the show's own stays on the display while it lasts (FollowRun); the
-  // show's own again is said once.
-  if (display != nullptr && transport_.speed() == Transport::kNormal) {
-    display->Say("Speed " + SpeedText(transport_.speed()), WallClock::System().NowNs());
+  // show's own again is said once, and taken away once passed (1/2x from 2x).
+  if (display == nullptr) return;
+  const std::string normal = "Speed " + SpeedText(Transport::kNormal);
+  if (transport_.speed() == Transport::kNormal) {
+    display->Say(normal, WallClock::System().NowNs());
+  } else {
+    display->Unsay(normal);
   }
 }
 

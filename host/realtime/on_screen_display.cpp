@@ -66,6 +66,12 @@ void OnScreenDisplay::Say(std::string text, uint64_t now_ns) {
   ++version_;
 }
 
+void OnScreenDisplay::Unsay(const std::string& text) {
+  if (said_ != text) return;
+  said_.clear();
+  ++version_;
+}
+
 void OnScreenDisplay::Hold(std::string text) {
   if (text == held_) return;
   held_ = std::move(text);

@@ -34,6 +34,8 @@ class OnScreenDisplay {
 
   // A line that shows for a while: "5 s ahead: 35.2 s, the attract loop", "sound off".
   void Say(std::string text, uint64_t now_ns);
+  // Takes the line said away at once while it is text (what is no longer so).
+  void Unsay(const std::string& text);
   // A line that stays while set ("" takes it away): "paused at 12.345 s, frame 865, ...".
   void Hold(std::string text);
   // A key of the show waiting in the keyboard buffer ("" when none).

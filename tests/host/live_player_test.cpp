@@ -56,11 +56,14 @@ class PlayerFront : public host::Frontend {
     if (!player_.Reached(t_ns)) return;
     sound_.pacer().WaitUntil(t_ns);
     shown.push_back({t_ns, testing_support::FrameDigest(*frame), clock_.now});
+    bool done = false;
     while (!at.empty() && at.begin()->first <= t_ns) {
       const Command command = at.begin()->second;
       at.erase(at.begin());
-      player_.Do(command, nullptr);
+      player_.Do(command, &display);
+      done = true;
     }
+    if (done) said.push_back(display.Lines(host::WallClock::System().NowNs()));
     const bool onward = player_.Seek(nullptr);
     if (!player_.paused()) return;
     player_.WhilePaused(t_ns, onward, nullptr, [this] {
@@ -72,6 +75,8 @@ class PlayerFront : public host::Frontend {
   }
 
   std::multimap<uint64_t, Command> at;  // commands at the first live frame at or after a time
+  host::OnScreenDisplay display;
+  std::vector<std::vector<std::string>> said;  // the display's lines after each frame's commands
   std::deque<Command> paused_commands;
   std::vector<Shown> shown;
   testing_support::ManualClock clock_{5 * kSecond};
@@ -197,6 +202,10 @@ TEST_F(LivePlayerTest, AtAnySpeedTheRunIsTheRunAndTheClockFollowsTheSpeed) {
   front.at.insert({22 * kSecond, Command::kFaster});  // 4x is the fastest
   front.Run();
   EXPECT_EQ(front.output_.speeds, (std::vector<int>{8, 2, 1, 4, 16}));
+  // The show's own speed is said when it is reached, and taken away when passed on the way
+  // (2x to 1/2x); another speed is the held line's, which the front end's FollowRun sets.
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(front.said, (std::vector<Lines>{{}, {}, {}, {"Speed 1x"}, {}}));
 
   host::Session plain(RunOptions(dir_, "plain", 30 * kSecond));
   plain.Run();
