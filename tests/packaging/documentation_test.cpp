@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/run/commands.h"
 #include "host/run/options.h"
 #include "platform/profile.h"
 #include "tests/support/test_machine.h"
@@ -669,6 +670,32 @@ TEST(OneStoryForTheOptions, ReadsWhatEachSourceSays) {
             std::string::npos) << problems;
   EXPECT_NE(problems.find("prog --filter: in docs/reference.md but not in page"), std::string::npos) << problems;
   EXPECT_NE(problems.find("prog --extra: in page but not in docs/reference.md"), std::string::npos) << problems;
+}
+
+// The window's keys of quadshow's page are those of the window's commands in the one table
+// (host/run/commands.cpp), each a tag of its own: none missing, none that the window lacks.
+TEST(ManualPages, NameEveryKeyOfTheWindowsCommands) {
+  const std::string page = ReadFileText(kPages + "quadshow.1");
+  const size_t from = page.find(".SH THE WINDOW'S KEYS");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream section(page.substr(from, page.find("\n.SH ", from + 1) - from));
+  Names tagged;
+  bool tag = false;
+  for (std::string line; std::getline(section, line); tag = line == ".TP") {
+    if (!tag) continue;
+    // "Ctrl+PgDn, Ctrl+PgUp": a tag of two keys.
+    std::string text = RoffText(RoffLine(line));
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find(", ", at), text.size());
+      tagged.insert(text.substr(at, end - at));
+      at = end + 2;
+    }
+  }
+  Names offered;
+  for (const host::CommandEntry& e : host::Commands()) {
+    if (host::Offers(e, host::Front::kWindow)) offered.insert(host::KeyPressName(e.key));
+  }
+  EXPECT_EQ(Joined(tagged), Joined(offered)) << "packaging/man/quadshow.1, THE WINDOW'S KEYS";
 }
 
 // --- Links ------------------------------------------------------------------------------------
