@@ -666,6 +666,20 @@ class PageTest(unittest.TestCase):
             # The picture, the on-screen keys and the controls are all in view.
             for selector in ('#screen', '#touch-keys [data-key="B"]', '#touch-keys [data-key="Escape"]', '#keys'):
                 self.assert_in_view(selector, width, height)
+        # A pause, its line longer than the playing one, moves neither the picture nor the bar, on
+        # the phone nor in a small window.
+        boxes = ('[...document.querySelectorAll("#screen, #bar")]'
+                 '.map(e => { const r = e.getBoundingClientRect(); return [r.left, r.top]; })')
+        for width, height, mobile in ((390, 844, True), (1024, 717, False)):
+            self.browser.send('Emulation.setDeviceMetricsOverride', width=width, height=height, deviceScaleFactor=1,
+                              mobile=mobile)
+            time.sleep(0.2)
+            playing = self.browser.evaluate(boxes)
+            self.browser.evaluate('window.quadshow.pause()')
+            self.browser.wait_for('document.getElementById("where").textContent.startsWith("paused at ")', 5)
+            self.assertEqual(self.browser.evaluate(boxes), playing, 'at %dx%d' % (width, height))
+            self.browser.evaluate('window.quadshow.pause()')
+            self.browser.wait_for('!document.getElementById("where").textContent.startsWith("paused at ")', 5)
         self.phone(390, 844)
         time.sleep(0.2)
         # The keys behind the control, while the show plays.
