@@ -12,7 +12,7 @@
 
 namespace host::terminal {
 
-constexpr int kRendererInterface = 3;
+constexpr int kRendererInterface = 4;
 constexpr const char* kTerminalModule = "quadshow-terminal.so";
 constexpr const char* kRendererFactory = "quadshow_make_frame_renderer";
 

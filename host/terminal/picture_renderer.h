@@ -41,6 +41,10 @@ struct RenderMode {
   bool unicode = true;  // block and sextant symbols; ASCII when false
   Graphics graphics = Graphics::kSymbols;
   bool sextants = true;  // with unicode: sextants besides the blocks
+  // Sixel: the colour registers the terminal has (at most 256 are used), and the largest
+  // image it draws ({0, 0}: any).
+  int sixel_registers = 256;
+  PixelSize sixel_max;
 };
 
 // Where the picture stands, in cells (0-based).

@@ -4,20 +4,25 @@
 // Invariants: in the plain look the image is the frame scaled to the picture's cells in
 // pixels, each target pixel the source pixel under its centre's left-top (no new colours);
 // its colour registers are the frame's own colours (up to 256, which every frame of the
-// adapter has at most; beyond that, the nearest of a 6 x 7 x 6 cube). In the crt look the
+// adapter has at most, or the fewer registers the terminal has; beyond that, the ordered
+// dither below onto a cube that fits the registers). In the crt look the
 // image is the look's picture one for one, and the picture as a whole is in one of two
 // colourings, chosen again whenever the picture no longer fits the one it is in:
 // - exact, its own colours, while the picture since it was last sent whole has at most 256
 //   (a dark or few-coloured frame: about one frame in five of the show at 800 x 580, and
-//   the look of a blank screen);
+//   the look of a blank screen), or while it has at most the terminal's fewer registers;
 // - else an ordered dither (an 8 x 8 Bayer matrix at the image's own pixel positions) onto
-//   the fixed 6 x 7 x 6 cube, register n always the cube's colour n. The look's picture has
+//   the fixed 6 x 7 x 6 cube (a smaller one for a terminal of fewer registers: 4 x 4 x 4 for
+//   64, 2 x 4 x 2 for 16), register n always the cube's colour n. The look's picture has
 //   thousands of colours (3400 in the median frame at 800 x 580, 18000 at 1280 x 960; a
 //   band of one cell row up to 1000 and 5000), so most frames cannot be exact. The dither is
 //   a function of a pixel's colour and place alone: a band sent again matches the pixels
 //   around it, a still picture stays still, and no band's colours differ from its
 //   neighbour's (as the nearest colours of a per-band fallback would); the cube's own
 //   colours (black, white, the full phosphors) come out exact.
+// The image is the picture's cells in pixels, unless the terminal draws no image that large
+// (xterm's maxGraphicSize): then it is the largest 4:3 image within that, on the picture's
+// cells at the whole cell nearest to its centre.
 // The first image at a place is sent whole;
 // after it only the bands of cell rows whose pixels changed, each an image of its own at its
 // first row (in the crt look only as wide as the band's changed cells), so that the terminal
@@ -27,9 +32,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/terminal/input_decoder.h"
 #include "platform/vga/registers.h"
 
 namespace host::terminal {
@@ -40,6 +47,13 @@ class SixelImage {
   static constexpr int kHeight = platform::vga::kFrameHeight;
 
   static constexpr int kAllRows = 1 << 30;
+
+  // For a terminal of registers colour registers (8 to 256 used) that draws sixel images up
+  // to largest ({0, 0}: any size).
+  explicit SixelImage(int registers = 256, PixelSize largest = {});
+
+  // A cube of colours that fits a number of registers, and its dither.
+  struct Palette;
 
   // The next Draw sends the whole image on cols x rows cells of cell_w x cell_h pixels from
   // cell (x, y) (0-based). With look_picture, the frames Draw takes are the crt look's
@@ -56,8 +70,15 @@ class SixelImage {
   // The crt look's picture as the image shows it: exactly, or dithered onto the cube.
   bool exact() const { return exact_; }
 
-  // The look's colouring of the pixel at (x, y) of the image when dithered: its colour in the
-  // cube (0x00RRGGBB) and that colour's register.
+  // Where the image stands: its first cell, and its cells (the last row and column may be
+  // part filled).
+  int x() const { return x_; }
+  int y() const { return y_; }
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+  // The look's colouring of the pixel at (x, y) of the image when dithered with 256
+  // registers: its colour in the cube (0x00RRGGBB) and that colour's register.
   static uint32_t Dithered(uint32_t rgb, int x, int y);
   static int DitheredRegister(uint32_t rgb, int x, int y);
 
@@ -80,6 +101,9 @@ class SixelImage {
   // Draws the look's picture whole, exactly when its colours fit the registers.
   void LookWhole(const uint32_t* frame, std::string* out);
 
+  PixelSize largest_;
+  int max_registers_ = 256;
+  std::shared_ptr<const Palette> palette_;  // the cube for max_registers_
   int x_ = 0, y_ = 0, cols_ = 0, rows_ = 0, cell_w_ = 0, cell_h_ = 0;
   int width_ = 0, height_ = 0;  // the image in pixels
   int src_w_ = kWidth, src_h_ = kHeight;  // the frames Draw takes
@@ -102,7 +126,7 @@ class SixelImage {
   std::vector<int16_t> used_;     // the registers of this band, in their first order
   std::vector<uint8_t> changed_rows_;  // for each cell row, whether it is drawn again
   std::vector<int> col0_, col1_;       // in the look: for each cell row, its changed cell columns
-  std::vector<uint8_t> defined_;       // in the look: each register, whether this image defined it
+  std::vector<uint8_t> defined_;       // dithered: each register, whether this image defined it
   std::vector<uint32_t> colour_of_;    // in the look, while exact: each register's colour
 };
 

@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kCellQuery = "\x1b[16t";
 constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view kAttributesQuery = "\x1b[c";
+// XTSMGRAPHICS: the colour registers in use (1;1), the largest sixel image (2;4). xterm
+// answers only with the third parameter given; a terminal without it says nothing or fails.
+constexpr std::string_view kSixelQuery = "\x1b[?1;1;0S\x1b[?2;4;0S";
 
 std::string_view Env(const char* name) {
   const char* value = std::getenv(name);
@@ -59,6 +62,10 @@ bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env) {
   return (graphics == "auto" || graphics == "kitty") && env.term != "linux" && !env.multiplexer;
 }
 
+bool AsksSixel(std::string_view graphics, const TerminalEnvironment& env) {
+  return (graphics == "auto" || graphics == "sixel") && env.term != "linux";
+}
+
 RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors, const TerminalEnvironment& env,
                               const TerminalAnswers& answers) {
   RenderChoice choice;
@@ -90,6 +97,10 @@ RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors
   }
   choice.mode.graphics = kind;
   if (kind != Graphics::kSymbols) choice.mode.colors = Colors::kTruecolor;
+  if (kind == Graphics::kSixel) {
+    if (answers.registers > 0) choice.mode.sixel_registers = answers.registers;
+    choice.mode.sixel_max = answers.sixel_max;
+  }
   return choice;
 }
 
@@ -100,9 +111,24 @@ TerminalAnswers ParseAnswers(std::string_view bytes) {
     if (rest.starts_with("\x1b[?")) {
       // ESC [ ? Ps ; Ps ... c: the primary device attributes.
       const size_t end = rest.find_first_not_of("0123456789;", 3);
-      if (end == std::string_view::npos || rest[end] != 'c') continue;
-      answers.answered = true;
+      if (end == std::string_view::npos) continue;
       const std::string_view params = rest.substr(3, end - 3);
+      if (rest[end] == 'S') {
+        // ESC [ ? Pi ; 0 ; Pv S: XTSMGRAPHICS read, 0 its success (mlterm fails the size).
+        int n[4] = {0, 0, 0, 0};
+        size_t count = 0;
+        for (size_t p = 0; p <= params.size() && count < 4; ++count) {
+          const size_t next = std::min(params.find(';', p), params.size());
+          for (size_t j = p; j < next; ++j) n[count] = std::min(n[count] * 10 + (params[j] - '0'), 1 << 20);
+          p = next + 1;
+        }
+        if (n[1] != 0) continue;
+        if (n[0] == 1 && count == 3 && n[2] > 0) answers.registers = n[2];
+        if (n[0] == 2 && count == 4 && n[2] > 0 && n[3] > 0) answers.sixel_max = PixelSize{n[2], n[3]};
+        continue;
+      }
+      if (rest[end] != 'c') continue;
+      answers.answered = true;
       for (size_t p = 0; p <= params.size();) {
         const size_t next = std::min(params.find(';', p), params.size());
         if (params.substr(p, next - p) == "4") answers.sixel = true;
@@ -123,7 +149,7 @@ TerminalAnswers ParseAnswers(std::string_view bytes) {
   return answers;
 }
 
-TerminalAnswers AskTerminal(int in, int out, bool kitty, uint64_t wait_ns, std::string* input) {
+TerminalAnswers AskTerminal(int in, int out, bool kitty, bool sixel, uint64_t wait_ns, std::string* input) {
   // No echo, no line editing, no signals from keys while waiting: the answers must neither
   // show nor wait for a newline, and a key typed meanwhile is kept as a key.
   struct termios saved {};
@@ -138,6 +164,7 @@ TerminalAnswers AskTerminal(int in, int out, bool kitty, uint64_t wait_ns, std::
   }
   std::string query(kCellQuery);
   if (kitty) query += kKittyQuery;
+  if (sixel) query += kSixelQuery;
   query += kAttributesQuery;
   for (std::string_view rest = query; !rest.empty();) {
     const ssize_t n = write(out, rest.data(), rest.size());

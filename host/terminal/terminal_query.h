@@ -3,9 +3,12 @@
 // The terminal is asked, in one write, for its cell size in pixels (CSI 16 t), whether it
 // takes kitty's graphics (a query image of one pixel, which a kitty terminal answers
 // "OK") and for its primary device attributes (CSI c), which every terminal answers and
-// whose attribute 4 is sixel graphics. Terminals answer in order, so the device attributes
-// end the wait: a kitty answer not come by then never comes. Without any answer within the
-// wait, nothing is known of the terminal's images.
+// whose attribute 4 is sixel graphics; where sixel may be drawn, also for its colour
+// registers and the largest sixel image it draws (XTSMGRAPHICS: xterm draws nothing of an
+// image past its maxGraphicSize, 1000 x 1000 unless configured). Terminals answer in order,
+// so the device attributes end the wait: an answer not come by then never comes. Without any
+// answer within the wait, nothing is known of the terminal's images; without the registers'
+// or the size's answer, a sixel image has 256 registers and the picture's size.
 //
 // Invariants: the choice keeps what was asked for when the terminal takes it; else it says
 // why in one line and draws symbols. Automatically it takes kitty's images, then sixel,
@@ -30,6 +33,8 @@ struct TerminalAnswers {
   bool answered = false;  // the device attributes came within the wait
   bool sixel = false;     // attribute 4 among them
   bool kitty = false;     // kitty's query image answered OK
+  int registers = 0;      // the sixel colour registers in use; 0 when not told
+  PixelSize sixel_max;    // the largest sixel image drawn; {0, 0} when not told
 };
 
 // What of the environment bears on the choice.
@@ -48,6 +53,10 @@ TerminalEnvironment CurrentEnvironment();
 // GNU screen, which takes such a string for its status line.
 bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env);
 
+// Whether the sixel questions (registers, largest image) go with the others: for auto and
+// sixel, and not on the Linux console, which draws no sixel.
+bool AsksSixel(std::string_view graphics, const TerminalEnvironment& env);
+
 struct RenderChoice {
   RenderMode mode;
   std::string note;  // why the kind asked for is not used, in one line; "" when it is
@@ -65,7 +74,7 @@ constexpr uint64_t kAnswerWaitNs = 300'000'000;
 // non-canonical mode without echo while it waits), for at most wait_ns. Everything read
 // goes to *input as it came (keys typed meanwhile, the cell size's answer) for the key
 // decoder, which drops the answers it does not keep.
-TerminalAnswers AskTerminal(int in, int out, bool kitty, uint64_t wait_ns, std::string* input);
+TerminalAnswers AskTerminal(int in, int out, bool kitty, bool sixel, uint64_t wait_ns, std::string* input);
 
 // The answers found in bytes the terminal sent (for AskTerminal, and its tests).
 TerminalAnswers ParseAnswers(std::string_view bytes);

@@ -57,7 +57,8 @@ int TerminalSession::Run() {
   const TerminalEnvironment env = CurrentEnvironment();
   std::string input;
   const TerminalAnswers answers =
-      AskTerminal(STDIN_FILENO, STDOUT_FILENO, AsksKitty(options.terminal_graphics, env), kAnswerWaitNs, &input);
+      AskTerminal(STDIN_FILENO, STDOUT_FILENO, AsksKitty(options.terminal_graphics, env),
+                  AsksSixel(options.terminal_graphics, env), kAnswerWaitNs, &input);
   const RenderChoice choice = ChooseRenderMode(options.terminal_graphics, options.terminal_colors, env, answers);
   mode_ = choice.mode;
   help_front_ = mode_.graphics == Graphics::kSymbols ? Front::kTerminal : Front::kTerminalImages;

@@ -145,7 +145,9 @@ CellRect FitPicture(int cols, int rows, PixelSize cell, Graphics graphics) {
 
 PictureRenderer::PictureRenderer(RenderMode mode) : mode_(mode) {
   if (mode_.graphics == Graphics::kKitty) kitty_ = std::make_unique<KittyImage>();
-  if (mode_.graphics == Graphics::kSixel) sixel_ = std::make_unique<SixelImage>();
+  if (mode_.graphics == Graphics::kSixel) {
+    sixel_ = std::make_unique<SixelImage>(mode_.sixel_registers, mode_.sixel_max);
+  }
   // One thread: the renderer runs beside the show, and more threads cost more CPU time.
   chafa_set_n_threads(1);
   symbols_ = chafa_symbol_map_new();
@@ -175,6 +177,7 @@ void PictureRenderer::Resize(int cols, int rows, PixelSize cell) {
 
 PixelSize PictureRenderer::ImageSize() const {
   if (!kitty_ && !sixel_) return {};
+  if (sixel_) return {sixel_->width(), sixel_->height()};
   const PixelSize size = cell_.width > 0 && cell_.height > 0 ? cell_ : kDefaultCell;
   return {rect_.cols * size.width, rect_.rows * size.height};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace host::terminal {
 namespace {
@@ -35,18 +36,11 @@ void AppendRun(char sixel, int count, std::string* out) {
 // A colour as sixel's percentages, rounded.
 int Percent(uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
 
-// The nearest of a 6 x 7 x 6 cube, for a frame of more colours than registers.
-uint32_t Cube(uint32_t rgb) {
-  auto level = [](uint32_t c, uint32_t levels) { return (c * (levels - 1) + 127) / 255 * 255 / (levels - 1); };
-  return level(rgb >> 16 & 0xFF, 6) << 16 | level(rgb >> 8 & 0xFF, 7) << 8 | level(rgb & 0xFF, 6);
-}
-
-// The cube's levels of red, green and blue (green, to which the eye is the most sensitive,
-// has one more), and the register of its colour (r, g, b): r * 42 + g * 6 + b.
-constexpr int kLevels[3] = {6, 7, 6};
-constexpr int kStride[3] = {42, 6, 1};
-static_assert(6 * 7 * 6 <= kRegisters, "the cube's colours each a register of their own");
-
+// A cube of levels of red, green and blue for the colour registers there are, and its
+// ordered dither: register (r, g, b) is r * (green * blue levels) + g * blue levels + b.
+// Levels are added one at a time, to the channel with the fewest (green first, to which the
+// eye is the most sensitive, then red), while the cube fits: 256 registers give 6 x 7 x 6,
+// 64 give 4 x 4 x 4, 16 give 2 x 4 x 2.
 constexpr uint32_t LevelValue(int level, int levels) { return static_cast<uint32_t>(level * 255 / (levels - 1)); }
 
 // The 8 x 8 Bayer matrix: each threshold 0 to 63 once, neighbours as far apart as can be.
@@ -65,36 +59,66 @@ constexpr std::array<std::array<uint8_t, 8>, 8> kBayer = [] {
   return m;
 }();
 
+}  // namespace
+
 // For each channel, threshold and value, the register's part of the dithered level: the
 // level below the value, or the one above when the value's place between the two passes the
 // threshold ((t + 1/2) / 64 of the way). A level's own value never moves.
-struct DitherTable {
+struct SixelImage::Palette {
+  int levels[3] = {2, 2, 2};
+  int stride[3] = {4, 2, 1};
   std::array<std::array<std::array<uint8_t, 256>, 64>, 3> part{};
-  DitherTable() {
+
+  explicit Palette(int registers) {
+    // Red, green, blue; green wins a tie, then red.
+    for (bool grew = true; grew;) {
+      grew = false;
+      int order[3] = {1, 0, 2};
+      std::stable_sort(order, order + 3, [&](int a, int b) { return levels[a] < levels[b]; });
+      for (int ch : order) {
+        int n = 1;
+        for (int c = 0; c < 3; ++c) n *= c == ch ? levels[c] + 1 : levels[c];
+        if (n <= registers) {
+          ++levels[ch];
+          grew = true;
+          break;
+        }
+      }
+    }
+    stride[0] = levels[1] * levels[2];
+    stride[1] = levels[2];
     for (int ch = 0; ch < 3; ++ch) {
-      const int levels = kLevels[ch];
+      const int n = levels[ch];
       for (int t = 0; t < 64; ++t) {
         for (int c = 0; c < 256; ++c) {
           int j = 0;
-          while (j + 1 < levels && LevelValue(j + 1, levels) <= static_cast<uint32_t>(c)) ++j;
-          if (j + 1 < levels) {
-            const int below = static_cast<int>(LevelValue(j, levels));
-            const int span = static_cast<int>(LevelValue(j + 1, levels)) - below;
+          while (j + 1 < n && LevelValue(j + 1, n) <= static_cast<uint32_t>(c)) ++j;
+          if (j + 1 < n) {
+            const int below = static_cast<int>(LevelValue(j, n));
+            const int span = static_cast<int>(LevelValue(j + 1, n)) - below;
             if ((c - below) * 128 > (2 * t + 1) * span) ++j;
           }
-          part[ch][t][c] = static_cast<uint8_t>(j * kStride[ch]);
+          part[ch][t][c] = static_cast<uint8_t>(j * stride[ch]);
         }
       }
     }
   }
+  int Register(uint32_t rgb, int x, int y) const {
+    const int t = kBayer[y & 7][x & 7];
+    return part[0][t][rgb >> 16 & 0xFF] + part[1][t][rgb >> 8 & 0xFF] + part[2][t][rgb & 0xFF];
+  }
+  uint32_t Colour(int reg) const {
+    return LevelValue(reg / stride[0], levels[0]) << 16 | LevelValue(reg / stride[1] % levels[1], levels[1]) << 8 |
+           LevelValue(reg % levels[2], levels[2]);
+  }
 };
-const DitherTable& Dither() {
-  static const DitherTable table;
-  return table;
-}
 
-uint32_t CubeColour(int reg) {
-  return LevelValue(reg / 42, 6) << 16 | LevelValue(reg / 6 % 7, 7) << 8 | LevelValue(reg % 6, 6);
+namespace {
+
+const std::shared_ptr<const SixelImage::Palette>& FullPalette() {
+  static const std::shared_ptr<const SixelImage::Palette> palette =
+      std::make_shared<const SixelImage::Palette>(kRegisters);
+  return palette;
 }
 
 void AppendDefinition(int reg, uint32_t rgb, std::string* out) {
@@ -110,23 +134,37 @@ void AppendDefinition(int reg, uint32_t rgb, std::string* out) {
 
 }  // namespace
 
-int SixelImage::DitheredRegister(uint32_t rgb, int x, int y) {
-  const DitherTable& d = Dither();
-  const int t = kBayer[y & 7][x & 7];
-  return d.part[0][t][rgb >> 16 & 0xFF] + d.part[1][t][rgb >> 8 & 0xFF] + d.part[2][t][rgb & 0xFF];
+int SixelImage::DitheredRegister(uint32_t rgb, int x, int y) { return FullPalette()->Register(rgb, x, y); }
+
+uint32_t SixelImage::Dithered(uint32_t rgb, int x, int y) {
+  return FullPalette()->Colour(DitheredRegister(rgb, x, y));
 }
 
-uint32_t SixelImage::Dithered(uint32_t rgb, int x, int y) { return CubeColour(DitheredRegister(rgb, x, y)); }
+SixelImage::SixelImage(int registers, PixelSize largest) : largest_(largest) {
+  max_registers_ = std::clamp(registers, 8, kRegisters);
+  palette_ = max_registers_ == kRegisters ? FullPalette() : std::make_shared<const Palette>(max_registers_);
+}
 
 void SixelImage::Place(int x, int y, int cols, int rows, int cell_w, int cell_h, bool look_picture) {
-  x_ = x;
-  y_ = y;
-  cols_ = cols;
-  rows_ = rows;
   cell_w_ = cell_w;
   cell_h_ = cell_h;
   width_ = cols * cell_w;
   height_ = rows * cell_h;
+  // Past the largest image the terminal draws: the largest 4:3 image within it, on the
+  // picture's cells at the whole cell nearest to centring it.
+  if (largest_.width > 0 && largest_.height > 0 && (width_ > largest_.width || height_ > largest_.height)) {
+    const int spare_w = width_, spare_h = height_;
+    width_ = std::min(largest_.width, largest_.height * 4 / 3);
+    height_ = width_ * 3 / 4;
+    x += (spare_w - width_ + cell_w) / (2 * cell_w);
+    y += (spare_h - height_ + cell_h) / (2 * cell_h);
+    cols = (width_ + cell_w - 1) / cell_w;
+    rows = (height_ + cell_h - 1) / cell_h;
+  }
+  x_ = x;
+  y_ = y;
+  cols_ = cols;
+  rows_ = rows;
   look_ = look_picture;
   src_w_ = look_ ? width_ : kWidth;
   src_h_ = look_ ? height_ : kHeight;
@@ -148,7 +186,7 @@ int SixelImage::Register(uint32_t rgb, std::string* out) {
   for (size_t i = (rgb * 0x9E3779B1u) >> 22;; i = (i + 1) & (kTableSize - 1)) {
     if (keys_[i] == rgb) return values_[i];
     if (keys_[i] != kEmpty) continue;
-    if (registers_ == kRegisters) return -1;
+    if (registers_ == max_registers_) return -1;
     keys_[i] = rgb;
     values_[i] = static_cast<int16_t>(registers_);
     if (out != nullptr) AppendDefinition(registers_, rgb, out);
@@ -163,13 +201,14 @@ void SixelImage::Start(int y0, int y1, int c0, int c1, std::string* out) const {
   AppendNumber(x_ + c0 + 1, out);
   out->push_back('H');
   *out += "\x1b" "P0;1;0q\"1;1;";
-  AppendNumber((c1 - c0) * cell_w_, out);
+  AppendNumber(std::min(c1 * cell_w_, width_) - c0 * cell_w_, out);
   out->push_back(';');
   AppendNumber(y1 - y0, out);
 }
 
 void SixelImage::Image(const uint32_t* frame, int y0, int y1, std::string* out) {
-  // The registers: the colours of the source rows shown, or the cube's when they are more.
+  // The registers: the colours of the source rows shown, or the dithered cube's when they
+  // are more.
   keys_.assign(kTableSize, kEmpty);
   values_.assign(kTableSize, 0);
   registers_ = 0;
@@ -195,22 +234,34 @@ void SixelImage::Image(const uint32_t* frame, int y0, int y1, std::string* out) 
 
   band_.resize(static_cast<size_t>(width_) * 6);
   slot_of_.assign(kRegisters, -1);
+  if (cube) defined_.assign(kRegisters, 0);
   for (int top = y0; top < y1; top += 6) {
     const int n = std::min(6, y1 - top);
     for (int k = 0; k < n; ++k) {
       int16_t* to = &band_[static_cast<size_t>(k) * width_];
+      const uint32_t* row = frame + src_y_[top + k] * kWidth;
+      if (cube) {
+        for (int x = 0; x < width_; ++x) {
+          const int reg = palette_->Register(row[src_x_[x]], x, top + k);
+          to[x] = static_cast<int16_t>(reg);
+          if (!defined_[reg]) {
+            defined_[reg] = 1;
+            AppendDefinition(reg, palette_->Colour(reg), out);
+          }
+        }
+        continue;
+      }
       if (k > 0 && src_y_[top + k] == src_y_[top + k - 1]) {
         std::memcpy(to, to - width_, width_ * sizeof(int16_t));
         continue;
       }
-      const uint32_t* row = frame + src_y_[top + k] * kWidth;
       uint32_t last = kEmpty;
       int16_t reg = 0;
       for (int x = 0; x < width_; ++x) {
         const uint32_t rgb = row[src_x_[x]] & 0xFFFFFF;
         if (rgb != last) {
           last = rgb;
-          reg = static_cast<int16_t>(Register(cube ? Cube(rgb) : rgb, out));
+          reg = static_cast<int16_t>(Register(rgb, out));
         }
         to[x] = reg;
       }
@@ -287,7 +338,7 @@ void SixelImage::LookWhole(const uint32_t* frame, std::string* out) {
 
 void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, int c0, int c1, std::string* out) {
   Start(y0, y1, c0, c1, out);
-  const int x0 = c0 * cell_w_, w = (c1 - c0) * cell_w_;
+  const int x0 = c0 * cell_w_, w = std::min(c1 * cell_w_, width_) - x0;
   defined_.assign(kRegisters, 0);
   band_.resize(static_cast<size_t>(w) * 6);
   slot_of_.assign(kRegisters, -1);
@@ -309,7 +360,7 @@ void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, int c0, int c1
           to[x] = reg;
         }
       } else {
-        for (int x = 0; x < w; ++x) to[x] = static_cast<int16_t>(DitheredRegister(row[x], x0 + x, y));
+        for (int x = 0; x < w; ++x) to[x] = static_cast<int16_t>(palette_->Register(row[x], x0 + x, y));
       }
     }
     // The registers this band uses first, defined before it.
@@ -318,7 +369,7 @@ void SixelImage::LookImage(const uint32_t* frame, int y0, int y1, int c0, int c1
       for (int x = 0; x < w; ++x) {
         if (defined_[from[x]]) continue;
         defined_[from[x]] = 1;
-        AppendDefinition(from[x], exact_ ? colour_of_[from[x]] : CubeColour(from[x]), out);
+        AppendDefinition(from[x], exact_ ? colour_of_[from[x]] : palette_->Colour(from[x]), out);
       }
     }
     Band(n, w, out);
@@ -373,7 +424,7 @@ void SixelImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
     bool again = false;
     if (exact_) {
       for (int r = first; r < end && !again; ++r) {
-        if (changed[r]) again = !Gather(frame, r * cell_h_, (r + 1) * cell_h_);
+        if (changed[r]) again = !Gather(frame, r * cell_h_, std::min((r + 1) * cell_h_, height_));
       }
     } else {
       ClearRegisters();
@@ -404,9 +455,9 @@ void SixelImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
         c0 = std::min(c0, col0_[k]);
         c1 = std::max(c1, col1_[k]);
       }
-      LookImage(frame, r * cell_h_, r1 * cell_h_, c0, c1, out);
+      LookImage(frame, r * cell_h_, std::min(r1 * cell_h_, height_), c0, c1, out);
     } else {
-      Image(frame, r * cell_h_, r1 * cell_h_, out);
+      Image(frame, r * cell_h_, std::min(r1 * cell_h_, height_), out);
     }
     r = r1;
   }

@@ -122,6 +122,8 @@ struct SixelTerminal {
   std::vector<int> image_rows;  // the cell row of each image of the last output
   std::vector<int> image_cols;  // and its first cell column
   size_t most_registers = 0;
+  int highest_register = -1;   // the highest register number any image used
+  int widest = 0, tallest = 0;  // the largest image's raster size
 
   void Take(const std::string& out) {
     image_rows.clear();
@@ -132,6 +134,8 @@ struct SixelTerminal {
       const int w = std::stoi((*it)[3]), h = std::stoi((*it)[4]);
       image_rows.push_back(row);
       image_cols.push_back(col);
+      widest = std::max(widest, w);
+      tallest = std::max(tallest, h);
       const size_t start = it->position() + it->length();
       const size_t end = out.find("\x1b\\", start);
       ASSERT_NE(end, std::string::npos);
@@ -165,6 +169,7 @@ struct SixelTerminal {
           registers[reg] = channel(p[1]) << 16 | channel(p[2]) << 8 | channel(p[3]);
         }
         ASSERT_TRUE(registers.count(reg)) << "register " << reg << " used before it is defined";
+        highest_register = std::max(highest_register, reg);
         colour = registers[reg];
         continue;
       }

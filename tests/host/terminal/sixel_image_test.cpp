@@ -63,7 +63,7 @@ TEST(SixelImage, ShowsTheFrameInItsOwnColoursAndSendsAgainOnlyTheRowsThatChanged
   EXPECT_EQ(out, "") << "nothing for a frame that did not change";
 }
 
-TEST(SixelImage, AFrameOfMoreColoursThanRegistersTakesTheNearestOfACube) {
+TEST(SixelImage, AFrameOfMoreColoursThanRegistersIsDitheredOntoACube) {
   SixelTerminal terminal{8, 16, 40 * 8, 25 * 16};
   SixelImage image;
   image.Place(0, 0, 40, 25, 8, 16);  // 320 x 400: every source pixel shown
@@ -81,6 +81,76 @@ TEST(SixelImage, AFrameOfMoreColoursThanRegistersTakesTheNearestOfACube) {
     }
   }
   EXPECT_LT(difference / (320.0 * 400 * 3), 26) << "within half a step of the cube";
+}
+
+// A terminal of 16 registers that draws no image past 1000 x 1000 (xterm -ti vt340 so
+// configured), 160 x 50 cells of 10 x 20: the picture's 1600 x 1000 cells hold an image of
+// 1000 x 750 at the cells nearest its centre, in 16 registers, in either look.
+TEST(SixelImage, StaysWithinTheTerminalsLargestImageAndItsRegisters) {
+  SixelTerminal terminal{10, 20, 160 * 10, 50 * 20};
+  std::vector<uint32_t> frame(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) frame[y * kW + x] = static_cast<uint32_t>((x * 255 / kW) << 16 | (y * 255 / kH) << 8 | 0x80);
+  }
+  for (const bool look : {false, true}) {
+    SCOPED_TRACE(look ? "the crt look" : "plain");
+    SixelImage image(16, {1000, 1000});
+    image.Place(0, 0, 160, 50, 10, 20, look);
+    EXPECT_EQ(image.width(), 1000);
+    EXPECT_EQ(image.height(), 750);
+    EXPECT_EQ(image.x(), 30) << "(1600 - 1000) / 2 pixels from the left";
+    EXPECT_EQ(image.y(), 6) << "(1000 - 750) / 2 pixels from the top, at the nearest cell";
+    EXPECT_EQ(image.cols(), 100);
+    EXPECT_EQ(image.rows(), 38) << "the last one part filled";
+    // The look's picture at the image's size: the same gradient.
+    std::vector<uint32_t> picture(1000 * 750);
+    for (int y = 0; y < 750; ++y) {
+      for (int x = 0; x < 1000; ++x) picture[y * 1000 + x] = frame[(y * kH / 750) * kW + x * kW / 1000];
+    }
+    const std::vector<uint32_t>& drawn = look ? picture : frame;
+    std::string out;
+    image.Draw(drawn.data(), &out);
+    ASSERT_NO_FATAL_FAILURE(terminal.Take(out));
+    EXPECT_LE(terminal.widest, 1000);
+    EXPECT_LE(terminal.tallest, 750);
+    EXPECT_LT(terminal.highest_register, 16);
+    // Each 8 x 8 block of the dither's matrix gives back the block's mean colour.
+    int outside = 0, off = 0;
+    for (int y = 0; y < terminal.height; ++y) {
+      for (int x = 0; x < terminal.width; ++x) {
+        const int ix = x - 300, iy = y - 120;
+        if (ix < 0 || iy < 0 || ix >= 1000 || iy >= 750) outside += terminal.pixels[static_cast<size_t>(y) * terminal.width + x] != 0xDEADBE;
+      }
+    }
+    for (int by = 0; by + 8 <= 750; by += 8) {
+      for (int bx = 0; bx + 8 <= 1000; bx += 8) {
+        for (int shift : {0, 8, 16}) {
+          int shown = 0, want = 0;
+          for (int y = by; y < by + 8; ++y) {
+            for (int x = bx; x < bx + 8; ++x) {
+              shown += terminal.pixels[static_cast<size_t>(120 + y) * terminal.width + 300 + x] >> shift & 0xFF;
+              want += picture[y * 1000 + x] >> shift & 0xFF;
+            }
+          }
+          off += std::abs(shown - want) > 64 * 12;
+        }
+      }
+    }
+    EXPECT_EQ(outside, 0) << "nothing drawn beside the image";
+    EXPECT_EQ(off, 0) << "blocks whose mean is not the gradient's, dithered onto 2 x 4 x 2 levels";
+
+    // A change is sent in the bands of its cell rows, the last one no taller than the image.
+    for (int x = 0; x < 1000 * 10; ++x) picture[740 * 1000 + x] = 0xFFFFFF;
+    for (int x = 0; x < kW * 2; ++x) frame[(kH - 2) * kW + x] = 0xFFFFFF;
+    out.clear();
+    image.Draw(drawn.data(), &out);
+    ASSERT_NO_FATAL_FAILURE(terminal.Take(out));
+    EXPECT_EQ(terminal.image_rows, std::vector<int>{6 + 37});
+    EXPECT_EQ(terminal.pixels[static_cast<size_t>(120 + 745) * terminal.width + 800], 0xFFFFFFu);
+    for (int y = kH - 2; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) frame[y * kW + x] = static_cast<uint32_t>((x * 255 / kW) << 16 | (y * 255 / kH) << 8 | 0x80);
+    }
+  }
 }
 
 }  // namespace

@@ -197,4 +197,30 @@ TEST_F(TerminalInPty, TheCrtLookIsDrawnInImagesAtTheCellsPixelsAndSaidToBePlainI
             std::string::npos);
 }
 
+// A sixel terminal that says it has 16 registers and draws no image past 400 x 400 gets, in
+// either look, the largest 4:3 image within that, centred on the picture's cells (64 x 24 of
+// 8 x 16 from cell 8: 512 x 384 pixels) to the cell, and no register past its 16.
+TEST_F(TerminalInPty, ASixelImageStaysWithinTheLargestImageAndTheRegistersTheTerminalTells) {
+  for (const char* look : {"plain", "crt"}) {
+    const Played played = Play("\x1b[?1;0;16S\x1b[?2;0;400;400S\x1b[?63;1;2;4;6;9;15;16;22;28c", {"--look", look});
+    EXPECT_EQ(played.status, 255) << look;
+    EXPECT_NE(played.query.find("\x1b[?1;1;0S\x1b[?2;4;0S"), std::string::npos) << look;
+    // (512 - 400) / 2 = 56 pixels: 7 cells; (384 - 300) / 2 = 42 pixels: the nearest cell is 3.
+    EXPECT_NE(played.output.find("\x1b[4;16H\x1bP0;1;0q\"1;1;400;300"), std::string::npos) << look;
+    const std::regex raster("\"1;1;([0-9]+);([0-9]+)");
+    const std::string drawn = played.output.substr(played.query.size());
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), raster); it != std::sregex_iterator(); ++it) {
+      EXPECT_LE(std::stoi((*it)[1]), 400) << look;
+      EXPECT_LE(std::stoi((*it)[2]), 300) << look;
+    }
+    const std::regex reg("#([0-9]+)");
+    int highest = -1;
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), reg); it != std::sregex_iterator(); ++it) {
+      highest = std::max(highest, std::stoi((*it)[1]));
+    }
+    EXPECT_GE(highest, 8) << look;
+    EXPECT_LT(highest, 16) << look;
+  }
+}
+
 }  // namespace

@@ -53,6 +53,36 @@ TEST(TerminalAnswers, AreFoundAmongOtherBytes) {
   }
 }
 
+TEST(TerminalAnswers, TakeTheSixelRegistersAndLargestImageFromSuccessfulAnswersOnly) {
+  using host::terminal::PixelSize;
+  const struct {
+    const char* bytes;
+    int registers;
+    PixelSize largest;
+  } cases[] = {
+      // xterm -ti vt340 with numColorRegisters 16, and its default maxGraphicSize.
+      {"\x1b[?1;0;16S\x1b[?2;0;1000;1000S\x1b[?63;4c", 16, {1000, 1000}},
+      // mlterm: the registers, and a failure (status 3, the item said as 1) for the size.
+      {"\x1b[?1;0;1024S\x1b[?1;3;0S\x1b[?63;4c", 1024, {0, 0}},
+      {"\x1b[?1;2;0S\x1b[?2;1;0S\x1b[?63;4c", 0, {0, 0}},  // errors
+      {"\x1b[?2;0;1000S\x1b[?1;0S\x1b[?63;4c", 0, {0, 0}},  // values missing
+      {"\x1b[?63;4c", 0, {0, 0}},                           // no such question known
+  };
+  for (const auto& c : cases) {
+    const TerminalAnswers a = ParseAnswers(c.bytes);
+    EXPECT_TRUE(a.answered) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(a.registers, c.registers) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(a.sixel_max, c.largest) << testing::PrintToString(std::string(c.bytes));
+  }
+  // They bound sixel images only.
+  const TerminalEnvironment xterm{"xterm", "", false, true};
+  const TerminalAnswers a = ParseAnswers("\x1b[?1;0;16S\x1b[?2;0;1000;1000S\x1b[?63;4c");
+  const host::terminal::RenderMode sixel = ChooseRenderMode("auto", "auto", xterm, a).mode;
+  EXPECT_EQ(sixel.sixel_registers, 16);
+  EXPECT_EQ(sixel.sixel_max, (PixelSize{1000, 1000}));
+  EXPECT_EQ(ChooseRenderMode("auto", "auto", xterm, ParseAnswers(kXtermVt340)).mode.sixel_registers, 256);
+}
+
 TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
   const TerminalEnvironment xterm{"xterm", "", false, true};
   const TerminalEnvironment kitty{"xterm-kitty", "truecolor", false, true};
@@ -159,24 +189,26 @@ TEST(AskTerminal, ReadsTheAnswersUpToTheDeviceAttributesOrGivesUpAfterTheWait) {
       ASSERT_GT(write(pty.master, answer.data() + 9, answer.size() - 9), 0);
     });
     std::string input;
-    const TerminalAnswers a = AskTerminal(pty.slave, pty.slave, true, 5'000'000'000, &input);
+    const TerminalAnswers a = AskTerminal(pty.slave, pty.slave, true, true, 5'000'000'000, &input);
     terminal.join();
     EXPECT_TRUE(a.answered);
     EXPECT_TRUE(a.kitty);
     EXPECT_EQ(input, std::string("x") + kKitty) << "everything read is kept for the key decoder";
     EXPECT_NE(query.find("\x1b[16t"), std::string::npos);
     EXPECT_LT(query.find("\x1b_Gi=31,"), query.find("\x1b[c")) << "kitty's query before the one that ends the wait";
+    EXPECT_LT(query.find("\x1b[?2;4;0S"), query.find("\x1b[c")) << "so is the largest sixel image's";
   }
   {
     Pty pty;
     std::string query;
     std::thread terminal([&] { query = pty.ReadQuery(); });
     std::string input;
-    const TerminalAnswers a = AskTerminal(pty.slave, pty.slave, false, 100'000'000, &input);
+    const TerminalAnswers a = AskTerminal(pty.slave, pty.slave, false, false, 100'000'000, &input);
     terminal.join();
     EXPECT_FALSE(a.answered) << "no answer within the wait";
     EXPECT_TRUE(input.empty());
     EXPECT_EQ(query.find("\x1b_G"), std::string::npos) << "no kitty query where none is to go";
+    EXPECT_EQ(query.find("S"), std::string::npos) << "nor sixel's";
     // The terminal's modes are as they were.
     struct termios modes {};
     ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
