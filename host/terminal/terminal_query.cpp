@@ -63,7 +63,8 @@ bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env) {
 }
 
 bool AsksSixel(std::string_view graphics, const TerminalEnvironment& env) {
-  return (graphics == "auto" || graphics == "sixel") && env.term != "linux";
+  // kitty draws no sixel and logs a parse error for each question.
+  return (graphics == "auto" || graphics == "sixel") && env.term != "linux" && env.term != "xterm-kitty";
 }
 
 RenderChoice ChooseRenderMode(std::string_view graphics, std::string_view colors, const TerminalEnvironment& env,

@@ -54,7 +54,7 @@ TerminalEnvironment CurrentEnvironment();
 bool AsksKitty(std::string_view graphics, const TerminalEnvironment& env);
 
 // Whether the sixel questions (registers, largest image) go with the others: for auto and
-// sixel, and not on the Linux console, which draws no sixel.
+// sixel, and not on the Linux console nor in kitty, which draw no sixel.
 bool AsksSixel(std::string_view graphics, const TerminalEnvironment& env);
 
 struct RenderChoice {

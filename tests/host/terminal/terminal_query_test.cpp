@@ -148,6 +148,12 @@ TEST(ChooseRenderMode, TakesTheBestKindTheTerminalShowsAndImagesInFullColour) {
   EXPECT_FALSE(host::terminal::AsksKitty("auto", {"screen", "", true, true, true})) << "GNU screen's status line";
   EXPECT_FALSE(host::terminal::AsksKitty("sixel", kitty));
   EXPECT_FALSE(host::terminal::AsksKitty("symbols", kitty));
+  // Sixel's questions go where sixel may be drawn; kitty would log each as a parse error.
+  EXPECT_TRUE(host::terminal::AsksSixel("auto", xterm));
+  EXPECT_TRUE(host::terminal::AsksSixel("sixel", tmux));
+  EXPECT_FALSE(host::terminal::AsksSixel("kitty", xterm));
+  EXPECT_FALSE(host::terminal::AsksSixel("auto", kitty));
+  EXPECT_FALSE(host::terminal::AsksSixel("auto", linux_console));
   // The line names what was asked for and, in a multiplexer, the multiplexer.
   EXPECT_EQ(ChooseRenderMode("sixel", "auto", tmux, ParseAnswers(kTmux)).note,
             "--terminal-graphics sixel: tmux or screen here does not pass sixel images through; drawing with "
