@@ -127,6 +127,13 @@ void WindowSession::HeldCommand(Command command, const std::vector<uint32_t>& te
       display_.SetNote(said.empty() ? kHeldNote : said + " - " + kHeldNote);
       break;
     }
+    case Command::kLook:
+      // The text screen in the other look, said in the note as well.
+      look_ = look_ == Look::kCrt ? Look::kPlain : Look::kCrt;
+      crt_.Forget();
+      Show(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight);
+      display_.SetNote(std::string(look_ == Look::kCrt ? "The crt look" : "The plain look") + " - " + kHeldNote);
+      break;
     default:  // the run is over: nothing to pause, seek, hear or overlook
       break;
   }

@@ -679,6 +679,13 @@ TEST(WindowE2E, TheEndHoldsTheTextScreenUntilAKey) {
   EXPECT_EQ(shot.height, 2400);
   EXPECT_EQ(show.Wait(500ms), -1) << "a key of the window's own closed it";
   EXPECT_EQ(wrong_dots(), 0) << "the help went over the credit line";
+  // Ctrl+F3 shows the text screen in the crt look (its glow around the credit's dots), and
+  // again plain.
+  x.Run("xdotool key ctrl+F3");
+  EXPECT_TRUE(WaitFor([&] { return wrong_dots() > 100; }, 3s)) << "no crt look";
+  x.Run("xdotool key ctrl+F3");
+  EXPECT_TRUE(WaitFor([&] { return wrong_dots() == 0; }, 3s)) << "not plain again";
+  EXPECT_EQ(show.Wait(0ms), -1) << "the look's key closed it";
   x.Run("xdotool key F12");
   EXPECT_TRUE(WaitFor([&] { return white_in_rows(2, 22) == 0; }, 3s)) << "the help stayed";
   x.Run("xdotool key space");
