@@ -304,7 +304,8 @@ void WindowSession::ShowTitle() {
     std::snprintf(at, sizeof at, ", at %.0f s", platform::Machine::FrameStartNs(session_.frame_index()) / 1e9);
     text += ": on the way to --start-at " + FormatScriptTime(*start_at) + at;
   } else if (OnBar(pointer_x_, pointer_y_, w, h)) {
-    text += ": " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
+    // The time a click would go to, not the time shown.
+    text += ": pointer " + TimeText(BarTimeAt(pointer_x_, w, BarEndNs(player_.marks(), player_.frame_ns())), player_.marks());
   }
   // Playing, the title changes only with the speed; the time is the bar's.
   if (transport.speed() != Transport::kNormal && !transport.paused() && !transport.seeking()) {

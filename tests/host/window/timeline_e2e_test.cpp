@@ -117,6 +117,10 @@ TEST(TimelineE2E, PauseHoldsAFrameStepAdvancesExactlyOneAndSeeksLandWherePaused)
 
   x.Run("xdotool key ctrl+p");
   EXPECT_EQ(TitleLike(x, id, "^quadshow - F12: keys\n$"), "quadshow - F12: keys\n");
+  // Playing, the pointer on the bar: the title names the time under it as the pointer's.
+  x.Run("xdotool mousemove 100 196");
+  EXPECT_TRUE(std::regex_search(TitleLike(x, id, "pointer"), std::regex("^quadshow: pointer [0-9]+\\.[0-9] s")));
+  x.Run("xdotool mousemove 160 100");
   x.Run("xdotool key ctrl+p");
   EXPECT_GT(FrameOf(TitleLike(x, id, "paused")), back) << "resumed, it plays on";
   x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
