@@ -9,8 +9,11 @@
 // transmission is RGB compressed with zlib (the protocol's o=z), in chunks of at most 4096
 // base64 characters; an edit of the frame is always one chunk, a band that needs more sent
 // as pieces of its rows that each fit one, since kitty 0.26 (Debian 12's) takes the chunks
-// after an edit's first for a new image of the edit's size, shown stretched over the cells. The image lies under text (z=-1), so that the status lines stand over
-// it, and the cursor does not move for it.
+// after an edit's first for a new image of the edit's size, shown stretched over the cells. The image lies under text (z=-2), and under
+// the black image that the status lines stand on (kStatusBacking, z=-1), so that they stand
+// over it opaque, as they do over a sixel image: kitty draws any image of a negative z over
+// the cells' backgrounds, and one below -1073741824 under the window's own. The cursor
+// does not move for it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,15 @@ namespace host::terminal {
 
 class KittyImage {
  public:
+  // The image's z: under the status lines' backing.
+  static constexpr int kZ = -2;
+  // What the status lines stand on, over the image: one black pixel (image 2), sent anew
+  // with kStatusBackings (the ones before gone), then stretched over cells columns of one
+  // row at the cursor by StatusBacking.
+  static constexpr const char* kStatusBackings = "\x1b_Ga=d,d=I,i=2,q=2\x1b\\\x1b_Ga=t,i=2,f=24,s=1,v=1,q=2;AAAA\x1b\\";
+  static std::string StatusBacking(int placement, int cells) {
+    return "\x1b_Ga=p,i=2,p=" + std::to_string(placement) + ",c=" + std::to_string(cells) + ",r=1,C=1,z=-1,q=2\x1b\\";
+  }
   static constexpr int kWidth = platform::vga::kFrameWidth;
   static constexpr int kHeight = platform::vga::kFrameHeight;
   static constexpr uint32_t kImageId = 1;

@@ -1,5 +1,8 @@
 #include "host/terminal/terminal_drawer.h"
 
+#include <algorithm>
+
+#include "host/terminal/kitty_image.h"
 #include "host/text/cp437.h"
 
 namespace host::terminal {
@@ -61,9 +64,19 @@ void TerminalDrawer::Loop() {
     if (job.size) renderer.Resize(job.size->cols, job.size->rows, job.size->cell);
     out.clear();
     painter.Paint(renderer, job.picture, &out);
+    // The lines change only with a size, when the screen is drawn anew: their backings then.
+    if (backed_ && job.size) out += KittyImage::kStatusBackings;
     for (size_t i = 0; i < job.status.size(); ++i) {
       // A line may name a path (a screenshot's): never a control byte into the terminal.
-      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m " + PrintableText(job.status[i]) + " ";
+      const std::string line = PrintableText(job.status[i]);
+      out += "\x1b[" + std::to_string(i + 1) + ";1H\x1b[0m";
+      if (backed_ && job.size) {
+        const int cells = 2 + static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) {
+                            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                          }));
+        out += KittyImage::StatusBacking(static_cast<int>(i) + 1, cells);
+      }
+      out += " " + line + " ";
     }
     if (!out.empty()) WriteAll(out);
   }

@@ -50,7 +50,10 @@ class TerminalPainter {
 
 class TerminalDrawer {
  public:
-  explicit TerminalDrawer(std::unique_ptr<FrameRenderer> renderer) : renderer_(std::move(renderer)) {}
+  // backed: the status lines stand on a black kitty image over the picture's (without it a
+  // kitty image shows through their cells' background).
+  explicit TerminalDrawer(std::unique_ptr<FrameRenderer> renderer, bool backed = false)
+      : renderer_(std::move(renderer)), backed_(backed) {}
   ~TerminalDrawer() { Stop(); }
   TerminalDrawer(const TerminalDrawer&) = delete;
   TerminalDrawer& operator=(const TerminalDrawer&) = delete;
@@ -72,6 +75,7 @@ class TerminalDrawer {
   void Loop();
 
   std::unique_ptr<FrameRenderer> renderer_;  // used by the thread alone while it runs
+  const bool backed_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -90,7 +90,7 @@ std::string TerminalSession::Starting() {
   size_ = TerminalMode::Size();
   if (const auto cell = decoder_.cell_size(); size_.cell.width == 0 && cell) size_.cell = *cell;
   TerminalMode::Resized().store(false);
-  drawer_.emplace(std::move(renderer_));
+  drawer_.emplace(std::move(renderer_), mode_.graphics == Graphics::kKitty);
   StartDrawing();
   return "";
 }

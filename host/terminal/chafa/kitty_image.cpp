@@ -104,7 +104,7 @@ void KittyImage::Draw(const uint32_t* frame, std::string* out, int first_row, in
     *out += "\x1b[" + std::to_string(y_ + 1) + ';' + std::to_string(x_ + 1) + 'H';
     const std::string keys = "a=T,i=" + std::to_string(kImageId) + ",f=24,o=z,s=" + std::to_string(width_) +
                              ",v=" + std::to_string(height_) + ",c=" + std::to_string(cols_) +
-                             ",r=" + std::to_string(rows_) + ",C=1,z=-1,q=2";
+                             ",r=" + std::to_string(rows_) + ",C=1,z=" + std::to_string(kZ) + ",q=2";
     Transmit(keys, Pack(frame, 0, 0, width_, height_), out);
     previous_.assign(frame, frame + n);
     whole_ = false;

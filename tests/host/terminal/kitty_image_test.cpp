@@ -36,7 +36,7 @@ TEST(KittyImage, SendsTheWholeFrameFirstThenOnlyTheBandsThatChanged) {
   EXPECT_EQ(terminal.image, frame);
   EXPECT_EQ(terminal.placed.at("c"), "107");
   EXPECT_EQ(terminal.placed.at("r"), "40");
-  EXPECT_EQ(terminal.placed.at("z"), "-1") << "under the status lines";
+  EXPECT_EQ(terminal.placed.at("z"), "-2") << "under the status lines' backing";
   EXPECT_EQ(terminal.placed.at("C"), "1") << "the cursor stays";
   EXPECT_NE(out.find("\x1b[2;7H\x1b_G"), std::string::npos) << "placed at the picture's first cell";
 

@@ -149,7 +149,12 @@ TEST_F(TerminalInPty, EachTerminalGetsWhatItShowsAndOnlyWhatItUnderstandsOnGivin
     // Only where the picture changed after the first image: no image sent whole again.
     if (c.kitty) {
       EXPECT_NE(drawn.find("\x1b_Ga=f,i=1,r=1"), std::string::npos) << c.what;
+      // The status line stands on a black image over the picture's, as opaque as over sixel.
+      EXPECT_NE(drawn.find("\x1b[1;1H\x1b[0m\x1b_Ga=p,i=2,p=1,c=27,r=1,C=1,z=-1,q=2\x1b\\ quadshow - "),
+                std::string::npos)
+          << c.what;
     }
+    EXPECT_EQ(drawn.find("i=2,") != std::string::npos, c.kitty) << c.what << ": a backing only over kitty's image";
     EXPECT_EQ(std::regex_search(drawn, std::regex("\x1b\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7])(;[0-9]+)*m")),
               c.symbols)
         << c.what << ": 16 colours for symbols as TERM=xterm says";
