@@ -296,8 +296,9 @@ struct Presenter {
     SDL_RenderPresent(renderer);
   }
 
-  // A point of the window (in its own coordinates) as a pixel of the picture, or -1, -1.
-  void ToPicture(bool aspect, int* x, int* y) const {
+  // A point of the window (in its own coordinates) as a pixel of the picture, or -1, -1;
+  // with clamp (a drag), the picture's pixel nearest to it.
+  void ToPicture(bool aspect, bool clamp, int* x, int* y) const {
     int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
     SDL_GetWindowSize(window, &win_w, &win_h);
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
@@ -307,8 +308,12 @@ struct Presenter {
       return;
     }
     // Window points to output pixels (they differ on high-density displays).
-    const long ox = static_cast<long>(*x) * out_w / win_w - r.x;
-    const long oy = static_cast<long>(*y) * out_h / win_h - r.y;
+    long ox = static_cast<long>(*x) * out_w / win_w - r.x;
+    long oy = static_cast<long>(*y) * out_h / win_h - r.y;
+    if (clamp) {
+      ox = std::clamp<long>(ox, 0, r.w - 1);
+      oy = std::clamp<long>(oy, 0, r.h - 1);
+    }
     if (ox < 0 || oy < 0 || ox >= r.w || oy >= r.h) {
       *x = *y = -1;
       return;
@@ -431,7 +436,10 @@ void PresentationThread(QsVideo* v) {
         redraw = true;
       } else if (Translate(e, &out) != 0) {
         if (out.kind == QS_EVENT_MOUSE_MOVE || out.kind == QS_EVENT_MOUSE_DOWN || out.kind == QS_EVENT_MOUSE_UP) {
-          p.ToPicture(v->presentation.aspect, &out.x, &out.y);
+          // A drag past the picture's edge (the left button held, the pointer captured by
+          // SDL) stays at the edge, so that it reaches the timeline's ends.
+          const bool drag = out.kind == QS_EVENT_MOUSE_MOVE && (e.motion.state & SDL_BUTTON_LMASK) != 0;
+          p.ToPicture(v->presentation.aspect, drag, &out.x, &out.y);
         }
         if (out.kind != QS_EVENT_QUIT || !quit_sent) Push(v, out);
         quit_sent = quit_sent || out.kind == QS_EVENT_QUIT;

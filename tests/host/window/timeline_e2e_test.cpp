@@ -210,6 +210,31 @@ TEST(TimelineE2E, APausedWindowEndsOnASignalWithEveryFileFinished) {
   }
 }
 
+// A drag along the timeline bar that runs on past the window's edge goes to the bar's end,
+// where the pointer left the picture: the bar ends 10 s or more ahead of the show.
+TEST(TimelineE2E, ADragPastTheWindowsEdgeGoesToTheBarsEnd) {
+  if (!HaveTools()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (tools/setup.sh installs them)";
+  const std::string dir = MakeTempDir("timeline-drag");
+  XServer x("640x400x24");
+  ASSERT_FALSE(x.display().empty());
+  Child show;
+  show.Start(kQuadshow,
+             {"--frontend", "window", "--dir", kPictures, "--time", "12:00:00.00", "--seed", "7", "--scale", "1",
+              "--no-aspect", "--keys", "", "--until", "120", "--start-at", "@14+5"},
+             dir, Env(x), dir + "/out", dir + "/err");
+  const std::string id = x.WindowNamed("^quadshow");
+  ASSERT_FALSE(id.empty()) << ReadFileText(dir + "/err");
+  x.Run("xdotool windowmove " + id + " 100 100");
+  std::this_thread::sleep_for(300ms);
+  // On the bar, a third of the way along (about 6 s), then far to the right of the window.
+  x.Run("xdotool mousemove 200 295 mousedown 1 mousemove 210 295 mousemove 630 295 mouseup 1");
+  x.Run("xdotool windowfocus --sync " + id + " key ctrl+p");
+  const double at = SecondsOf(TitleLike(x, id, "paused at"));
+  EXPECT_GE(at, 17.0) << "the drag stopped where the pointer left the picture";
+  x.Run(std::string(QUADSHOW_BINARY_DIR) + "/tests/close_window " + id);
+  EXPECT_EQ(show.Wait(10s), 255);
+}
+
 // Twenty presses of Ctrl+Right 5 ms apart, all taken before the run has landed: the seeks
 // merge into one, none lost, 100 s on.
 TEST(TimelineE2E, QueuedSeeksLandWhereTheSumOfThePressesSays) {
