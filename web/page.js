@@ -456,7 +456,9 @@ async function Run(dir, from = 'url', refused = '') {
   $('console').hidden = true;
   $('error').hidden = true;
   $('end').hidden = true;
-  for (const id of ['back', 'pause', 'forward', 'screenshot', 'overview']) $(id).disabled = false;
+  for (const id of ['previous-stage', 'back', 'pause', 'forward', 'next-stage', 'screenshot', 'overview']) {
+    $(id).disabled = false;
+  }
   document.body.classList.add('playing');
   Layout();
   canvas.focus();
@@ -500,7 +502,9 @@ function ShowEnd(status) {
   underText = '';
   ShowWhere(performance.now());
   // The end's text screen is no indexed picture, and there is no virtual screen to view.
-  for (const id of ['back', 'pause', 'step', 'forward', 'screenshot', 'overview']) $(id).disabled = true;
+  for (const id of ['previous-stage', 'back', 'pause', 'step', 'forward', 'next-stage', 'screenshot', 'overview']) {
+    $(id).disabled = true;
+  }
   shownPaused = null;
   lastLink = window.quadshow.link ? new URL(window.quadshow.link).hash.slice(1) : null;
   $('play-again').disabled = !lastLink;
@@ -682,6 +686,13 @@ $('pause').addEventListener('click', () => { Request(() => Module._quadshow_paus
 $('step').addEventListener('click', () => { Request(() => Module._quadshow_step()); canvas.focus(); });
 $('back').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(-5)); canvas.focus(); });
 $('forward').addEventListener('click', () => { Request(() => Module._quadshow_seek_by(5)); canvas.focus(); });
+// The stages by button too: Chromium keeps Ctrl+PgUp and Ctrl+PgDn for its tabs.
+for (const id of ['previous-stage', 'next-stage']) {
+  $(id).addEventListener('click', () => {
+    Request(() => WithStrings([id], (p) => Module._quadshow_command(p)));
+    canvas.focus();
+  });
+}
 let copiedTimer = null;
 function ShowCopied(text) {
   clearTimeout(copiedTimer);

@@ -459,6 +459,19 @@ class PageTest(unittest.TestCase):
             self.assertLessEqual(landed['t'], target)
             self.assertGreater(landed['t'], target - 1 / 70)
             self.assert_events_are_the_trace_up_to(trace, landed['t'])
+        # The stage buttons land on the marks: the next one after the frame shown, then back
+        # to the start of the stage before it (just begun, so the one before).
+        def at_a_mark(state):
+            return any(0 <= state['t'] - m['t'] < 1 / 70 + 1e-6 for m in state['marks'])
+        before = self.timeline()
+        self.browser.evaluate('document.getElementById("next-stage").click()')
+        ahead = self.wait_for_time(lambda s: s['t'] > before['t'] + 1 / 70)
+        self.assertTrue(at_a_mark(ahead), ahead)
+        self.assert_events_are_the_trace_up_to(trace, ahead['t'])
+        self.browser.evaluate('document.getElementById("previous-stage").click()')
+        back = self.wait_for_time(lambda s: s['t'] < ahead['t'])
+        self.assertTrue(at_a_mark(back), back)
+        self.assert_events_are_the_trace_up_to(trace, back['t'])
         # Resumed, the run ends as the headless one did, event for event.
         self.browser.evaluate('window.quadshow.pause()')
         self.assertEqual(self.wait_for_end(), str(status))
