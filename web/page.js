@@ -588,8 +588,10 @@ function KeyId(code) {
 canvas.addEventListener('keydown', (event) => {
   if (running === null) return;
   if (event.repeat) {
-    // The emulated keyboard repeats by itself; the browser's repeats only need hiding.
+    // The emulated keyboard repeats by itself (a held seek or step too); the browser's repeats
+    // only need hiding, and waking a paused run, whose repeats are due at its next look.
     if (keyIds.has(event.code) && event.key !== 'F11' && event.key !== 'F12') event.preventDefault();
+    Wake();
     return;
   }
   const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.shiftKey ? 4 : 0) |

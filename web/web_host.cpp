@@ -264,6 +264,11 @@ class PageSession : public host::Frontend {
     ShowWaiting();
     repeat_.Due(clock_.NowNs(), &pending_);
     for (const host::KeyAction& action : pending_) {
+      // A held key's command repeats here (a seek, a step); its first press was done at once.
+      if (action.kind == host::KeyAction::Kind::kCommand) {
+        Do(action.command);
+        continue;
+      }
       player_.Press(action);
       if (action.kind == host::KeyAction::Kind::kBreak || action.kind == host::KeyAction::Kind::kStroke) {
         link_changed_ = true;

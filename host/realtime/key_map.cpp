@@ -108,7 +108,10 @@ void KeyRepeat::Press(uint32_t id, const KeyAction& action, uint64_t now_ns) {
   held_ = true;
   id_ = id;
   actions_.clear();
-  if (action.kind == KeyAction::Kind::kStroke) actions_.push_back(action);
+  // A keystroke repeats, and so do the commands that a held key repeats (the seeks and the
+  // frame steps, as in a media player); the others act once a press.
+  const CommandEntry* command = action.kind == KeyAction::Kind::kCommand ? FindCommand(action.command) : nullptr;
+  if (action.kind == KeyAction::Kind::kStroke || (command != nullptr && command->repeats)) actions_.push_back(action);
   next_ns_ = now_ns + kDelayNs;
 }
 

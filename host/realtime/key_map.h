@@ -41,7 +41,9 @@ std::vector<platform::Keystroke> MapText(std::string_view utf8);
 
 // Key repeat while a key is held, as the keyboard's typematic delivers it to the BIOS:
 // the first repeat half a second after the press, then 10.9 a second; only the key
-// pressed last repeats. Times are the host's, in nanoseconds.
+// pressed last repeats. The commands the table marks as repeating (the seeks and the
+// frame steps) repeat at the same pace; no other command does. Times are the host's, in
+// nanoseconds.
 class KeyRepeat {
  public:
   static constexpr uint64_t kDelayNs = 500'000'000;

@@ -24,18 +24,23 @@ class Transport {
  public:
   static constexpr uint64_t kStepNs = 5'000'000'000;  // Ctrl+Left, Ctrl+Right
 
-  void TogglePause() { paused_ = !paused_; }
-  bool paused() const { return paused_; }
-  // One frame on while paused; nothing while playing.
-  void Step() {
-    if (paused_) step_ = true;
+  // Steps asked for and not yet taken go with a pause or a resume.
+  void TogglePause() {
+    paused_ = !paused_;
+    steps_ = 0;
   }
-  bool step_asked() const { return step_; }
-  // Takes the step asked for, if one was: the frame call lets one frame pass.
+  bool paused() const { return paused_; }
+  // One frame on while paused; nothing while playing. Steps asked for faster than frames
+  // are made (a held key's repeats read at once) are each taken, in turn.
+  void Step() {
+    if (paused_) ++steps_;
+  }
+  bool step_asked() const { return steps_ > 0; }
+  // Takes a step asked for, if one was: the frame call lets one frame pass.
   bool TakeStep() {
-    const bool step = step_;
-    step_ = false;
-    return step;
+    if (steps_ == 0) return false;
+    --steps_;
+    return true;
   }
   // By delta_ns from the target asked last, or from the frame on the display (not below 0).
   void SeekBy(int64_t delta_ns);
@@ -78,7 +83,7 @@ class Transport {
 
  private:
   bool paused_ = false;
-  bool step_ = false;
+  uint32_t steps_ = 0;  // asked for while paused, not yet taken
   bool hunting_ = false;            // target_ is a bound, the next stage's time unknown
   int speed_ = kNormal;
   bool due_ = false;                // target_ is still to be sought

@@ -78,6 +78,7 @@ struct CommandEntry {
   std::string_view what;            // the help line
   std::string_view what_on_page;    // the page's, where it differs ("": the same)
   bool needs_pixels = false;        // the terminal offers it only where it draws images
+  bool repeats = false;             // a held key repeats it, as a media player's seeks and steps
 };
 
 // The table, in the order the help tells it.

@@ -25,6 +25,9 @@ namespace {
 
 constexpr uint64_t kSecondCtrlCNs = 1'000'000'000;  // a second Ctrl+C within this ends the run
 constexpr uint64_t kUnseenReadNs = 50'000'000;      // how often keys are read while catching up
+// A terminal's key repeat begins within this of the press (660 ms in X by default) and goes
+// on faster than this: the same key within it after a repeating command is a repeat.
+constexpr uint64_t kHeldKeyNs = 1'000'000'000;
 
 }  // namespace
 
@@ -372,8 +375,19 @@ void TerminalSession::ReadKeys() {
     if (prefix_) {
       prefix_ = false;
       Prefixed(name);
+      const host::CommandEntry* entry = host::FindCommand(CommandOfTerminalKey(name));
+      repeating_ = entry != nullptr && entry->repeats ? name : "";
+      repeating_until_ns_ = now + kHeldKeyNs;
       continue;
     }
+    // The key of a seek or a step held after the prefix: the terminal's repeats of it come
+    // without the prefix, and do the command again rather than reach the show.
+    if (!repeating_.empty() && name == repeating_ && now < repeating_until_ns_) {
+      Prefixed(name);
+      repeating_until_ns_ = now + kHeldKeyNs;
+      continue;
+    }
+    repeating_.clear();
     if (name == kTerminalPrefixName) {
       prefix_ = true;
       continue;

@@ -105,6 +105,10 @@ class TerminalSession : public Frontend {
   uint64_t unseen_frames_ = 0;             // frames made while catching up
   uint64_t last_unseen_read_ns_ = 0;       // wall time of the last read while catching up
   bool prefix_ = false;   // Ctrl+] came: the next key is the terminal's
+  // The key of the last seek or step after the prefix, and until when (wall time) the same
+  // key again is that key held, repeating it; "" when none.
+  std::string repeating_;
+  uint64_t repeating_until_ns_ = 0;
   OnScreenDisplay display_;
   std::vector<std::string> status_;  // the lines last handed to the drawing thread
   std::vector<std::string> kept_;    // lines for standard error, kept while the terminal is taken

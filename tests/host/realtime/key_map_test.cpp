@@ -116,4 +116,32 @@ TEST(KeyRepeat, RepeatsTheHeldKeyAsTheTypematicDoes) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+// A held key of a seek or a frame step repeats it, as a media player's does; a held key of
+// any other command (pause, mute, a screenshot, a stage, the speed) acts once.
+TEST(KeyRepeat, RepeatsTheSeeksAndStepsOfAHeldKeyAndNoOtherCommand) {
+  const struct {
+    Command command;
+    bool repeats;
+  } kCases[] = {
+      {Command::kAhead, true},      {Command::kBack, true},        {Command::kFrameAhead, true},
+      {Command::kFrameBack, true},  {Command::kSeekAhead, true},   {Command::kSeekBack, true},
+      {Command::kPause, false},     {Command::kMute, false},       {Command::kScreenshot, false},
+      {Command::kNextStage, false}, {Command::kFaster, false},     {Command::kHelp, false},
+  };
+  for (const auto& c : kCases) {
+    host::KeyRepeat repeat;
+    std::vector<KeyAction> out;
+    const KeyAction press{Kind::kCommand, {}, c.command};
+    repeat.Press(5, press, 0);
+    repeat.Due(host::KeyRepeat::kDelayNs + 2 * host::KeyRepeat::kPeriodNs, &out);
+    EXPECT_EQ(out.size(), c.repeats ? 3u : 0u) << host::FindCommand(c.command)->name;
+    for (const KeyAction& a : out) EXPECT_EQ(a, press);
+    // Released, it stops.
+    out.clear();
+    repeat.Release(5);
+    repeat.Due(10 * host::KeyRepeat::kDelayNs, &out);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 }  // namespace

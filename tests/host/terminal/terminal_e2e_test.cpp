@@ -193,9 +193,11 @@ TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen
   ASSERT_GT(frame, 0) << pane.Capture(false);
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(PausedAt(pane).second, frame) << "a paused show stands still";
-  pane.SendKeys({"C-]", "."});
-  const auto stepped = PausedAt(pane, FirstLine(pane));
-  EXPECT_EQ(stepped.second, frame + 1) << "one frame on";
+  // The step's key held: the terminal repeats it without the prefix, and each repeat steps
+  // again, none of them a key of the show (which would end it).
+  pane.SendKeys({"C-]", ".", ".", "."});
+  ASSERT_TRUE(WaitFor([&] { return PausedAt(pane).second == frame + 3; }, 5s)) << pane.Capture(false);
+  const auto stepped = PausedAt(pane);
   pane.SendKeys({"C-]", "Right"});
   const auto ahead = PausedAt(pane, FirstLine(pane));
   EXPECT_NEAR(ahead.first - stepped.first, 5.0, 0.02);
