@@ -84,9 +84,10 @@ void OnScreenDisplay::SetWaiting(std::string text) {
   ++version_;
 }
 
-void OnScreenDisplay::SetHelp(std::optional<Front> front) {
-  if (front == help_) return;
+void OnScreenDisplay::SetHelp(std::optional<Front> front, bool held) {
+  if (front == help_ && held == help_held_) return;
   help_ = front;
+  help_held_ = held;
   ++version_;
 }
 
@@ -144,7 +145,7 @@ void OnScreenDisplay::Render(uint64_t now_ns, std::vector<uint32_t>* pixels) {
   const int last = !bar_.empty() ? kRows - 3 : !note_.empty() ? kRows - 2 : kRows;
   // The help between them, shortened where it does not fit whole.
   if (help_) {
-    Box help{0, 0, FittedKeyHelp(*help_, kColumns - 2, last - first), 255};
+    Box help{0, 0, FittedKeyHelp(*help_, kColumns - 2, last - first, help_held_), 255};
     size_t width = 0;
     for (const std::string& l : help.lines) width = std::max(width, l.size());
     help.column = std::max(1, (kColumns - static_cast<int>(width)) / 2);

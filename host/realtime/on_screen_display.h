@@ -40,8 +40,9 @@ class OnScreenDisplay {
   void Hold(std::string text);
   // A key of the show waiting in the keyboard buffer ("" when none).
   void SetWaiting(std::string text);
-  // The keys' help of a front end (nullopt hides it).
-  void SetHelp(std::optional<Front> front);
+  // The keys' help of a front end (nullopt hides it); held, the help of the text screen held
+  // at the end.
+  void SetHelp(std::optional<Front> front, bool held = false);
   // The line just above the timeline bar while the pointer is on it: the time under the
   // pointer and the time now ("" when the pointer is elsewhere).
   void SetBar(std::string text);
@@ -65,6 +66,7 @@ class OnScreenDisplay {
   uint8_t SaidAlpha(uint64_t now_ns) const;
   std::string held_, said_, waiting_, bar_, note_;
   std::optional<Front> help_;
+  bool help_held_ = false;
   uint64_t said_ns_ = 0;
   uint64_t version_ = 0;  // counts changes of the texts
   uint64_t drawn_version_ = ~0ull;

@@ -6,12 +6,13 @@ namespace {
 constexpr uint8_t kWindow = static_cast<uint8_t>(Front::kWindow);
 constexpr uint8_t kPage = static_cast<uint8_t>(Front::kPage);
 constexpr uint8_t kBoth = kWindow | kPage;
+constexpr uint8_t kTerminals = static_cast<uint8_t>(Front::kTerminal) | static_cast<uint8_t>(Front::kTerminalImages);
 
 constexpr KeyPress Ctrl(Key key, char letter = 0) { return {key, letter, true, false, false}; }
 
 constexpr std::array<CommandEntry, 19> kCommands = {{
     {Command::kHelp, "help", {Key::kF12}, kBoth, {"h", "?"}, "this help, on and off",
-     "the keys of the show and of the page, on and off"},
+     "the keys of the show and of the page, on and off", false, false, kWindow | kTerminals},
     {Command::kPause, "pause", Ctrl(Key::kLetter, 'P'), kBoth, {"p"}, "pause and go on", {}},
     {Command::kAhead, "ahead", Ctrl(Key::kRight), kBoth, {}, "5 s ahead; one frame ahead while paused", {}, false,
      true},
@@ -29,14 +30,14 @@ constexpr std::array<CommandEntry, 19> kCommands = {{
     {Command::kNormalSpeed, "normal-speed", Ctrl(Key::kBackspace), kBoth, {"Backspace"}, "the show's own speed",
      {}},
     {Command::kScreenshot, "screenshot", Ctrl(Key::kF5), kBoth, {"s"},
-     "screenshot as the screen looked (4:3, 1600 x 1200)", "screenshot of the frame (an indexed PNG)"},
+     "screenshot as the screen looked (4:3, 1600 x 1200)", "screenshot of the frame (an indexed PNG)", false, false, kWindow | kTerminals},
     {Command::kRawScreenshot, "raw-screenshot", {Key::kF5, 0, true, false, true}, kWindow, {},
-     "screenshot of the raw 320 x 200 frame", {}},
+     "screenshot of the raw 320 x 200 frame", {}, false, false, kWindow},
     {Command::kMute, "mute", Ctrl(Key::kF8), kBoth, {"m"}, "sound off and on", {}},
     {Command::kOverview, "overview", Ctrl(Key::kF2), kBoth, {}, "the overview of the whole virtual screen", {}},
     {Command::kLook, "look", Ctrl(Key::kF3), kBoth, {"c"}, "the crt look on and off (the 70 Hz monitor's lines)", {},
-     true},
-    {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}},
+     true, false, kWindow},
+    {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}, false, false, kWindow},
 }};
 
 std::string_view KeyName(Key key) {
@@ -93,6 +94,11 @@ bool Offers(const CommandEntry& entry, Front front) {
   if (front == Front::kTerminalImages) return !entry.terminal_keys[0].empty();
   if (front == Front::kTerminal) return !entry.terminal_keys[0].empty() && !entry.needs_pixels;
   return (entry.fronts & static_cast<uint8_t>(front)) != 0 && entry.key.key != Key::kNone;
+}
+
+bool WorksHeld(Command command, Front front) {
+  const CommandEntry* entry = FindCommand(command);
+  return entry != nullptr && Offers(*entry, front) && (entry->held & static_cast<uint8_t>(front)) != 0;
 }
 
 Command CommandOfKey(const KeyPress& press, Front front) {

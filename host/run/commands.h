@@ -12,6 +12,8 @@
 // - The page offers what it can do in a browser; the terminal what it can draw: a command
 //   that needs the picture's pixels (the crt look) only where it draws images (sixel, kitty).
 // - Every text is ASCII (the help is drawn in the text screen's code page 437 font too).
+// - On the text screen held at the end of a show, a front end does a command only where the
+//   table marks it as working there (WorksHeld), and its help there tells those alone.
 #pragma once
 
 #include <array>
@@ -79,12 +81,16 @@ struct CommandEntry {
   std::string_view what_on_page;    // the page's, where it differs ("": the same)
   bool needs_pixels = false;        // the terminal offers it only where it draws images
   bool repeats = false;             // a held key repeats it, as a media player's seeks and steps
+  uint8_t held = 0;                 // of Front: where it works on the text screen held at the end
 };
 
 // The table, in the order the help tells it.
 std::span<const CommandEntry> Commands();
 const CommandEntry* FindCommand(Command command);
 bool Offers(const CommandEntry& entry, Front front);
+// Whether a front end does the command on the text screen held at the end of a show (the run
+// over, nothing is left to pause, seek, speed up or hear there).
+bool WorksHeld(Command command, Front front);
 // Either of the terminal's fronts.
 constexpr bool IsTerminal(Front front) { return front == Front::kTerminal || front == Front::kTerminalImages; }
 

@@ -25,15 +25,15 @@ constexpr KeyHelpSection kShowSection = {
 // A front end's help, made from the command table once.
 class FrontHelp {
  public:
-  FrontHelp(Front front, std::string_view title) {
+  FrontHelp(Front front, std::string_view title, bool held = false) {
     const std::string prefix = std::string(kTerminalPrefixName) + " ";
     for (const CommandEntry& e : Commands()) {
-      if (!Offers(e, front)) continue;
+      if (!Offers(e, front) || (held && !WorksHeld(e.command, front))) continue;
       if (IsTerminal(front)) {
         keys_.push_back(prefix + std::string(e.terminal_keys[0]));
         what_.push_back(std::string(e.what) +
                         (e.terminal_keys[1].empty() ? "" : " (also " + prefix + std::string(e.terminal_keys[1]) + ")"));
-        if (e.needs_pixels) note_ += (note_.empty() ? "" : ", ") + keys_.back();
+        if (e.needs_pixels && !held) note_ += (note_.empty() ? "" : ", ") + keys_.back();
       } else {
         keys_.push_back(KeyPressName(e.key));
         what_.emplace_back(front == Front::kPage && !e.what_on_page.empty() ? e.what_on_page : e.what);
@@ -45,21 +45,39 @@ class FrontHelp {
       what_.emplace_back("suspend (fg goes on); no key of the show here");
     }
     if (!note_.empty()) note_ += ": only where the terminal draws sixel or kitty images.";
+    if (held) note_ = "Any other key closes it.";
     for (size_t i = 0; i < keys_.size(); ++i) lines_.push_back({keys_[i], what_[i]});
     sections_ = {kShowSection, {title, lines_, note_}};
+    held_ = held;
   }
-  std::span<const KeyHelpSection> sections() const { return sections_; }
+  // Held, the show is over: its keys are not told.
+  std::span<const KeyHelpSection> sections() const { return std::span(sections_).subspan(held_ ? 1 : 0); }
 
  private:
   std::vector<std::string> keys_, what_;
   std::string note_;
   std::vector<KeyHelpLine> lines_;
   std::array<KeyHelpSection, 2> sections_;
+  bool held_ = false;
 };
 
 }  // namespace
 
-std::span<const KeyHelpSection> KeyHelp(Front front) {
+std::span<const KeyHelpSection> KeyHelp(Front front, bool held) {
+  if (held) {
+    static const FrontHelp window(Front::kWindow, "The show has ended; of the window's own keys these work here:", true);
+    static const FrontHelp terminal(Front::kTerminal, "The show has ended; of the terminal's own keys these work here:",
+                                    true);
+    static const FrontHelp terminal_images(Front::kTerminalImages,
+                                           "The show has ended; of the terminal's own keys these work here:", true);
+    switch (front) {
+      case Front::kWindow: return window.sections();
+      case Front::kTerminal: return terminal.sections();
+      case Front::kTerminalImages: return terminal_images.sections();
+      case Front::kPage: return {};  // the page holds no text screen
+    }
+    return {};
+  }
   static const FrontHelp window(Front::kWindow, "The window's own keys (never seen by the show):");
   static const FrontHelp terminal(Front::kTerminal, "The terminal's own keys (never seen by the show):");
   static const FrontHelp terminal_images(Front::kTerminalImages, "The terminal's own keys (never seen by the show):");
@@ -120,13 +138,13 @@ std::vector<std::string> Wrapped(const std::string& text, int columns) {
 
 }  // namespace
 
-std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows) {
+std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows, bool held) {
   if (columns < 8 || rows < 1) return {};
-  const std::span<const KeyHelpSection> sections = KeyHelp(front);
+  const std::span<const KeyHelpSection> sections = KeyHelp(front, held);
   std::vector<std::string> lines = Wrapped(KeyHelpText(sections), columns);
   // The blank line between the sections goes first, the show's keys after it.
   if (static_cast<int>(lines.size()) > rows) std::erase(lines, std::string());
-  if (static_cast<int>(lines.size()) > rows) {
+  if (static_cast<int>(lines.size()) > rows && sections.size() > 1) {
     lines = Wrapped(KeyHelpText(sections.subspan(1)) + "The show's keys: quadshow --help", columns);
   }
   if (static_cast<int>(lines.size()) > rows) {

@@ -37,8 +37,9 @@ struct KeyHelpSection {
 constexpr std::string_view kTerminalPrefixName = "Ctrl+]";
 constexpr char kTerminalPrefixByte = 0x1D;
 
-// The show's keys, then the front end's own.
-std::span<const KeyHelpSection> KeyHelp(Front front);
+// The show's keys, then the front end's own; on the text screen held at the end (held), only
+// the front end's keys that work there, and that any other key closes it.
+std::span<const KeyHelpSection> KeyHelp(Front front, bool held = false);
 
 // The sections as plain lines: each title, then its lines with the keys in a column of
 // their own, indented by `indent` blanks, then its note; lines end with '\n'.
@@ -49,7 +50,7 @@ std::string KeyHelpText(std::span<const KeyHelpSection> sections, int indent = 2
 // tall, without the blank line between the sections; then the front end's own keys alone
 // and a line pointing to the rest; then as many lines as fit, the last saying so. Nothing
 // for a box too small to say anything.
-std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows);
+std::vector<std::string> FittedKeyHelp(Front front, int columns, int rows, bool held = false);
 
 // --help's closing text: the show's keys and the keys of the window and of the terminal.
 std::string KeyHelpFooter();

@@ -108,7 +108,7 @@ int TerminalSession::HoldTextScreen(int status) {
     std::string out = TextScreenText(session_.adapter());
     // The note below the text screen where the terminal has room for it, else on its last row.
     out += OverTextScreen({note}, std::min(size_.rows, platform::vga::kTextRows + 1));
-    if (help) out += OverTextScreen(FittedKeyHelp(help_front_, size_.cols - 2, size_.rows - 1), 1);
+    if (help) out += OverTextScreen(FittedKeyHelp(help_front_, size_.cols - 2, size_.rows - 1, true), 1);
     WriteAll(out);
   };
   const auto take_again = [&](bool stop) {
@@ -135,11 +135,13 @@ int TerminalSession::HoldTextScreen(int status) {
       if (n > 0) decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), now, &keys);
     }
     decoder_.Poll(now, &keys);
-    // The terminal's own keys go on working; any other key closes the screen.
+    // The terminal's own keys that work here go on working (the others do nothing); any other
+    // key closes the screen.
     for (const std::string& name : keys) {
       if (prefix_) {
         prefix_ = false;
-        const host::Command command = CommandOfTerminalKey(name);
+        host::Command command = CommandOfTerminalKey(name);
+        if (!WorksHeld(command, help_front_)) command = host::Command::kNone;
         if (command == host::Command::kHelp) {
           help = !help;
           draw();

@@ -65,7 +65,7 @@ int WindowSession::HoldTextScreen(int status) {
   const bool help = display_.HelpShown();
   display_ = OnScreenDisplay{};
   display_.SetNote(kHeldNote);
-  if (help) display_.SetHelp(Front::kWindow);
+  if (help) display_.SetHelp(Front::kWindow, true);
   layer_shown_ = false;
   driver_->video_submit_overlay(video_, nullptr, 0, 0);
   title_.clear();
@@ -92,11 +92,11 @@ int WindowSession::HoldTextScreen(int status) {
     while (driver_->video_poll(video_, &e) != 0) {
       if (e.kind == QS_EVENT_QUIT || e.kind == QS_EVENT_MOUSE_DOWN || e.kind == QS_EVENT_TEXT) return status;
       if (e.kind != QS_EVENT_KEY_DOWN || e.repeat != 0) continue;
-      // The window's own keys go on working; a key that the show would have read closes it.
-      // A modifier alone is no key, as the BIOS has it.
+      // The window's own keys that work here go on working (the others do nothing); a key
+      // that the show would have read closes it. A modifier alone is no key, as the BIOS has it.
       const KeyAction action = MapKeyPress({static_cast<Key>(e.key), e.letter, e.ctrl != 0, e.alt != 0, e.shift != 0});
       if (action.kind == KeyAction::Kind::kCommand) {
-        HeldCommand(action.command, text);
+        if (WorksHeld(action.command, Front::kWindow)) HeldCommand(action.command, text);
       } else if (action.kind != KeyAction::Kind::kNone) {
         return status;
       }
@@ -115,8 +115,10 @@ int WindowSession::HoldTextScreen(int status) {
 void WindowSession::HeldCommand(Command command, const std::vector<uint32_t>& text) {
   switch (command) {
     case Command::kFullscreen:
-    case Command::kHelp:
       Do(command);
+      break;
+    case Command::kHelp:
+      display_.SetHelp(display_.HelpShown() ? std::nullopt : std::optional(Front::kWindow), true);
       break;
     case Command::kScreenshot:
     case Command::kRawScreenshot: {
@@ -134,7 +136,7 @@ void WindowSession::HeldCommand(Command command, const std::vector<uint32_t>& te
       Show(text.data(), platform::vga::kTextFrameWidth, platform::vga::kTextFrameHeight);
       display_.SetNote(std::string(look_ == Look::kCrt ? "The crt look" : "The plain look") + " - " + kHeldNote);
       break;
-    default:  // the run is over: nothing to pause, seek, hear or overlook
+    default:  // none that works here (WorksHeld)
       break;
   }
 }

@@ -62,6 +62,39 @@ TEST(Commands, EveryHelpTellsEveryCommandItsFrontEndOffers) {
   EXPECT_EQ(host::HelpHint(Front::kTerminalImages), "Ctrl+] h: keys");
 }
 
+// On the text screen held at the end only the front end's own presenting works: the help, the
+// screenshots, the window's look and full screen; the held screen's help tells those and no
+// other key of the front end.
+TEST(Commands, TheHeldTextScreenDoesAndTellsOnlyWhatWorksThere) {
+  const struct {
+    Front front;
+    std::set<Command> works;
+  } cases[] = {
+      {Front::kWindow,
+       {Command::kHelp, Command::kScreenshot, Command::kRawScreenshot, Command::kLook, Command::kFullscreen}},
+      {Front::kTerminal, {Command::kHelp, Command::kScreenshot}},
+      {Front::kTerminalImages, {Command::kHelp, Command::kScreenshot}},
+      {Front::kPage, {}},  // the page holds no text screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.front));
+    const std::string help = host::KeyHelpText(host::KeyHelp(c.front, true));
+    for (const CommandEntry& e : host::Commands()) {
+      EXPECT_EQ(host::WorksHeld(e.command, c.front), c.works.contains(e.command)) << e.name;
+      if (!host::Offers(e, c.front)) continue;
+      const std::string keys = host::IsTerminal(c.front) ? "Ctrl+] " + std::string(e.terminal_keys[0])
+                                                         : host::KeyPressName(e.key);
+      EXPECT_EQ(help.find("  " + keys + " ") != std::string::npos, c.works.contains(e.command)) << keys << "\n" << help;
+    }
+    if (c.front == Front::kPage) continue;
+    // Not the show's keys: any of them closes the screen, and the help says so.
+    EXPECT_EQ(help.find("The show's keys"), std::string::npos) << help;
+    EXPECT_NE(help.find("Any other key closes it."), std::string::npos) << help;
+    EXPECT_EQ(help.find("  Ctrl+Z ") != std::string::npos, host::IsTerminal(c.front)) << help;
+  }
+  EXPECT_FALSE(host::WorksHeld(Command::kNone, Front::kWindow));
+}
+
 // The terminal offers what needs the picture's pixels only where it draws images; --help
 // tells the key and where it works.
 TEST(Commands, TheTerminalOffersTheLookOnlyWhereItDrawsImages) {

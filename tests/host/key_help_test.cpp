@@ -60,6 +60,15 @@ TEST(FittedKeyHelp, FitsEveryBoxAndKeepsTheFrontEndsKeysWhereTheyFit) {
     // A wrapped line goes on under the description, never under the keys' column.
     if (c.columns == 58) EXPECT_NE(text.find("\n        "), std::string::npos) << text;
   }
+  // The held screen's help has no show's keys to give up: it fits, or says the rest needs room.
+  for (const int rows : {8, 3}) {
+    const std::vector<std::string> held = host::FittedKeyHelp(host::Front::kTerminal, 58, rows, true);
+    ASSERT_FALSE(held.empty());
+    EXPECT_LE(static_cast<int>(held.size()), rows);
+    const std::string text = Joined(held);
+    EXPECT_EQ(text.find("quadshow --help"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Any other key closes it.") != std::string::npos, rows == 8) << text;
+  }
   EXPECT_TRUE(host::FittedKeyHelp(host::Front::kTerminal, 4, 10).empty());
   EXPECT_TRUE(host::FittedKeyHelp(host::Front::kTerminal, 40, 0).empty());
 }

@@ -217,10 +217,18 @@ TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen
   const std::string text = pane.Capture(false);
   EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1),
             "\n  Grebenfloh 1996 - danke schoen!" + std::string(24, '\n') + " any key to close");
-  // The terminal's own keys work there and close nothing: the help on, and off again.
+  // The terminal's own keys that work there close nothing: the help on, telling those keys
+  // alone, and off again; the others (a pause) do nothing.
   pane.SendKeys({"C-]", "h"});
   EXPECT_TRUE(WaitFor([&] { return pane.Capture(false).find("this help, on and off") != std::string::npos; }, 3s))
       << pane.Capture(false);
+  const std::string held_help = pane.Capture(false);
+  EXPECT_NE(held_help.find("Ctrl+] s "), std::string::npos) << held_help;
+  EXPECT_EQ(held_help.find("Ctrl+] p "), std::string::npos) << held_help;
+  EXPECT_EQ(held_help.find("Ctrl+] PgDn "), std::string::npos) << held_help;
+  pane.SendKeys({"C-]", "p"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(pane.Capture(false).find("paused"), std::string::npos);
   pane.SendKeys({"C-]", "h"});
   EXPECT_TRUE(WaitFor([&] { return pane.Capture(false).find("Grebenfloh") != std::string::npos; }, 3s))
       << pane.Capture(false);
