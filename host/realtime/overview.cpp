@@ -91,6 +91,9 @@ class Canvas {
   std::vector<uint32_t>& px_;
 };
 
+// The program's step that clears the quadrants, after the closing transition.
+constexpr int kClearedStep = 16;
+
 const char* const kQuadrantNames[4] = {"upper-left", "upper-right", "lower-left", "lower-right"};
 
 }  // namespace
@@ -102,6 +105,13 @@ void OverviewState::OnEvent(const platform::Event& event) {
   } else if (event.kind == platform::Event::Kind::kPicture) {
     const int quadrant = QuadrantAt(event.a, event.b);
     if (quadrant >= 0) pictures[quadrant] = event.text;
+  } else if (event.kind == platform::Event::Kind::kOpen) {
+    pictures[0] = pictures[2];  // copied pixel by pixel from the lower-left quadrant
+  } else if (event.kind == platform::Event::Kind::kClose) {
+    pictures[2].clear();  // wiped to colour 0 (one transition writes the upper-left as well)
+    if (event.text == "CloseDiagonals") pictures[0].clear();
+  } else if (event.kind == platform::Event::Kind::kStage && event.a == kClearedStep) {
+    pictures = {};
   }
 }
 

@@ -17,9 +17,11 @@ namespace host {
 
 struct OverviewState {
   int view_x = 0, view_y = 0;            // the displayed window's corner on the virtual screen
-  std::array<std::string, 4> pictures;   // the file drawn into each quadrant, "" for none
+  std::array<std::string, 4> pictures;   // the file each quadrant shows, "" for none known
 
-  // Follows the show's events: the view moved, a picture drawn into a quadrant.
+  // Follows the show's events: the view moved, a picture drawn into a quadrant, the opening
+  // transition turning the upper-left quadrant into the lower-left's picture, the closing one
+  // wiping the lower-left quadrant, the quadrants cleared after it.
   void OnEvent(const platform::Event& event);
   bool operator==(const OverviewState&) const = default;
 };
