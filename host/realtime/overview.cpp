@@ -115,6 +115,23 @@ void OverviewState::OnEvent(const platform::Event& event) {
   }
 }
 
+int OverviewLayerWidth(int width) {
+  // A layer width pixels wide covers the view's kFrameWidth pixels; at the same scale the
+  // overview's kHeight rows, kFrameHeight of the view's, are as wide as this.
+  const int64_t num = int64_t{width} * Overview::kWidth * platform::vga::kFrameHeight;
+  const int64_t den = int64_t{platform::vga::kFrameWidth} * Overview::kHeight;
+  return static_cast<int>((2 * num + den) / (2 * den));
+}
+
+void WidenLayerForOverview(const uint32_t* layer, int width, int height, std::vector<uint32_t>* wide) {
+  const int wide_width = OverviewLayerWidth(width);
+  wide->assign(static_cast<size_t>(wide_width) * height, 0);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(wide->data() + static_cast<size_t>(y) * wide_width, layer + static_cast<size_t>(y) * width,
+                static_cast<size_t>(width) * sizeof *layer);
+  }
+}
+
 int QuadrantAt(int x, int y) {
   if (x < 0 || x >= 640 || y < 0 || y >= 400) return -1;
   return (y >= 200 ? 2 : 0) + (x >= 320 ? 1 : 0);

@@ -53,6 +53,12 @@ class Overview {
   OverviewState state_;
 };
 
+// A layer drawn for the view's place (width x height, 0xAARRGGBB), at the left of a wider one
+// of the overview's shape, the rest transparent: stretched over the overview, its text keeps
+// its own shape. The wider layer is OverviewLayerWidth(width) x height.
+int OverviewLayerWidth(int width);
+void WidenLayerForOverview(const uint32_t* layer, int width, int height, std::vector<uint32_t>* wide);
+
 // Which quadrant (0 upper-left, 1 upper-right, 2 lower-left, 3 lower-right) holds (x, y), or
 // -1 for the rows below them.
 int QuadrantAt(int x, int y);

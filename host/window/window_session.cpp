@@ -239,12 +239,23 @@ void WindowSession::UpdateDisplay() {
   if (!display_.Changed(now)) return;
   display_.Render(now, &layer_);
   if (display_.Visible(now)) {
-    driver_->video_submit_overlay(video_, layer_.data(), OnScreenDisplay::kWidth, OnScreenDisplay::kHeight);
+    SubmitLayer();
     layer_shown_ = true;
   } else {
     if (layer_shown_) driver_->video_submit_overlay(video_, nullptr, 0, 0);
     layer_shown_ = false;
   }
+}
+
+void WindowSession::SubmitLayer() {
+  if (!overview_) {
+    driver_->video_submit_overlay(video_, layer_.data(), OnScreenDisplay::kWidth, OnScreenDisplay::kHeight);
+    return;
+  }
+  // Over the overview the layer keeps its text's shape, at the overview's left.
+  WidenLayerForOverview(layer_.data(), OnScreenDisplay::kWidth, OnScreenDisplay::kHeight, &wide_layer_);
+  driver_->video_submit_overlay(video_, wide_layer_.data(), OverviewLayerWidth(OnScreenDisplay::kWidth),
+                                OnScreenDisplay::kHeight);
 }
 
 void WindowSession::WhilePaused(uint64_t t_ns, bool onward) {
@@ -400,6 +411,7 @@ void WindowSession::Do(Command command) {
       break;
     case Command::kOverview:
       overview_ = !overview_;
+      if (layer_shown_) SubmitLayer();
       if (picture_.have()) Submit();
       break;
     case Command::kLook:

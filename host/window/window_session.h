@@ -89,6 +89,8 @@ class WindowSession : public Frontend {
   // The on-screen display: what the show stands at, the key waiting, the layer renewed
   // where it changed.
   void UpdateDisplay();
+  // Gives the driver the layer, in the overview shaped for it.
+  void SubmitLayer();
   // Holds the text screen; status, or 255 when a signal ends the hold.
   int HoldTextScreen(int status);
   // A picture of width x height to the window: as it is, scaled by the module, or in the
@@ -135,6 +137,7 @@ class WindowSession : public Frontend {
   int next_screenshot_ = 1;
   OnScreenDisplay display_;
   std::vector<uint32_t> layer_;
+  std::vector<uint32_t> wide_layer_;  // layer_ shaped for the overview
   bool layer_shown_ = false;
 };
 

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,33 @@ TEST(OverviewState, TheLabelsFollowWhatEachQuadrantShows) {
     state.OnEvent({Kind::kStage, 0, 15});  // a stage of its own changes no label
     state.OnEvent(cases[i].event);
     EXPECT_EQ(state.pictures, cases[i].after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Over the overview the on-screen display keeps its own shape: a layer pixel covers as many
+// canvas pixels across as down, as it covers view pixels over the view.
+TEST(OverviewLayer, TheDisplaysTextKeepsItsShapeOverTheOverview) {
+  constexpr int kW = 640, kH = 400;
+  const int wide = host::OverviewLayerWidth(kW);
+  const double over_view = (320.0 / kW) / (200.0 / kH);
+  const double over_overview = (double{host::Overview::kWidth} / wide) / (double{host::Overview::kHeight} / kH);
+  EXPECT_NEAR(over_overview, over_view, 0.002) << wide;
+
+  std::vector<uint32_t> layer(kW * kH);
+  for (size_t i = 0; i < layer.size(); ++i) layer[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  std::vector<uint32_t> widened;
+  host::WidenLayerForOverview(layer.data(), kW, kH, &widened);
+  ASSERT_EQ(widened.size(), static_cast<size_t>(wide) * kH);
+  for (const auto& [x, y] : {std::pair{0, 0}, {kW - 1, 0}, {0, kH - 1}, {kW - 1, kH - 1}, {123, 45}}) {
+    EXPECT_EQ(widened[static_cast<size_t>(y) * wide + x], layer[static_cast<size_t>(y) * kW + x]) << x << "," << y;
+  }
+  // The rest is clear.
+  for (const auto& [x, y] : {std::pair{kW, 0}, {wide - 1, kH - 1}, {kW + 10, 200}}) {
+    EXPECT_EQ(widened[static_cast<size_t>(y) * wide + x], 0u) << x << "," << y;
   }
 }
 
