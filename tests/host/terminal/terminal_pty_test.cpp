@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,9 +30,9 @@ struct Played {
 
 // Runs quadshow in a pty of 80 x 25 cells of 8 x 16 pixels with TERM=xterm and no COLORTERM,
 // answering its question with answer, reading all it writes until it ends.
-// taken, when given, is called once the terminal is taken.
+// taken, when given, is called once the terminal is taken, with the pty's side that types.
 Played Play(const std::string& answer, const std::vector<std::string>& extra = {},
-            const std::function<void()>& taken = nullptr) {
+            const std::function<void(int)>& taken = nullptr) {
   Played played;
   struct winsize size {};
   size.ws_col = 80;
@@ -71,7 +72,7 @@ Played Play(const std::string& answer, const std::vector<std::string>& extra = {
     played.output.append(buffer, static_cast<size_t>(n));
     if (taken && !was_taken && played.output.find("\x1b[?1049h") != std::string::npos) {
       was_taken = true;
-      taken();
+      taken(master);
     }
     if (!answered && played.output.find("\x1b[c") != std::string::npos) {
       played.query = played.output;
@@ -178,7 +179,7 @@ TEST_F(TerminalInPty, ALineOfTheRunsMiddleStandsOnTheNormalScreenAfterIt) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   // The folder goes once the run has begun: the first dump, at 0.8 s, cannot be written.
-  const Played played = Play("\x1b[?62;22c", {"--dump", dir}, [&] { std::filesystem::remove_all(dir); });
+  const Played played = Play("\x1b[?62;22c", {"--dump", dir}, [&](int) { std::filesystem::remove_all(dir); });
   EXPECT_EQ(played.status, 255);
   const size_t restored = played.output.rfind(kRestore);
   ASSERT_NE(restored, std::string::npos);
@@ -229,3 +230,73 @@ TEST_F(TerminalInPty, ASixelImageStaysWithinTheLargestImageAndTheRegistersTheTer
 }
 
 }  // namespace
+
+namespace {
+
+// The cell rows (0-based) that the images of output cover, of cell_h pixels each: sixel's
+// by their raster, kitty's by their rows of cells.
+std::set<int> ImageRows(const std::string& output, int cell_h) {
+  std::set<int> rows;
+  const std::regex sixel(R"(\x1b\[([0-9]+);[0-9]+H\x1bP0;1;0q"1;1;[0-9]+;([0-9]+))");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), sixel); it != std::sregex_iterator(); ++it) {
+    const int row = std::stoi((*it)[1]) - 1, h = std::stoi((*it)[2]);
+    for (int r = row; r < row + (h + cell_h - 1) / cell_h; ++r) rows.insert(r);
+  }
+  const std::regex kitty(R"(\x1b\[([0-9]+);[0-9]+H\x1b_Ga=T,i=1,[^;]*,r=([0-9]+),)");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kitty); it != std::sregex_iterator(); ++it) {
+    const int row = std::stoi((*it)[1]) - 1;
+    for (int r = row; r < row + std::stoi((*it)[2]); ++r) rows.insert(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The help over the picture, on and then off: once it is gone, the screen is cleared and
+// the picture sent again under every row it covered, in either kind of image, so that no
+// cell it took shows the terminal's background or its text.
+TEST_F(TerminalInPty, ThePictureIsSentAgainUnderTheHelpOnceItGoes) {
+  const struct {
+    const char* what;
+    const char* answer;
+  } cases[] = {
+      {"sixel", "\x1b[?63;1;2;4;6;9;15;16;22;28c"},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c"},
+  };
+  for (const auto& c : cases) {
+    std::thread typist;
+    const Played played = Play(c.answer, {}, [&](int master) {
+      typist = std::thread([master] {
+        for (int i = 0; i < 2; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(800));
+          EXPECT_EQ(write(master, "\x1dh", 2), 2);
+        }
+      });
+    });
+    if (typist.joinable()) typist.join();
+    EXPECT_EQ(played.status, 255) << c.what;
+    // The help's last drawing (it is drawn again as the lines above it change), and the rows it took (each line from the first column).
+    const std::string help = "this help, on and off";
+    const size_t shown = played.output.rfind(help);
+    ASSERT_NE(shown, std::string::npos) << c.what << ": no help";
+    const size_t drawing = played.output.rfind("\x1b[2J", shown);
+    ASSERT_NE(drawing, std::string::npos) << c.what;
+    std::set<int> help_rows;
+    const std::string with_help = played.output.substr(drawing, shown - drawing);
+    const std::regex line("\x1b\\[([0-9]+);1H\x1b\\[0m");
+    for (auto it = std::sregex_iterator(with_help.begin(), with_help.end(), line); it != std::sregex_iterator(); ++it) {
+      help_rows.insert(std::stoi((*it)[1]) - 1);
+    }
+    ASSERT_GT(help_rows.size(), 10u) << c.what;
+    // What came after it: the screen cleared, and images under every row the help took
+    // that the picture has (80 x 25 cells of 8 x 16: the picture from row 0).
+    const size_t cleared = played.output.find("\x1b[2J", shown);
+    ASSERT_NE(cleared, std::string::npos) << c.what << ": the help never went";
+    const size_t next = played.output.find("\x1b[2J", cleared + 1);
+    const std::set<int> sent = ImageRows(played.output.substr(cleared, next - cleared), 16);
+    const int picture_rows = std::string(c.what) == "sixel" ? 24 : 25;
+    for (const int row : help_rows) {
+      if (row < picture_rows) EXPECT_TRUE(sent.count(row)) << c.what << ": row " << row << " not sent again";
+    }
+  }
+}
