@@ -196,7 +196,7 @@ TEST_F(TerminalEndToEnd, ThePrefixPausesStepsAndSeeksAndTheEndHoldsTheTextScreen
   // The step's key held: the terminal repeats it without the prefix, and each repeat steps
   // again, none of them a key of the show (which would end it).
   pane.SendKeys({"C-]", ".", ".", "."});
-  ASSERT_TRUE(WaitFor([&] { return PausedAt(pane).second == frame + 3; }, 5s)) << pane.Capture(false);
+  ASSERT_TRUE(WaitFor([&, frame = frame] { return PausedAt(pane).second == frame + 3; }, 5s)) << pane.Capture(false);
   const auto stepped = PausedAt(pane);
   pane.SendKeys({"C-]", "Right"});
   const auto ahead = PausedAt(pane, FirstLine(pane));
