@@ -267,8 +267,10 @@ TEST_F(TerminalInPty, ThePictureIsSentAgainUnderTheHelpOnceItGoes) {
     std::thread typist;
     const Played played = Play(c.answer, {}, [&](int master) {
       typist = std::thread([master] {
+        // On at 0.5 s and off at 1 s of a run that lasts 2.5 s of real time at least, so
+        // that the drawing after it has 1.5 s to come on a loaded machine.
         for (int i = 0; i < 2; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(800));
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
           EXPECT_EQ(write(master, "\x1dh", 2), 2);
         }
       });
