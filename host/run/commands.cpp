@@ -30,14 +30,16 @@ constexpr std::array<CommandEntry, 19> kCommands = {{
     {Command::kNormalSpeed, "normal-speed", Ctrl(Key::kBackspace), kBoth, {"Backspace"}, "the show's own speed",
      {}},
     {Command::kScreenshot, "screenshot", Ctrl(Key::kF5), kBoth, {"s"},
-     "screenshot as the screen looked (4:3, 1600 x 1200)", "screenshot of the frame (an indexed PNG)", false, false, kWindow | kTerminals},
+     "screenshot as the screen looked (4:3, 1600 x 1200)", "screenshot of the frame (an indexed PNG)", false, false,
+     kWindow | kTerminals},
     {Command::kRawScreenshot, "raw-screenshot", {Key::kF5, 0, true, false, true}, kWindow, {},
      "screenshot of the raw 320 x 200 frame", {}, false, false, kWindow},
     {Command::kMute, "mute", Ctrl(Key::kF8), kBoth, {"m"}, "sound off and on", {}},
     {Command::kOverview, "overview", Ctrl(Key::kF2), kBoth, {}, "the overview of the whole virtual screen", {}},
     {Command::kLook, "look", Ctrl(Key::kF3), kBoth, {"c"}, "the crt look on and off (the 70 Hz monitor's lines)", {},
      true, false, kWindow},
-    {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}, false, false, kWindow},
+    {Command::kFullscreen, "fullscreen", {Key::kEnter, 0, false, true}, kBoth, {}, "full screen", {}, false, false,
+     kWindow},
 }};
 
 std::string_view KeyName(Key key) {
